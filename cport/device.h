@@ -1,0 +1,191 @@
+// The narrow interface between the serial port component and a serial driver.
+//
+// One Device object per open port. Every operation returns 0 on success or
+// the operating system's error code (errno on Linux, GetLastError on
+// Windows), which the component passes on as the "win error code" of the
+// EComPort it raises. The records are the component's own, filled with the
+// values of the Windows serial interface (DCB, COMMTIMEOUTS, EV_*, CE_*,
+// MS_*, PURGE_*), so the Windows backend hands them on unchanged and every
+// other backend maps them; what a backend cannot do it refuses (EINVAL on
+// Linux) rather than doing something else.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cport {
+
+using OsError = int32_t;  // 0 = success
+
+// Line settings (the DCB record, as far as the component fills it).
+struct LineSettings {
+  uint32_t DCBlength = 28;
+  uint32_t BaudRate = 0;
+  uint32_t Flags = 0;  // the DCB bit fields, see the masks below
+  uint16_t XonLim = 0;
+  uint16_t XoffLim = 0;
+  uint8_t ByteSize = 0;
+  uint8_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  uint8_t StopBits = 0;  // 0 one, 1 one and a half, 2 two
+  uint8_t XonChar = 0;
+  uint8_t XoffChar = 0;
+  uint8_t ErrorChar = 0;
+  uint8_t EofChar = 0;
+  uint8_t EvtChar = 0;
+
+  bool operator==(const LineSettings&) const = default;
+};
+
+// DCB flag masks and field values.
+inline constexpr uint32_t kDcbBinary = 0x0001;
+inline constexpr uint32_t kDcbParity = 0x0002;
+inline constexpr uint32_t kDcbOutxCtsFlow = 0x0004;
+inline constexpr uint32_t kDcbOutxDsrFlow = 0x0008;
+inline constexpr uint32_t kDcbDtrControlMask = 0x0030;  // value << 4
+inline constexpr uint32_t kDcbDsrSensitivity = 0x0040;
+inline constexpr uint32_t kDcbTxContinueOnXoff = 0x0080;
+inline constexpr uint32_t kDcbOutX = 0x0100;
+inline constexpr uint32_t kDcbInX = 0x0200;
+inline constexpr uint32_t kDcbErrorChar = 0x0400;
+inline constexpr uint32_t kDcbNull = 0x0800;
+inline constexpr uint32_t kDcbRtsControlMask = 0x3000;  // value << 12
+inline constexpr uint32_t kDcbAbortOnError = 0x4000;
+inline constexpr int kDcbDtrControlShift = 4;
+inline constexpr int kDcbRtsControlShift = 12;
+inline constexpr uint32_t kDtrControlDisable = 0, kDtrControlEnable = 1, kDtrControlHandshake = 2;
+inline constexpr uint32_t kRtsControlDisable = 0, kRtsControlEnable = 1, kRtsControlHandshake = 2,
+                          kRtsControlToggle = 3;
+
+// Timeouts (the COMMTIMEOUTS record): each the 32-bit pattern of its setting.
+struct TimeoutSettings {
+  uint32_t ReadIntervalTimeout = 0;
+  uint32_t ReadTotalTimeoutMultiplier = 0;
+  uint32_t ReadTotalTimeoutConstant = 0;
+  uint32_t WriteTotalTimeoutMultiplier = 0;
+  uint32_t WriteTotalTimeoutConstant = 0;
+
+  bool operator==(const TimeoutSettings&) const = default;
+};
+
+// Event mask flags (SetCommMask / WaitCommEvent).
+inline constexpr uint32_t EV_RXCHAR = 0x0001;
+inline constexpr uint32_t EV_RXFLAG = 0x0002;
+inline constexpr uint32_t EV_TXEMPTY = 0x0004;
+inline constexpr uint32_t EV_CTS = 0x0008;
+inline constexpr uint32_t EV_DSR = 0x0010;
+inline constexpr uint32_t EV_RLSD = 0x0020;
+inline constexpr uint32_t EV_BREAK = 0x0040;
+inline constexpr uint32_t EV_ERR = 0x0080;
+inline constexpr uint32_t EV_RING = 0x0100;
+inline constexpr uint32_t EV_PERR = 0x0200;
+inline constexpr uint32_t EV_RX80FULL = 0x0400;
+inline constexpr uint32_t EV_EVENT1 = 0x0800;
+inline constexpr uint32_t EV_EVENT2 = 0x1000;
+
+// Line error flags (ClearCommError).
+inline constexpr uint32_t CE_RXOVER = 0x0001;
+inline constexpr uint32_t CE_OVERRUN = 0x0002;
+inline constexpr uint32_t CE_RXPARITY = 0x0004;
+inline constexpr uint32_t CE_FRAME = 0x0008;
+inline constexpr uint32_t CE_BREAK = 0x0010;
+inline constexpr uint32_t CE_TXFULL = 0x0100;
+inline constexpr uint32_t CE_IOE = 0x0400;
+inline constexpr uint32_t CE_MODE = 0x8000;
+
+// Modem status bits (GetCommModemStatus).
+inline constexpr uint32_t MS_CTS_ON = 0x0010;
+inline constexpr uint32_t MS_DSR_ON = 0x0020;
+inline constexpr uint32_t MS_RING_ON = 0x0040;
+inline constexpr uint32_t MS_RLSD_ON = 0x0080;
+
+// Purge flags (PurgeComm).
+inline constexpr uint32_t PURGE_TXABORT = 0x0001;
+inline constexpr uint32_t PURGE_RXABORT = 0x0002;
+inline constexpr uint32_t PURGE_TXCLEAR = 0x0004;
+inline constexpr uint32_t PURGE_RXCLEAR = 0x0008;
+
+// What one wait for events produced.
+enum class WaitOutcome {
+  Events,   // a wait completed; the mask holds the events
+  Dropped,  // a wait completed but its result could not be obtained: no batch, wait again
+  Stopped,  // the stop signal is set (it wins over a completed wait)
+  Failed,   // no wait can be made any more (handle closed, device gone): end the loop
+};
+
+// The event thread's stop signal: set once, never reset. Created by the
+// device so that a backend can make it part of its wait (an eventfd in the
+// epoll set, an event in WaitForMultipleObjects).
+class StopSignal {
+ public:
+  virtual ~StopSignal() = default;
+  virtual void Set() = 0;  // any thread; wakes a WaitEvent blocked on it at once
+};
+
+// One read transfer (the overlapped record of a read). Created by the device,
+// owned by the transfer record of the component.
+class Transfer {
+ public:
+  virtual ~Transfer() = default;
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // SetupComm: the driver's queue sizes in bytes.
+  virtual OsError SetupQueues(int32_t inputSize, int32_t outputSize) = 0;
+  // SetCommState.
+  virtual OsError SetLineSettings(const LineSettings& line) = 0;
+  // SetCommTimeouts. Governs how long a read waits.
+  virtual OsError SetTimeouts(const TimeoutSettings& timeouts) = 0;
+  // PurgeComm. The abort flags make pending reads complete with a failure;
+  // the clear flags discard the queues.
+  virtual OsError Purge(uint32_t flags) = 0;
+  // SetCommMask. A wait in progress completes when the mask changes.
+  virtual OsError SetEventMask(uint32_t mask) = 0;
+
+  virtual std::unique_ptr<StopSignal> CreateStopSignal() = 0;
+  // WaitCommEvent + the wait on (stop, completion) + GetOverlappedResult, as
+  // one blocking call on the event thread. Never returns Events without a
+  // completed wait; never spins: after Failed every later call fails at once.
+  // `error` receives the code behind Dropped or Failed.
+  virtual WaitOutcome WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) = 0;
+
+  // ClearCommError: the pending line errors (reset by the call) and the
+  // number of bytes in the input queue.
+  virtual OsError ClearError(uint32_t& errors, uint32_t& inQueue) = 0;
+  // GetCommModemStatus: MS_* bits. A device without modem lines reports 0.
+  virtual OsError GetModemStatus(uint32_t& status) = 0;
+
+  // The read of the component's transfer record: ReadFile starts it (0 when
+  // done at once or left pending), WaitTransfer waits for its completion as
+  // the timeouts say and gives the bytes placed into `buffer`.
+  virtual std::unique_ptr<Transfer> CreateTransfer() = 0;
+  virtual OsError StartRead(Transfer& transfer, void* buffer, uint32_t count,
+                            uint32_t& immediate) = 0;
+  virtual OsError WaitTransfer(Transfer& transfer, uint32_t& transferred) = 0;
+
+  // CloseHandle. May run on the UI thread while the event thread is blocked
+  // in WaitEvent or a read is pending: both wake and fail. The object lives
+  // on (shared ownership) until the last user lets go; every later call
+  // fails with the backend's invalid-handle code.
+  virtual void Close() = 0;
+};
+
+// Opens devices by port name. One per platform, chosen by the program's entry.
+class DeviceDriver {
+ public:
+  virtual ~DeviceDriver() = default;
+  // CreateFile on the port: exclusive, for reading and writing.
+  virtual OsError Open(const std::string& port, std::shared_ptr<Device>& device) = 0;
+  // The code a call on a closed handle fails with (EBADF, ERROR_INVALID_HANDLE).
+  virtual OsError InvalidHandleError() const = 0;
+};
+
+// The driver a component uses when none is given; set by the program's entry
+// (or a test). Not owned.
+void SetDefaultDeviceDriver(DeviceDriver* driver);
+DeviceDriver* DefaultDeviceDriver();
+
+}  // namespace cport

@@ -1,0 +1,34 @@
+// The installed serial ports of a Linux system.
+//
+// Hardware-backed ttys are those of /sys/class/tty that have a `device` link
+// and a node in /dev; legacy ttyS* entries exist whether or not a UART is
+// there, so those are kept only when their `type` is not 0 (PORT_UNKNOWN).
+// Virtual ports are links at the top of /dev whose target is a
+// pseudo-terminal (what `socat pty,link=/dev/ttyV0` makes). The port name is
+// the name under /dev; the device is /dev/ + name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cport/port_list.h"
+
+namespace cport::posix {
+
+class SysfsPortSource : public PortListSource {
+ public:
+  // The roots are parameters so that tests can point them at a fake tree.
+  explicit SysfsPortSource(std::string sysClassTty = "/sys/class/tty", std::string dev = "/dev");
+
+  int32_t Open() override;
+  int32_t EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
+                    uint32_t& dataLen) override;
+  void Close() override;
+
+ private:
+  std::string sysClassTty_;
+  std::string dev_;
+  std::vector<std::string> names_;  // collected by Open
+};
+
+}  // namespace cport::posix

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration: release (default), asan or tsan.
+#   scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+config="${1:-release}"
+shift || true
+case "$config" in
+  release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRIN_SANITIZE=address) ;;
+  tsan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRIN_SANITIZE=thread) ;;
+  *) echo "unknown configuration: $config" >&2; exit 2 ;;
+esac
+if [ -n "${CI:-}" ]; then args+=(-DTESSRIN_WERROR=ON); fi
+cmake -S . -B "build/$config" -G Ninja "${args[@]}" "$@" >/dev/null
+cmake --build "build/$config"

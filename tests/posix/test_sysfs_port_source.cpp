@@ -1,0 +1,112 @@
+// The Linux port list on fake sysfs/dev trees, and once on this machine.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "cport/errors.h"
+#include "platform/posix/sysfs_port_source.h"
+
+namespace fs = std::filesystem;
+using cport::TStrings;
+using cport::posix::SysfsPortSource;
+
+namespace {
+
+class FakeTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tessrin-sysfs-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    fs::create_directories(sys() );
+    fs::create_directories(dev() + "/pts");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string sys() const { return root_ + "/sys/class/tty"; }
+  std::string dev() const { return root_ + "/dev"; }
+
+  // A tty as sysfs shows it; `device` makes it hardware-backed, `type` is the
+  // legacy serial type attribute, `node` creates its entry in dev.
+  void Tty(const std::string& name, bool device, const char* type = nullptr, bool node = true) {
+    fs::create_directories(sys() + "/" + name);
+    if (device) fs::create_directories(sys() + "/" + name + "/device");
+    if (type) std::ofstream(sys() + "/" + name + "/type") << type << "\n";
+    if (node) std::ofstream(dev() + "/" + name) << "";
+  }
+
+  std::string root_;
+};
+
+TEST_F(FakeTree, ListsHardwarePortsAndPtyLinks) {
+  Tty("ttyUSB0", true);
+  Tty("ttyACM1", true);
+  Tty("ttyS0", true, "4");     // a real 16550A
+  Tty("ttyS1", true, "0");     // legacy entry without a UART
+  Tty("tty1", false);          // a virtual console
+  Tty("ttyUSB9", true, nullptr, false);  // no node in dev
+  std::ofstream(dev() + "/pts/3") << "";
+  fs::create_symlink("/dev/pts/3", dev() + "/ttyV0");   // as socat makes it
+  fs::create_symlink("pts/3", dev() + "/ttyV1");        // relative target
+  fs::create_symlink("/dev/pts/77", dev() + "/ttyV2");  // dangling
+  fs::create_symlink("ttyUSB0", dev() + "/modem");      // not a pty
+  fs::create_symlink("/dev/pts/3", dev() + "/pts/link"); // below the top level
+
+  SysfsPortSource source(sys(), dev());
+  TStrings list;
+  cport::ListComPorts(list, source);
+  EXPECT_EQ(list, (TStrings{"ttyACM1", "ttyS0", "ttyUSB0", "ttyV0", "ttyV1"}));
+}
+
+TEST_F(FakeTree, MissingSysfsLeavesTheListAsItWas) {
+  SysfsPortSource source(root_ + "/nowhere", dev());
+  TStrings list = {"kept"};
+  cport::ListComPorts(list, source);
+  EXPECT_EQ(list, TStrings{"kept"});
+}
+
+TEST_F(FakeTree, UnreadableSysfsIsARegistryError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "needs a non-root user: root reads any folder";
+  ::chmod(sys().c_str(), 0);
+  SysfsPortSource source(sys(), dev());
+  TStrings list = {"kept"};
+  try {
+    cport::ListComPorts(list, source);
+    ADD_FAILURE() << "no error";
+  } catch (const cport::EComPort& e) {
+    EXPECT_EQ(e.ErrorCode(), 23);
+    EXPECT_EQ(e.WinErrorCode(), EACCES);
+  }
+  ::chmod(sys().c_str(), 0755);
+  EXPECT_EQ(list, TStrings{"kept"});
+}
+
+TEST_F(FakeTree, SysfsThatIsAFileIsARegistryError) {
+  fs::remove_all(root_ + "/sys");
+  fs::create_directories(root_ + "/sys/class");
+  std::ofstream(sys()) << "";
+  SysfsPortSource source(sys(), dev());
+  TStrings list = {"kept"};
+  EXPECT_THROW(cport::ListComPorts(list, source), cport::EComPort);
+  EXPECT_EQ(list, TStrings{"kept"});
+}
+
+// The real machine: every name listed has its node, no pts device appears.
+TEST(SysfsPortSourceOnThisMachine, ListsOnlyPortsWithNodes) {
+  SysfsPortSource source;
+  TStrings list;
+  cport::ListComPorts(list, source);
+  for (const std::string& name : list) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_TRUE(fs::exists("/dev/" + name));
+    EXPECT_NE(name.rfind("pts", 0), 0u);
+  }
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), cport::PortNameLess));
+}
+
+}  // namespace
