@@ -1,6 +1,7 @@
 // The Linux port list on fake sysfs/dev trees, and once on this machine.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -70,19 +71,27 @@ TEST_F(FakeTree, MissingSysfsLeavesTheListAsItWas) {
 }
 
 TEST_F(FakeTree, UnreadableSysfsIsARegistryError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "needs a non-root user: root reads any folder";
   ::chmod(sys().c_str(), 0);
-  SysfsPortSource source(sys(), dev());
-  TStrings list = {"kept"};
-  try {
-    cport::ListComPorts(list, source);
-    ADD_FAILURE() << "no error";
-  } catch (const cport::EComPort& e) {
-    EXPECT_EQ(e.ErrorCode(), 23);
-    EXPECT_EQ(e.WinErrorCode(), EACCES);
+  // Root reads any folder, so the enumeration runs in a child that gave up root.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(10);
+    SysfsPortSource source(sys(), dev());
+    cport::TStrings list = {"kept"};
+    try {
+      cport::ListComPorts(list, source);
+      ::_exit(11);
+    } catch (const cport::EComPort& e) {
+      if (e.ErrorCode() != 23 || e.WinErrorCode() != EACCES) ::_exit(12);
+    }
+    ::_exit(list == cport::TStrings{"kept"} ? 0 : 13);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::chmod(sys().c_str(), 0755);
-  EXPECT_EQ(list, TStrings{"kept"});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 no error, 12 wrong error, 13 list changed";
 }
 
 TEST_F(FakeTree, SysfsThatIsAFileIsARegistryError) {
