@@ -1,0 +1,79 @@
+// The application's narrow interface to the file system.
+//
+// The application never includes a platform header; the program's entry
+// hands it one implementation of this interface (platform/posix on Linux).
+// Every operation that can fail returns 0 on success or the operating
+// system's error code (errno on Linux, GetLastError on Windows). The names
+// keep clear of the Windows API's macros (CreateFile, CreateDirectory).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+using FsError = int32_t;  // 0 = success
+
+// An open file. The value is the platform's own (a descriptor, a HANDLE).
+using FileHandle = intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// The characters that end the directory part of a path.
+#ifdef _WIN32
+inline constexpr std::string_view kPathDelimiters = "\\:";
+#else
+inline constexpr std::string_view kPathDelimiters = "/";
+#endif
+
+// The directory part of a path: everything up to and including its last
+// delimiter; empty when it has none.
+inline std::string ExtractFilePath(const std::string& path) {
+  const std::size_t last = path.find_last_of(kPathDelimiters);
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+// The name part of a path: everything after its last delimiter.
+inline std::string ExtractFileName(const std::string& path) {
+  const std::size_t last = path.find_last_of(kPathDelimiters);
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Reads the whole file into `contents` (left empty on failure).
+  virtual FsError ReadFile(const std::string& path, std::string& contents) = 0;
+  // True when `error` (from ReadFile) means that the file does not exist.
+  virtual bool IsNotFound(FsError error) const = 0;
+
+  // Replaces the file's contents as one step: a crash or a full disk leaves
+  // either the old or the new contents, never a part. An existing file keeps
+  // its permissions; a missing one is created. A file that may not be
+  // written is refused, as is a folder that may not be written.
+  virtual FsError ReplaceFile(const std::string& path, const std::string& contents) = 0;
+
+  // The full path of the running executable; empty if it cannot be found.
+  virtual std::string ExecutablePath() = 0;
+
+  // True only when an entry of that name exists and is not a directory.
+  virtual bool FileExists(const std::string& path) = 0;
+  // True only when the path names an existing directory; false for "".
+  virtual bool DirectoryExists(const std::string& path) = 0;
+  // Creates one directory whose parent exists.
+  virtual FsError MakeDirectory(const std::string& path) = 0;
+
+  // Creates the file, or truncates an existing one to length 0, opened for
+  // reading and writing; other programs may read and write it meanwhile.
+  virtual FsError CreateOrTruncate(const std::string& path, FileHandle& file) = 0;
+  // One write straight to the operating system at the file's current end;
+  // `written` receives the number of bytes it took (fewer on a full disk).
+  virtual FsError WriteFile(FileHandle file, const void* data, std::size_t count,
+                            std::size_t& written) = 0;
+  // Releases the file; fails, among others, for a file that is not open.
+  virtual FsError CloseFile(FileHandle file) = 0;
+};
+
+}  // namespace app

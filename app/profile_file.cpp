@@ -1,0 +1,268 @@
+#include "app/profile_file.h"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = s.find_last_not_of(kBlanks);
+  return s.substr(first, last - first + 1);
+}
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// One line of the file as the lookup sees it.
+struct Line {
+  std::string_view raw;  // without its line end
+  bool isSection = false;
+  std::string_view name;  // section name or key name, trimmed
+};
+
+// The file split into lines; a UTF-8 byte order mark is kept aside so that
+// the first section is found behind it and written back with it.
+struct Lines {
+  std::string_view bom;
+  std::vector<Line> lines;
+};
+
+Line ParseLine(std::string_view raw) {
+  Line line;
+  line.raw = raw;
+  const std::string_view t = Trim(raw);
+  if (!t.empty() && t.front() == '[') {
+    line.isSection = true;
+    std::string_view inner = t.substr(1);
+    const std::size_t close = inner.rfind(']');
+    if (close != std::string_view::npos) inner = inner.substr(0, close);
+    line.name = Trim(inner);
+  } else {
+    line.name = Trim(t.substr(0, t.find('=')));
+  }
+  return line;
+}
+
+Lines Split(std::string_view text) {
+  Lines result;
+  if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    result.bom = text.substr(0, kUtf8Bom.size());
+    text.remove_prefix(kUtf8Bom.size());
+  }
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    result.lines.push_back(ParseLine(raw));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return result;
+}
+
+// The first section of that name: index of its header and one past its last line.
+std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector<Line>& lines,
+                                                                std::string_view section) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].isSection || !SameName(lines[i].name, section)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && !lines[end].isSection) ++end;
+    return std::make_pair(i, end);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const std::vector<Line>& lines, std::size_t begin,
+                                   std::size_t end, std::string_view key) {
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!Trim(lines[i].raw).empty() && SameName(lines[i].name, key)) return i;
+  }
+  return std::nullopt;
+}
+
+// The first `count` characters of UTF-8 text; a byte that is not part of a
+// well-formed sequence counts as one character.
+std::string_view CutCharacters(std::string_view s, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < count && i < s.size(); ++n) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::size_t k = 1;
+    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) {
+      ++k;
+    }
+    i += k;
+  }
+  return s.substr(0, i);
+}
+
+std::string_view ValueOf(std::string_view raw) {
+  const std::size_t eq = raw.find('=');
+  if (eq == std::string_view::npos) return {};
+  std::string_view value = Trim(raw.substr(eq + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return CutCharacters(value, kMaxValueLength);
+}
+
+bool ParseUnsigned(std::string_view digits, unsigned base, uint64_t limit, uint64_t& value) {
+  if (digits.empty()) return false;
+  value = 0;
+  for (const char c : digits) {
+    unsigned d;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<unsigned>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      d = static_cast<unsigned>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value * base + d;
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+EProfileFileError::EProfileFileError(const std::string& fileName, FsError osError)
+    : std::runtime_error("nach " + fileName + " kann nicht geschrieben werden"), osError_(osError) {}
+
+namespace profile_text {
+
+bool FindValue(const std::string& text, const std::string& section, const std::string& key,
+               std::string& value) {
+  const Lines file = Split(text);
+  const auto range = FindSection(file.lines, Trim(section));
+  if (!range) return false;
+  const auto at = FindKey(file.lines, range->first + 1, range->second, Trim(key));
+  if (!at) return false;
+  value = ValueOf(file.lines[*at].raw);
+  return true;
+}
+
+std::string SetValue(const std::string& text, const std::string& section, const std::string& key,
+                     const std::string& value) {
+  const Lines file = Split(text);
+  std::vector<std::string> out;
+  out.reserve(file.lines.size() + 3);
+  for (const Line& line : file.lines) out.emplace_back(line.raw);
+
+  const std::string keyLine = std::string(Trim(key)) + "=" + value;
+  if (const auto range = FindSection(file.lines, Trim(section))) {
+    if (const auto at = FindKey(file.lines, range->first + 1, range->second, Trim(key))) {
+      // Keep the key as it is spelled in the file; only the value changes.
+      std::string& line = out[*at];
+      const std::size_t eq = line.find('=');
+      line = (eq == std::string::npos ? line + "=" : line.substr(0, eq + 1)) + value;
+    } else {
+      // After the section's last non-blank line, so that blank lines that
+      // separate it from the next section stay where they are.
+      std::size_t insertAt = range->second;
+      while (insertAt > range->first + 1 && Trim(file.lines[insertAt - 1].raw).empty()) --insertAt;
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+    }
+  } else {
+    if (!out.empty() && !Trim(out.back()).empty()) out.emplace_back();
+    out.push_back("[" + std::string(Trim(section)) + "]");
+    out.push_back(keyLine);
+  }
+
+  std::string result(file.bom);
+  for (const std::string& line : out) {
+    result += line;
+    result += "\r\n";
+  }
+  return result;
+}
+
+}  // namespace profile_text
+
+bool TryStrToInt(const std::string& text, int32_t& value) {
+  std::string_view s = text;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+
+  std::size_t hexPrefix = 0;
+  if (!s.empty() && (s.front() == '$' || s.front() == 'x' || s.front() == 'X')) {
+    hexPrefix = 1;
+  } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    hexPrefix = 2;
+  }
+  uint64_t magnitude = 0;
+  if (hexPrefix != 0) {
+    const std::string_view hex = s.substr(hexPrefix);
+    if (!ParseUnsigned(hex, 16, std::numeric_limits<uint32_t>::max(), magnitude)) return false;
+    value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+    return true;
+  }
+
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (!ParseUnsigned(s, 10, limit, magnitude)) return false;
+  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                   : static_cast<int32_t>(magnitude);
+  return true;
+}
+
+TProfileFile::TProfileFile(FileSystem& fileSystem, std::string fileName)
+    : fileSystem_(fileSystem), fileName_(std::move(fileName)) {}
+
+std::string TProfileFile::ReadString(const std::string& section, const std::string& key,
+                                     const std::string& def) const {
+  std::string text;
+  if (fileSystem_.ReadFile(fileName_, text) != 0) return def;
+  std::string value;
+  return profile_text::FindValue(text, section, key, value) ? value : def;
+}
+
+void TProfileFile::WriteString(const std::string& section, const std::string& key,
+                               const std::string& value) {
+  std::string text;
+  const FsError readError = fileSystem_.ReadFile(fileName_, text);
+  // A file that exists but cannot be read is not replaced: its other
+  // sections would be lost.
+  if (readError != 0 && !fileSystem_.IsNotFound(readError)) {
+    throw EProfileFileError(fileName_, readError);
+  }
+  const FsError writeError =
+      fileSystem_.ReplaceFile(fileName_, profile_text::SetValue(text, section, key, value));
+  if (writeError != 0) throw EProfileFileError(fileName_, writeError);
+}
+
+int32_t TProfileFile::ReadInteger(const std::string& section, const std::string& key,
+                                  int32_t def) const {
+  int32_t value = 0;
+  return TryStrToInt(ReadString(section, key, ""), value) ? value : def;
+}
+
+void TProfileFile::WriteInteger(const std::string& section, const std::string& key,
+                                int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+}  // namespace app

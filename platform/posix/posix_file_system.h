@@ -1,0 +1,30 @@
+// The application's file system on Linux.
+//
+// Errors are errno values. Every descriptor is opened close-on-exec. Linux
+// has no share modes: a capture file is open to every other reader and
+// writer anyway, as the application expects.
+#pragma once
+
+#include "app/file_system.h"
+
+namespace app::posix {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  FsError ReadFile(const std::string& path, std::string& contents) override;
+  bool IsNotFound(FsError error) const override;
+  // Temporary file in the same folder, flushed, renamed over the target.
+  // A link is followed, so the file it names is replaced and the link stays.
+  FsError ReplaceFile(const std::string& path, const std::string& contents) override;
+  // From /proc/self/exe.
+  std::string ExecutablePath() override;
+  bool FileExists(const std::string& path) override;
+  bool DirectoryExists(const std::string& path) override;
+  FsError MakeDirectory(const std::string& path) override;
+  FsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
+  FsError WriteFile(FileHandle file, const void* data, std::size_t count,
+                    std::size_t& written) override;
+  FsError CloseFile(FileHandle file) override;
+};
+
+}  // namespace app::posix

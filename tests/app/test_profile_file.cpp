@@ -1,0 +1,338 @@
+// The profile file on real files in a temporary folder.
+#include "app/profile_file.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/posix_file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::TProfileFile;
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tessrin-profile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/Test.ini";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Get() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  // Names in the folder other than the file itself (temporaries left behind).
+  std::vector<std::string> Strays() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path() != path_) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // Runs `body` in a child process; returns its exit code. With `asUser` the
+  // child gives up root's right to write everything, so that permissions
+  // apply as they do to an ordinary user (the folder becomes that user's).
+  int InChild(const std::function<int()>& body, bool asUser) {
+    if (asUser) ::chown(dir_.c_str(), 65534, 65534);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (asUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(100);
+      }
+      ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+  }
+  int AsUser(const std::function<int()>& body) { return InChild(body, true); }
+
+  // Whether WriteString raised the write error naming the file.
+  int WriteFails(const std::string& value) {
+    TProfileFile file(fs_, path_);
+    try {
+      file.WriteString("General", "Port", value);
+      return 1;
+    } catch (const app::EProfileFileError& e) {
+      return e.what() == "nach " + path_ + " kann nicht geschrieben werden" ? 0 : 2;
+    }
+  }
+
+  app::posix::PosixFileSystem fs_;
+  std::string dir_;
+  std::string path_;
+};
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  const char* section;
+  const char* key;
+  const char* expected;  // "<default>" when the read gives the default
+};
+
+const ReadCase kReadCases[] = {
+    {"plain", "[General]\r\nPort=COM3\r\n", "General", "Port", "COM3"},
+    {"blanks around", "[General]\r\n  Port \t=  COM3 \t\r\n", "General", "Port", "COM3"},
+    {"inner blanks kept", "[General]\r\nFilename= a  b \r\n", "General", "Filename", "a  b"},
+    {"double quotes", "[General]\r\nPort=\" COM3 \"\r\n", "General", "Port", " COM3 "},
+    {"single quotes", "[General]\r\nPort='x'\r\n", "General", "Port", "x"},
+    {"one pair only", "[General]\r\nPort=\"\"x\"\"\r\n", "General", "Port", "\"x\""},
+    {"unmatched quotes", "[General]\r\nPort=\"x'\r\n", "General", "Port", "\"x'"},
+    {"lone quote", "[General]\r\nPort=\"\r\n", "General", "Port", "\""},
+    {"empty quotes", "[General]\r\nPort=\"\"\r\n", "General", "Port", ""},
+    {"first equals sign", "[General]\r\nPort=a=b\r\n", "General", "Port", "a=b"},
+    {"names ignore case", "[general]\r\nPORT=com2\r\n", "GENERAL", "port", "com2"},
+    {"blanks in header", "  [ General ]  \r\nPort=1\r\n", "General", "Port", "1"},
+    {"LF lines", "[General]\nPort=COM3\nBaudrate=9600\n", "General", "Baudrate", "9600"},
+    {"no final line end", "[General]\r\nPort=COM3", "General", "Port", "COM3"},
+    {"byte order mark", "\xEF\xBB\xBF[General]\r\nPort=COM3\r\n", "General", "Port", "COM3"},
+    {"first duplicate key", "[General]\r\nPort=A\r\nPort=B\r\n", "General", "Port", "A"},
+    {"first duplicate section", "[General]\r\nPort=A\r\n[General]\r\nPort=B\r\n", "General",
+     "Port", "A"},
+    {"key without value", "[General]\r\nPort\r\n", "General", "Port", ""},
+    {"missing key", "[General]\r\nBaudrate=1\r\n", "General", "Port", "<default>"},
+    {"missing section", "[Other]\r\nPort=1\r\n", "General", "Port", "<default>"},
+    {"key of the next section", "[General]\r\n[Other]\r\nPort=1\r\n", "General", "Port",
+     "<default>"},
+    {"key before any section", "Port=1\r\n[General]\r\n", "General", "Port", "<default>"},
+    {"comment is no key", "[General]\r\n;Port=1\r\n", "General", "Port", "<default>"},
+    {"empty file", "", "General", "Port", "<default>"},
+};
+
+class ReadTable : public ProfileFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadTable, ReadsAsHandEditedFilesExpect) {
+  const ReadCase& c = GetParam();
+  Put(c.text);
+  TProfileFile file(fs_, path_);
+  EXPECT_EQ(file.ReadString(c.section, c.key, "<default>"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTable, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+TEST_F(ProfileFileTest, MissingOrUnreadableFileGivesTheDefault) {
+  TProfileFile missing(fs_, path_);
+  EXPECT_EQ(missing.ReadString("General", "Port", "d"), "d");
+  TProfileFile folder(fs_, dir_);
+  EXPECT_EQ(folder.ReadString("General", "Port", "d"), "d");
+  EXPECT_TRUE(Strays().empty()) << "a read creates nothing";
+}
+
+TEST_F(ProfileFileTest, LongValuesAreCutTo2047Characters) {
+  const std::string exact(2047, 'a');
+  const std::string longer = std::string(2047, 'b') + "cdef";
+  // Two-byte characters: the cut counts characters, never splits one.
+  std::string umlauts;
+  for (int i = 0; i < 2100; ++i) umlauts += "\xC3\xA4";
+  Put("[General]\r\nA=" + exact + "\r\nB=" + longer + "\r\nC=\"" + longer + "\"\r\nD=" + umlauts +
+      "\r\n");
+  TProfileFile file(fs_, path_);
+  EXPECT_EQ(file.ReadString("General", "A", ""), exact);
+  EXPECT_EQ(file.ReadString("General", "B", ""), std::string(2047, 'b'));
+  EXPECT_EQ(file.ReadString("General", "C", ""), std::string(2047, 'b')) << "unquoted, then cut";
+  EXPECT_EQ(file.ReadString("General", "D", ""), umlauts.substr(0, 2 * 2047));
+}
+
+struct WriteCase {
+  const char* name;
+  std::optional<std::string> before;  // nullopt: no file
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"creates the file", std::nullopt, "General", "Port", "COM1", "[General]\r\nPort=COM1\r\n"},
+    {"empty file", "", "General", "Port", "COM1", "[General]\r\nPort=COM1\r\n"},
+    {"replaces in place",
+     "; mine\r\n[User]\r\nx = 1\r\n\r\n[General]\r\nPort=COM1\r\nBaudrate=9600\r\n\r\n[More]\r\ny=2\r\n",
+     "General", "Port", "COM7",
+     "; mine\r\n[User]\r\nx = 1\r\n\r\n[General]\r\nPort=COM7\r\nBaudrate=9600\r\n\r\n[More]\r\ny=2\r\n"},
+    {"keeps the spelling of the key", "[general]\r\n  port = COM1\r\n", "General", "Port", "COM2",
+     "[general]\r\n  port =COM2\r\n"},
+    {"value unchanged, no quotes added", "[General]\r\nPort=1\r\n", "General", "Port", "  a \"b\" ",
+     "[General]\r\nPort=  a \"b\" \r\n"},
+    {"empty value", "[General]\r\nPort=1\r\n", "General", "Port", "", "[General]\r\nPort=\r\n"},
+    {"key without value", "[General]\r\nPort\r\n", "General", "Port", "COM1",
+     "[General]\r\nPort=COM1\r\n"},
+    {"adds a key after the section's last line",
+     "[General]\r\nPort=COM1\r\n\r\n[Other]\r\nz=1\r\n", "General", "Filename", "x.bin",
+     "[General]\r\nPort=COM1\r\nFilename=x.bin\r\n\r\n[Other]\r\nz=1\r\n"},
+    {"adds a key to an empty section", "[General]\r\n", "General", "Port", "COM1",
+     "[General]\r\nPort=COM1\r\n"},
+    {"adds a section at the end", "[User]\r\nx=1", "General", "Port", "COM1",
+     "[User]\r\nx=1\r\n\r\n[General]\r\nPort=COM1\r\n"},
+    {"LF lines become CR LF", "[User]\nx=1\n[General]\nPort=1\n", "General", "Port", "2",
+     "[User]\r\nx=1\r\n[General]\r\nPort=2\r\n"},
+    {"keeps a byte order mark", "\xEF\xBB\xBF[General]\r\nPort=1\r\n", "General", "Port", "2",
+     "\xEF\xBB\xBF[General]\r\nPort=2\r\n"},
+    {"a commented key is not replaced", "[General]\r\n;Port=1\r\n", "General", "Port", "2",
+     "[General]\r\n;Port=1\r\nPort=2\r\n"},
+};
+
+class WriteTable : public ProfileFileTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteTable, ChangesOnlyTheKeysLine) {
+  const WriteCase& c = GetParam();
+  if (c.before) Put(*c.before);
+  TProfileFile file(fs_, path_);
+  file.WriteString(c.section, c.key, c.value);
+  EXPECT_EQ(Get(), c.after);
+  EXPECT_TRUE(Strays().empty()) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteTable, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+TEST_F(ProfileFileTest, WrittenValuesReadBack) {
+  TProfileFile file(fs_, path_);
+  file.WriteString("General", "Port", "COM3");
+  file.WriteString("General", "Baudrate", "19200");
+  file.WriteString("General", "Filename", "  /tmp/x y.bin");
+  EXPECT_EQ(Get(), "[General]\r\nPort=COM3\r\nBaudrate=19200\r\nFilename=  /tmp/x y.bin\r\n");
+  EXPECT_EQ(file.ReadString("General", "Filename", ""), "/tmp/x y.bin") << "leading blanks go";
+}
+
+TEST_F(ProfileFileTest, KeepsPermissionsAndLinks) {
+  Put("[General]\r\nPort=1\r\n");
+  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  const std::string link = dir_ + "/Link.ini";
+  fs::create_symlink(path_, link);
+  TProfileFile file(fs_, link);
+  file.WriteString("General", "Port", "2");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Get(), "[General]\r\nPort=2\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ProfileFileTest, ReadOnlyFileIsAFailureAndStaysUnchanged) {
+  const std::string before = "[User]\r\nkeep=me\r\n[General]\r\nPort=COM1\r\n";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
+  Put(before);
+  ::chown(path_.c_str(), 65534, 65534);
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  EXPECT_EQ(AsUser([&] { return WriteFails("COM2"); }), 0) << "1 no error, 2 wrong message";
+  EXPECT_EQ(Get(), before);
+  EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(ProfileFileTest, ReadOnlyFolderIsAFailureAndTheFileStaysUnchanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
+  const std::string before = "[General]\r\nPort=COM1\r\n";
+  Put(before);
+  ::chown(path_.c_str(), 65534, 65534);
+  const int code = AsUser([&] {
+    if (::chmod(dir_.c_str(), 0555) != 0) return 3;
+    return WriteFails("COM2");
+  });
+  EXPECT_EQ(code, 0) << "1 no error, 2 wrong message, 3 chmod";
+  EXPECT_EQ(Get(), before);
+  // And a missing file in that folder is not created.
+  ::unlink(path_.c_str());
+  EXPECT_EQ(AsUser([&] { return WriteFails("COM2"); }), 0);
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(ProfileFileTest, UnreadableFileIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
+  const std::string before = "[User]\r\nkeep=me\r\n";
+  Put(before);
+  ::chown(path_.c_str(), 65534, 65534);
+  ASSERT_EQ(::chmod(path_.c_str(), 0200), 0);
+  EXPECT_EQ(AsUser([&] { return WriteFails("COM2"); }), 0);
+  EXPECT_EQ(Get(), before);
+}
+
+TEST_F(ProfileFileTest, FullDiskLeavesTheOldFileWhole) {
+  const std::string before = "[User]\r\nkeep=" + std::string(200, 'k') + "\r\n";
+  Put(before);
+  // The child may write at most 64 bytes into any file: a disk that fills up
+  // in the middle of the write.
+  const int code = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    return WriteFails("COM2");
+  }, false);
+  EXPECT_EQ(code, 0) << "1 no error, 2 wrong message, 3 setrlimit";
+  EXPECT_EQ(Get(), before);
+  EXPECT_TRUE(Strays().empty()) << "the temporary file is removed";
+}
+
+TEST_F(ProfileFileTest, FolderThatIsAFileIsAFailure) {
+  Put("x");
+  TProfileFile file(fs_, path_ + "/Sub.ini");
+  EXPECT_THROW(file.WriteString("General", "Port", "COM1"), app::EProfileFileError);
+  EXPECT_EQ(Get(), "x");
+}
+
+struct IntegerCase {
+  const char* text;  // nullptr: no key
+  int32_t expected;
+};
+
+TEST_F(ProfileFileTest, ReadIntegerTable) {
+  const IntegerCase cases[] = {
+      {"42", 42},          {"-7", -7},           {"+7", 7},
+      {"$1F", 31},         {"0x1f", 31},         {"0X1F", 31},
+      {"x10", 16},         {"X10", 16},          {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},                {"$FFFFFFFF", -1},
+      {"2147483648", -99}, {"$100000000", -99},  {"12a", -99},
+      {"", -99},           {"$", -99},           {"-", -99},
+      {"1 2", -99},        {"-$10", -99},        {"\"5\"", 5},
+      {nullptr, -99},
+  };
+  for (const IntegerCase& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(missing)");
+    Put(c.text ? std::string("[S]\r\nK=") + c.text + "\r\n" : "[S]\r\n");
+    TProfileFile file(fs_, path_);
+    EXPECT_EQ(file.ReadInteger("S", "K", -99), c.expected);
+  }
+}
+
+TEST_F(ProfileFileTest, WriteIntegerIsDecimal) {
+  TProfileFile file(fs_, path_);
+  file.WriteInteger("S", "A", -5);
+  file.WriteInteger("S", "B", INT32_MIN);
+  EXPECT_EQ(Get(), "[S]\r\nA=-5\r\nB=-2147483648\r\n");
+  EXPECT_EQ(file.ReadInteger("S", "B", 0), INT32_MIN);
+}
+
+}  // namespace
