@@ -6,8 +6,8 @@
 namespace app {
 
 // The file name of `executablePath` without its directory and without
-// everything from its first ".", every character after the first in lower
-// case: "/opt/tessrin/TESSRIN.EXE" gives "Tessrin".
+// everything from its first ".", its first character in capitals and every
+// later one in lower case: "tessrin" and "/opt/x/TESSRIN.EXE" give "Tessrin".
 std::string ApplicationTitle(const std::string& executablePath);
 
 }  // namespace app
