@@ -54,8 +54,23 @@ class TComThread {
   // The component no longer expects anything from this thread (it was
   // destroyed or gave the port up inside a delivery of this thread): the
   // rest of the batch being processed is dropped and nothing more comes.
-  void Detach() { FDetached.store(true, std::memory_order_release); }
+  // `componentGone`: the component is being destroyed, so not even the
+  // end of the delivery in progress may touch it.
+  void Detach(bool componentGone) {
+    if (componentGone) FComponentGone.store(true, std::memory_order_release);
+    FDetached.store(true, std::memory_order_release);
+  }
   bool Detached() const { return FDetached.load(std::memory_order_acquire); }
+  bool ComponentGone() const { return FComponentGone.load(std::memory_order_acquire); }
+  // Runs the batch on the UI thread inside the hand-over.
+  void RunHandOver();
+  // The calling thread is inside a delivery of this thread: it is this
+  // thread, or the UI thread serving its hand-over. Waiting for the end
+  // would never return then.
+  bool CallerInsideDelivery() const;
+  // Stops a thread that cannot be waited for now and leaves its release to
+  // the UI thread's event loop, after the delivery in progress has returned.
+  static void Retire(std::unique_ptr<TComThread> thread, bool componentGone);
 
   TCustomComPort& FComPort;
   MainThread& FMainThread;
@@ -68,6 +83,10 @@ class TComThread {
   TComEvents FBatch;
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FDetached{false};
+  std::atomic<bool> FComponentGone{false};
+  std::atomic<bool> FInHandOver{false};
+  // Keeps a retired thread alive until its hand-over has returned.
+  std::shared_ptr<TComThread> FSelf;
   std::thread FThread;
   std::thread::id FThreadId;
 };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -205,13 +206,20 @@ class TCustomComPort : public TComponent {
   // What a handler asked for that must wait until its delivery has returned.
   enum DeferredAction : int { kDeferNone = 0, kDeferClose = 1, kDeferReopen = 2 };
 
+  // The calling thread is inside a delivery of this component's event
+  // thread: a hand-over on the UI thread, or the event thread itself.
   bool InsideOwnDelivery() const;
-  void Defer(DeferredAction action);
+  // Posts what a handler asked for, once its delivery has returned.
   void RunDeferred();
+  // Stops the event thread and waits for its end, or, inside one of its
+  // deliveries, detaches it and leaves its release to the UI thread.
   void EndEventThread();
+  // Ends any event thread left and releases the hidden receiver.
   void ReleaseEventThread();
   void ReleaseSyncWindow();
   void CloseSequence();
+  OsError InvalidHandle() const;
+  void ReportException(std::exception_ptr error) noexcept;
 
   std::unique_ptr<TComThread> FEventThread;
   bool FEventThreadActive = false;
@@ -256,10 +264,11 @@ class TCustomComPort : public TComponent {
   MainThread* FMainThread;
   // Depth of this component's hand-overs running on the UI thread.
   int FHandOverDepth = 0;
-  // Close is waiting for the event thread.
+  // A close sequence is running.
   bool FClosing = false;
-  // True from Connected := true during loading until loading ends.
-  bool FConnectRequested = false;
+  // A close or removal is waiting for the event thread's end.
+  bool FWaitingForThread = false;
+  bool FDestroying = false;
   std::atomic<int> FDeferred{kDeferNone};
   // Expires with the component, so that deferred work posted for it can tell.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);

@@ -1,0 +1,193 @@
+#include "cport/com_thread.h"
+
+#include <array>
+#include <utility>
+
+#include "cport/comport.h"
+
+namespace cport {
+
+namespace {
+
+// Each event with its driver flag, in the order a batch is processed.
+struct EventRoute {
+  TComEvent event;
+  uint32_t flag;
+  void (TCustomComPort::*process)();
+};
+
+constexpr std::array<EventRoute, 12> kBatchOrder = {{
+    {evError, EV_ERR, &TCustomComPort::ProcessError},
+    {evRxChar, EV_RXCHAR, &TCustomComPort::ProcessRxChar},
+    {evTxEmpty, EV_TXEMPTY, &TCustomComPort::ProcessTxEmpty},
+    {evBreak, EV_BREAK, &TCustomComPort::ProcessBreak},
+    {evRing, EV_RING, &TCustomComPort::ProcessRing},
+    {evCTS, EV_CTS, &TCustomComPort::ProcessCTSChange},
+    {evDSR, EV_DSR, &TCustomComPort::ProcessDSRChange},
+    {evRxFlag, EV_RXFLAG, &TCustomComPort::ProcessRxFlag},
+    {evRLSD, EV_RLSD, &TCustomComPort::ProcessRLSDChange},
+    {evRx80Full, EV_RX80FULL, &TCustomComPort::ProcessRx80Full},
+    {evEvent1, EV_EVENT1, &TCustomComPort::ProcessEvent1},
+    {evEvent2, EV_EVENT2, &TCustomComPort::ProcessEvent2},
+}};
+
+thread_local TComThread* tCurrentThread = nullptr;
+
+}  // namespace
+
+uint32_t EventsToMask(TComEvents events) {
+  uint32_t mask = 0;
+  for (const EventRoute& route : kBatchOrder) {
+    if (events.Contains(route.event)) mask |= route.flag;
+  }
+  return mask;
+}
+
+TComEvents MaskToEvents(uint32_t mask) {
+  TComEvents events;
+  for (const EventRoute& route : kBatchOrder) {
+    if ((mask & route.flag) != 0) events.Include(route.event);
+  }
+  return events;
+}
+
+TComThread* TComThread::Current() { return tCurrentThread; }
+
+TComThread::TComThread(TCustomComPort& comPort)
+    : FComPort(comPort),
+      FMainThread(comPort.MainThreadServices()),
+      FDevice(comPort.DeviceHandle()),
+      FSyncWindow(comPort.SyncWindow()) {
+  FStopEvent = FDevice->CreateStopSignal();
+  // Not examined: a refused mask leaves the driver's own, which the waits use.
+  (void)FDevice->SetEventMask(EventsToMask(comPort.Events()));
+  FThread = std::thread([this] { Execute(); });
+  FThreadId = FThread.get_id();
+}
+
+TComThread::~TComThread() {
+  SignalStop();
+  WaitFor();
+}
+
+void TComThread::SignalStop() {
+  if (FStopSignalled) return;
+  FStopSignalled = true;
+  FStopEvent->Set();
+  std::this_thread::yield();
+}
+
+void TComThread::WaitFor() {
+  if (!FThread.joinable()) return;
+  if (!Finished() && FMainThread.IsMainThread()) {
+    // The thread may be blocked in a hand-over or a sent message that only
+    // this thread can serve.
+    FMainThread.WaitServing([this] { return Finished(); });
+  }
+  FThread.join();
+}
+
+void TComThread::Execute() {
+  tCurrentThread = this;
+  bool clean = true;
+  try {
+    for (;;) {
+      uint32_t mask = 0;
+      OsError error = 0;
+      const WaitOutcome outcome = FDevice->WaitEvent(*FStopEvent, mask, error);
+      if (outcome == WaitOutcome::Events) {
+        FBatch = MaskToEvents(mask);
+        DeliverEvents();
+      } else if (outcome != WaitOutcome::Dropped) {
+        // Stopped, or no wait can be made any more (the device was closed
+        // under the thread or has hung up): waiting again would spin.
+        break;
+      }
+    }
+  } catch (...) {
+    // A delivery raised: the thread ends at once and says nothing; the port
+    // stays open and can still be read.
+    clean = false;
+  }
+  if (clean) {
+    // Results not examined: a closed or vanished device refuses both.
+    (void)FDevice->SetEventMask(0);
+    (void)FDevice->Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+  }
+  tCurrentThread = nullptr;
+  FFinished.store(true, std::memory_order_release);
+  FMainThread.WakeWaiter();
+}
+
+void TComThread::DeliverEvents() {
+  switch (FComPort.SyncMethod()) {
+    case smThreadSync:
+      FMainThread.Synchronize([this] { RunHandOver(); });
+      break;
+    case smWindowSync:
+      SendEventMessages();
+      break;
+    case smNone: {
+      struct Leave {
+        TComThread& thread;
+        ~Leave() {
+          if (!thread.ComponentGone()) thread.FComPort.RunDeferred();
+        }
+      } leave{*this};
+      ProcessEvents();
+      break;
+    }
+  }
+}
+
+void TComThread::RunHandOver() {
+  TCustomComPort& comPort = FComPort;
+  FInHandOver.store(true);
+  ++comPort.FHandOverDepth;
+  // Runs however the batch ends; touches the component only while it exists.
+  struct Leave {
+    TComThread& thread;
+    ~Leave() {
+      if (!thread.ComponentGone()) {
+        --thread.FComPort.FHandOverDepth;
+        thread.FComPort.RunDeferred();
+      }
+      thread.FInHandOver.store(false);
+      if (thread.FSelf) {
+        std::shared_ptr<TComThread> self = std::move(thread.FSelf);
+        thread.FMainThread.Post([self] { self->WaitFor(); });
+      }
+    }
+  } leave{*this};
+  ProcessEvents();
+}
+
+bool TComThread::CallerInsideDelivery() const { return Current() == this || FInHandOver.load(); }
+
+void TComThread::Retire(std::unique_ptr<TComThread> thread, bool componentGone) {
+  thread->Detach(componentGone);
+  thread->SignalStop();
+  std::shared_ptr<TComThread> self(thread.release());
+  if (self->FInHandOver.load()) {
+    self->FSelf = self;  // RunHandOver posts the release on its way out
+  } else {
+    MainThread& mainThread = self->FMainThread;
+    mainThread.Post([self] { self->WaitFor(); });
+  }
+}
+
+void TComThread::ProcessEvents() {
+  for (const EventRoute& route : kBatchOrder) {
+    if (Detached()) return;
+    if (FBatch.Contains(route.event)) (FComPort.*route.process)();
+  }
+}
+
+void TComThread::SendEventMessages() {
+  if (FSyncWindow == nullptr) return;
+  for (const EventRoute& route : kBatchOrder) {
+    if (FBatch.Contains(route.event)) FSyncWindow->Send(WindowMessage{kSyncMessage, route.flag, 0});
+  }
+}
+
+}  // namespace cport
