@@ -18,6 +18,7 @@
 #include "cport/main_thread.h"
 #include "cport/pending_io.h"
 #include "cport/settings.h"
+#include "cport/settings_store.h"
 
 namespace cport {
 
@@ -161,7 +162,21 @@ class TCustomComPort : public TComponent {
   // Ends loading; opens the port if Connected was written true meanwhile.
   void Loaded() override;
 
+  // --- settings store --------------------------------------------------------
+  // The groups the four operations below write and read; sgLine alone.
+  TStoredGroups StoredGroups() const { return FStoredGroups; }
+  // Write the stored groups to a registry key or an INI section (named after
+  // Name) that the caller has opened, or read them back through the ordinary
+  // setters. Errors of the storage object or of a setter pass unchanged.
+  virtual void StoreToRegistry(RegistryObject& registry);
+  virtual void StoreToIniFile(IniFileObject& iniFile);
+  virtual void LoadFromRegistry(RegistryObject& registry);
+  virtual void LoadFromIniFile(IniFileObject& iniFile);
+
  protected:
+  // Set once by the constructor; a derived component may choose other groups.
+  TStoredGroups FStoredGroups = kDefaultStoredGroups;
+
   virtual void OpenDevice();
   virtual void CloseDevice();
   virtual void ApplyAllSettings();
