@@ -292,7 +292,8 @@ void TCustomComPort::CloseSequence() {
 
 void TCustomComPort::Loaded() {
   TComponent::Loaded();
-  if (!FConnected) return;
+  // A component that was open before its settings were loaded stays as it is.
+  if (!FConnected || FDeviceHandle) return;
   FConnected = false;
   try {
     Open();
