@@ -1,0 +1,53 @@
+// What the window tests share: a program folder of their own, a port list
+// they choose, and the file system seen through that folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cport/port_list.h"
+#include "platform/posix/posix_file_system.h"
+
+namespace app::test {
+
+// The real file system, except that the running executable lies in a
+// folder of the test's own.
+class ProgramFolderFileSystem : public posix::PosixFileSystem {
+ public:
+  explicit ProgramFolderFileSystem(std::string executable) : executable_(std::move(executable)) {}
+  std::string ExecutablePath() override { return executable_; }
+
+ private:
+  std::string executable_;
+};
+
+// A port list that names the given ports, or fails with `openError`.
+class FixedPortList : public cport::PortListSource {
+ public:
+  std::vector<std::string> names;
+  int32_t openError = cport::kSourceOk;
+
+  int32_t Open() override { return openError; }
+  int32_t EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
+                    uint32_t& dataLen) override;
+  void Close() override {}
+};
+
+// A fresh folder under the system's temporary folder; removed with the object.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& contents);
+
+}  // namespace app::test
