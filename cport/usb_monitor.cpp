@@ -98,12 +98,16 @@ TUsbClass::TUsbClass(MainThread* mainThread, DeviceChangeHub* hub)
 }
 
 TUsbClass::~TUsbClass() {
+  // Leaving may serve a delivery already on its way here: it finds the
+  // monitor going and calls nothing.
+  FDestroying = true;
   FMembership.reset();
   FWindow.reset();
 }
 
 intptr_t TUsbClass::WindowProc(const WindowMessage& message, MessageContext* context) {
   if (message.msg != kDeviceChangeMessage) return 0;  // the default answer of a hidden window
+  if (FDestroying) return 0;
   // Nothing is read for other changes: their lParam need not point anywhere.
   if (message.wParam != kDeviceArrival && message.wParam != kDeviceRemoveComplete) return 0;
   // The sender owns the record: keep a copy, then release the sender so that

@@ -73,6 +73,7 @@ class TUsbClass {
 
  private:
   MainThread* FMainThread = nullptr;
+  bool FDestroying = false;
   std::unique_ptr<HiddenReceiver> FWindow;
   // Declared after the window: it must end (and finish any delivery in
   // flight) before the window goes.
