@@ -1,0 +1,696 @@
+#include "platform/posix/posix_device.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/posix/posix_modem_watcher.h"
+#include "platform/posix/termios2_rate.h"
+#include "platform/posix/termios_mapping.h"
+
+namespace cport::posix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
+constexpr uint32_t kLineEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
+
+// Tags of the epoll set.
+enum : uint32_t { kTagTty = 1, kTagClose, kTagMask, kTagModem, kTagStop };
+
+void Signal(int eventFd) {
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(eventFd, &one, sizeof one);
+}
+
+void Drain(int eventFd) {
+  uint64_t value;
+  [[maybe_unused]] ssize_t n = read(eventFd, &value, sizeof value);
+}
+
+// Unix98 pseudo-terminal slaves: the kernel forces their framing.
+bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;
+}
+
+// "This device has no such lines/counters" rather than a failure.
+bool NotSupported(int error) { return error == ENOTTY || error == EINVAL; }
+
+class PosixStopSignal final : public StopSignal {
+ public:
+  explicit PosixStopSignal(int fd) : fd_(fd), id_(NextId()) {}
+  ~PosixStopSignal() override { close(fd_); }
+  void Set() override {
+    set_.store(true);
+    Signal(fd_);  // never drained: stays readable, as a set event stays set
+  }
+  bool IsSet() const { return set_.load(); }
+  int fd() const { return fd_; }
+  uint64_t id() const { return id_; }
+
+ private:
+  static uint64_t NextId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+  }
+  const int fd_;
+  const uint64_t id_;
+  std::atomic<bool> set_{false};
+};
+
+}  // namespace
+
+// One read. Fields other than `aborted` and `registered` belong to the
+// thread that reads; those two are guarded by the device's mutex.
+class PosixTransfer final : public Transfer {
+ public:
+  PosixTransfer(std::weak_ptr<PosixDevice> device, int abortFd)
+      : device_(std::move(device)), abortFd_(abortFd) {}
+  ~PosixTransfer() override {
+    if (auto device = device_.lock()) device->Forget(this);
+    close(abortFd_);
+  }
+
+  const std::weak_ptr<PosixDevice> device_;
+  const int abortFd_;
+  bool started = false;
+  bool done = false;
+  OsError result = 0;
+  uint8_t* buffer = nullptr;
+  uint32_t count = 0;
+  uint32_t got = 0;
+  bool firstByteEnds = false;                   // return as soon as anything arrived
+  std::optional<Clock::time_point> totalEnd;    // none: no total limit
+  std::chrono::milliseconds interval{0};        // 0: no interval limit
+  Clock::time_point lastByte{};
+  bool aborted = false;
+  bool registered = false;
+};
+
+// Marks a call as inside the device, so that Close waits for it before it
+// closes the descriptors. Fails when the device is closed.
+class PosixDevice::Use {
+ public:
+  explicit Use(PosixDevice& device) : device_(device) {
+    std::lock_guard lock(device_.mutex_);
+    ok_ = !device_.closed_;
+    if (ok_) ++device_.users_;
+  }
+  ~Use() {
+    if (!ok_) return;
+    std::lock_guard lock(device_.mutex_);
+    if (--device_.users_ == 0 && device_.closed_) device_.idle_.notify_all();
+  }
+  explicit operator bool() const { return ok_; }
+
+ private:
+  PosixDevice& device_;
+  bool ok_ = false;
+};
+
+PosixDevice::PosixDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup)
+    : port_(std::move(port)), hangup_(std::move(hangup)), fd_(fd) {}
+
+PosixDevice::~PosixDevice() { Close(); }
+
+OsError PosixDevice::Create(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup,
+                            std::shared_ptr<PosixDevice>& device) {
+  std::shared_ptr<PosixDevice> d(new PosixDevice(fd, std::move(port), std::move(hangup)));
+  if (const OsError e = d->Setup(); e != 0) {
+    d->Close();
+    return e;
+  }
+  device = std::move(d);
+  return 0;
+}
+
+OsError PosixDevice::Setup() {
+  isPty_ = IsPseudoTerminal(fd_);
+  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd_ < 0) return errno;
+  for (int* fd : {&closeFd_, &maskFd_, &modemFd_}) {
+    *fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (*fd < 0) return errno;
+  }
+  const std::pair<int, uint32_t> members[] = {
+      {closeFd_, kTagClose}, {maskFd_, kTagMask}, {modemFd_, kTagModem}};
+  for (const auto& [fd, tag] : members) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u32 = tag;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return errno;
+  }
+  // Edge-triggered: each arrival of new bytes is one report, and bytes left
+  // unread never report again (level-triggered would spin on them).
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLET;
+  ev.data.u32 = kTagTty;
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd_, &ev) != 0) return errno;
+
+  hasCounters_ = ReadCounters(eventBase_);
+  errorBase_ = eventBase_;
+  int lines = 0;
+  hasModemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
+  modemBase_ = lines;
+  return 0;
+}
+
+bool PosixDevice::ReadCounters(LineCounters& c) const {
+  serial_icounter_struct ic{};
+  if (ioctl(fd_, TIOCGICOUNT, &ic) != 0) return false;
+  c.frame = ic.frame;
+  c.parity = ic.parity;
+  c.overrun = ic.overrun;
+  c.brk = ic.brk;
+  c.bufOverrun = ic.buf_overrun;
+  c.cts = ic.cts;
+  c.dsr = ic.dsr;
+  c.rng = ic.rng;
+  c.dcd = ic.dcd;
+  return true;
+}
+
+OsError PosixDevice::SetupQueues(int32_t inputSize, int32_t outputSize) {
+  Use use(*this);
+  if (!use) return EBADF;
+  // The kernel's buffers are its own; the sizes only set where the input
+  // queue counts as 80 % full.
+  if (inputSize < 0 || outputSize < 0) return EINVAL;
+  std::lock_guard lock(mutex_);
+  inputSize_ = inputSize;
+  outputSize_ = outputSize;
+  return 0;
+}
+
+OsError PosixDevice::SetLineSettings(const LineSettings& line) {
+  Use use(*this);
+  if (!use) return EBADF;
+  return ApplyTermios(line);
+}
+
+OsError PosixDevice::ApplyTermios(const LineSettings& line) {
+  termios before{};
+  if (tcgetattr(fd_, &before) != 0) return errno;
+  uint32_t rateBefore = 0, unused = 0;
+  const bool haveRateBefore = ReadRates(fd_, rateBefore, unused) == 0;
+
+  TermiosPlan plan;
+  if (const int e = MapLineSettings(line, before, plan); e != 0) return e;
+
+  // What the line had, for a refused setting: a failed call changes nothing.
+  const auto restore = [&] {
+    tcsetattr(fd_, TCSANOW, &before);
+    if (haveRateBefore && StandardSpeed(rateBefore) == B0) SetAnyRate(fd_, rateBefore);
+  };
+
+  if (tcsetattr(fd_, TCSANOW, &plan.attrs) != 0) {
+    const int e = errno;
+    restore();
+    return e;
+  }
+  if (plan.customRate != 0) {
+    if (const int e = SetAnyRate(fd_, plan.customRate); e != 0) {
+      restore();
+      return e;
+    }
+  }
+
+  // tcsetattr succeeds when the driver took only part of the request; what it
+  // dropped is found by reading back. A pseudo-terminal has no framing and
+  // always reports eight bits without parity, which is no refusal.
+  termios after{};
+  if (tcgetattr(fd_, &after) != 0) return errno;
+  tcflag_t checked = kCheckedCflags;
+  if (isPty_) checked &= ~(CSIZE | PARENB);
+  bool kept = (after.c_cflag & checked) == (plan.attrs.c_cflag & checked) &&
+              (after.c_iflag & kCheckedIflags) == (plan.attrs.c_iflag & kCheckedIflags);
+  if (plan.customRate == 0) {
+    kept = kept && cfgetospeed(&after) == plan.standardSpeed;
+  } else {
+    uint32_t out = 0, in = 0;
+    if (const int e = ReadRates(fd_, out, in); e != 0) return e;
+    // Drivers round to what their clock divides to; Windows drivers accept
+    // the same few percent.
+    const int64_t diff = std::abs(int64_t{out} - int64_t{plan.customRate});
+    kept = kept && diff * 100 <= int64_t{plan.customRate} * 3;
+  }
+  if (!kept) {
+    restore();
+    return EINVAL;
+  }
+
+  const auto drive = [&](LineDrive d, int bit) -> int {
+    if (d == LineDrive::Leave) return 0;
+    if (ioctl(fd_, d == LineDrive::On ? TIOCMBIS : TIOCMBIC, &bit) == 0) return 0;
+    return NotSupported(errno) ? 0 : errno;  // a pseudo-terminal has no lines
+  };
+  if (const int e = drive(plan.dtr, TIOCM_DTR); e != 0) return e;
+  if (const int e = drive(plan.rts, TIOCM_RTS); e != 0) return e;
+  return 0;
+}
+
+OsError PosixDevice::SetTimeouts(const TimeoutSettings& timeouts) {
+  Use use(*this);
+  if (!use) return EBADF;
+  std::lock_guard lock(mutex_);
+  timeouts_ = timeouts;
+  return 0;
+}
+
+OsError PosixDevice::Purge(uint32_t flags) {
+  Use use(*this);
+  if (!use) return EBADF;
+  if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return EINVAL;
+  // Reads are the only transfers here, so PURGE_TXABORT has nothing to end.
+  if (flags & PURGE_RXABORT) {
+    std::lock_guard lock(mutex_);
+    for (PosixTransfer* t : pending_) {
+      t->aborted = true;
+      Signal(t->abortFd_);
+    }
+  }
+  const bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
+  if (rx || tx) {
+    if (tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0) return errno;
+    if (rx) {
+      std::lock_guard lock(mutex_);
+      above80_ = false;
+    }
+  }
+  return 0;
+}
+
+OsError PosixDevice::SetEventMask(uint32_t mask) {
+  Use use(*this);
+  if (!use) return EBADF;
+  {
+    std::lock_guard lock(mutex_);
+    eventMask_ = mask;
+    // Changes before now are not this mask's business.
+    if (hasCounters_) ReadCounters(eventBase_);
+    if (hasModemLines_) ioctl(fd_, TIOCMGET, &modemBase_);
+    // A wait in progress completes (with no events) when the mask changes.
+    if (waiting_) Signal(maskFd_);
+  }
+  unsigned lines = 0;
+  if (hasModemLines_) {
+    if (mask & EV_CTS) lines |= TIOCM_CTS;
+    if (mask & EV_DSR) lines |= TIOCM_DSR;
+    if (mask & EV_RING) lines |= TIOCM_RNG;
+    if (mask & EV_RLSD) lines |= TIOCM_CD;
+  }
+  std::lock_guard lock(watcherMutex_);
+  if (lines != watchedLines_) {
+    watcher_.reset();
+    if (lines != 0) watcher_ = std::make_unique<ModemLineWatcher>(fd_, modemFd_, lines);
+    watchedLines_ = lines;
+  }
+  return 0;
+}
+
+std::unique_ptr<StopSignal> PosixDevice::CreateStopSignal() {
+  const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixStopSignal>(fd);
+}
+
+uint32_t PosixDevice::CollectEvents(bool dataArrived, bool linesChanged) {
+  std::lock_guard lock(mutex_);
+  uint32_t events = 0;
+  if (dataArrived) {
+    events |= EV_RXCHAR;
+    const int64_t threshold = int64_t{inputSize_} * 8 / 10;
+    if ((eventMask_ & EV_RX80FULL) && threshold > 0) {
+      int queued = 0;
+      if (ioctl(fd_, TIOCINQ, &queued) == 0) {
+        if (queued >= threshold && !above80_) events |= EV_RX80FULL;
+        above80_ = queued >= threshold;
+      }
+    }
+  }
+  // The counters are looked at on every wake-up: a line error or a break
+  // comes with a byte (or a line change), so this sees each of them.
+  if (hasCounters_) {
+    LineCounters now;
+    if (ReadCounters(now)) {
+      const LineCounters& b = eventBase_;
+      if (now.frame != b.frame || now.parity != b.parity || now.overrun != b.overrun ||
+          now.bufOverrun != b.bufOverrun)
+        events |= EV_ERR;
+      if (now.brk != b.brk) events |= EV_BREAK;
+      if (now.cts != b.cts) events |= EV_CTS;
+      if (now.dsr != b.dsr) events |= EV_DSR;
+      if (now.rng != b.rng) events |= EV_RING;
+      if (now.dcd != b.dcd) events |= EV_RLSD;
+      eventBase_ = now;
+    }
+  } else if (linesChanged && hasModemLines_) {
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) == 0) {
+      const int changed = lines ^ modemBase_;
+      if (changed & TIOCM_CTS) events |= EV_CTS;
+      if (changed & TIOCM_DSR) events |= EV_DSR;
+      if (changed & TIOCM_RNG) events |= EV_RING;
+      if (changed & TIOCM_CD) events |= EV_RLSD;
+      modemBase_ = lines;
+    }
+  }
+  return events & eventMask_;
+}
+
+WaitOutcome PosixDevice::WaitEvent(StopSignal& stopSignal, uint32_t& mask, OsError& error) {
+  bool hungUpNow = false;
+  const WaitOutcome outcome = Wait(stopSignal, mask, error, hungUpNow);
+  // The listener runs once the call is out of the device, so that it may
+  // even close it.
+  if (hungUpNow) hangup_->Notify(port_);
+  return outcome;
+}
+
+WaitOutcome PosixDevice::Wait(StopSignal& stopSignal, uint32_t& mask, OsError& error,
+                              bool& hungUpNow) {
+  mask = 0;
+  error = 0;
+  auto& stop = static_cast<PosixStopSignal&>(stopSignal);
+  Use use(*this);
+  if (!use) {
+    error = EBADF;
+    return WaitOutcome::Failed;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (hungUp_) {
+      error = EIO;
+      return WaitOutcome::Failed;
+    }
+    if (waitFailure_ != 0) {
+      error = waitFailure_;
+      return WaitOutcome::Failed;
+    }
+    if (stop.IsSet()) return WaitOutcome::Stopped;
+    if (stop.id() != stopId_) {
+      // A new stop signal: its descriptor joins the set (the old one, if
+      // still open, leaves; a closed one has left by itself).
+      if (stopFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, stopFd_, nullptr);
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u32 = kTagStop;
+      if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, stop.fd(), &ev) != 0 &&
+          (errno != EEXIST || epoll_ctl(epollFd_, EPOLL_CTL_MOD, stop.fd(), &ev) != 0)) {
+        error = errno;
+        return WaitOutcome::Failed;
+      }
+      stopId_ = stop.id();
+      stopFd_ = stop.fd();
+    }
+    Drain(maskFd_);  // a change before this wait belongs to no wait
+    waiting_ = true;
+  }
+
+  WaitOutcome outcome = WaitOutcome::Failed;
+  epoll_event ready[8];
+  for (;;) {
+    const int n = epoll_wait(epollFd_, ready, 8, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      std::lock_guard lock(mutex_);
+      waitFailure_ = error;
+      break;
+    }
+    bool data = false, lines = false, maskChanged = false, closing = false, hangup = false;
+    for (int i = 0; i < n; ++i) {
+      switch (ready[i].data.u32) {
+        case kTagTty:
+          if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangup = true;
+          if (ready[i].events & EPOLLIN) data = true;
+          break;
+        case kTagModem:
+          Drain(modemFd_);
+          lines = true;
+          break;
+        case kTagMask: maskChanged = true; break;
+        case kTagClose: closing = true; break;
+        default: break;  // the stop signal: its flag is what counts
+      }
+    }
+    if (stop.IsSet()) {
+      outcome = WaitOutcome::Stopped;
+      break;
+    }
+    if (closing) {
+      error = EBADF;
+      break;
+    }
+    if (hangup) {
+      std::lock_guard lock(mutex_);
+      hungUp_ = true;
+      hungUpNow = true;
+      error = EIO;
+      break;
+    }
+    if (maskChanged) {
+      outcome = WaitOutcome::Events;
+      break;
+    }
+    if (data || lines) {
+      mask = CollectEvents(data, lines);
+      if (mask != 0) {
+        outcome = WaitOutcome::Events;
+        break;
+      }
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
+  }
+  return outcome;
+}
+
+OsError PosixDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
+  errors = 0;
+  inQueue = 0;
+  Use use(*this);
+  if (!use) return EBADF;
+  int queued = 0;
+  if (ioctl(fd_, TIOCINQ, &queued) != 0) return errno;
+  inQueue = static_cast<uint32_t>(queued);
+  std::lock_guard lock(mutex_);
+  LineCounters now;
+  // A pseudo-terminal has no counters and so never reports a line error.
+  if (hasCounters_ && ReadCounters(now)) {
+    const LineCounters& b = errorBase_;
+    if (now.frame != b.frame) errors |= CE_FRAME;
+    if (now.parity != b.parity) errors |= CE_RXPARITY;
+    if (now.overrun != b.overrun) errors |= CE_OVERRUN;
+    if (now.brk != b.brk) errors |= CE_BREAK;
+    if (now.bufOverrun != b.bufOverrun) errors |= CE_RXOVER;
+    errorBase_ = now;
+  }
+  return 0;
+}
+
+OsError PosixDevice::GetModemStatus(uint32_t& status) {
+  status = 0;
+  Use use(*this);
+  if (!use) return EBADF;
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) != 0) return NotSupported(errno) ? 0 : errno;
+  if (lines & TIOCM_CTS) status |= MS_CTS_ON;
+  if (lines & TIOCM_DSR) status |= MS_DSR_ON;
+  if (lines & TIOCM_RNG) status |= MS_RING_ON;
+  if (lines & TIOCM_CD) status |= MS_RLSD_ON;
+  return 0;
+}
+
+std::unique_ptr<Transfer> PosixDevice::CreateTransfer() {
+  const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixTransfer>(weak_from_this(), fd);
+}
+
+void PosixDevice::Forget(PosixTransfer* t) {
+  std::lock_guard lock(mutex_);
+  if (t->registered) {
+    pending_.erase(t);
+    t->registered = false;
+  }
+}
+
+OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
+                               uint32_t& immediate) {
+  immediate = 0;
+  auto& t = static_cast<PosixTransfer&>(transfer);
+  Use use(*this);
+  if (!use) return EBADF;
+  Forget(&t);
+  Drain(t.abortFd_);
+  TimeoutSettings to;
+  {
+    std::lock_guard lock(mutex_);
+    to = timeouts_;
+    t.aborted = false;
+  }
+  t.started = true;
+  t.done = false;
+  t.result = 0;
+  t.buffer = static_cast<uint8_t*>(buffer);
+  t.count = count;
+  t.got = 0;
+  const auto start = Clock::now();
+
+  if (count > 0) {
+    const ssize_t n = read(fd_, t.buffer, count);
+    if (n > 0) {
+      t.got = static_cast<uint32_t>(n);
+    } else if (n == 0) {
+      return EIO;  // end of file on a tty: the line has hung up
+    } else if (errno != EAGAIN) {
+      return errno;
+    }
+  }
+
+  // The three read-timeout rules of the serial interface:
+  //  - interval MAXDWORD, both total values 0: what is queued, at once;
+  //  - interval MAXDWORD otherwise: as soon as anything is there, waiting at
+  //    most the total time for the first byte;
+  //  - else: until `count` bytes, the total time (multiplier x count +
+  //    constant, none if both are 0) or a gap longer than the interval.
+  const bool atOnce = to.ReadIntervalTimeout == kMaxDword && to.ReadTotalTimeoutMultiplier == 0 &&
+                      to.ReadTotalTimeoutConstant == 0;
+  t.firstByteEnds = to.ReadIntervalTimeout == kMaxDword;
+  if (count == 0 || atOnce || t.got == count || (t.firstByteEnds && t.got > 0)) {
+    t.done = true;
+    immediate = t.got;
+    return 0;
+  }
+  const uint64_t multiplier =
+      to.ReadTotalTimeoutMultiplier == kMaxDword && t.firstByteEnds ? 0
+                                                                     : to.ReadTotalTimeoutMultiplier;
+  const uint64_t totalMs = multiplier * count + to.ReadTotalTimeoutConstant;
+  t.totalEnd.reset();
+  if (totalMs != 0) t.totalEnd = start + std::chrono::milliseconds(totalMs);
+  t.interval = t.firstByteEnds ? std::chrono::milliseconds(0)
+                               : std::chrono::milliseconds(to.ReadIntervalTimeout);
+  t.lastByte = start;
+
+  std::lock_guard lock(mutex_);
+  pending_.insert(&t);
+  t.registered = true;
+  return 0;
+}
+
+OsError PosixDevice::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
+  transferred = 0;
+  auto& t = static_cast<PosixTransfer&>(transfer);
+  Use use(*this);
+  if (!use) return EBADF;
+  if (!t.started) return EINVAL;
+  if (!t.done) {
+    t.result = WaitForRead(t);
+    t.done = true;
+    Forget(&t);
+  }
+  transferred = t.got;
+  return t.result;
+}
+
+OsError PosixDevice::WaitForRead(PosixTransfer& t) {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      // A read aborted by PurgeComm or by closing fails, as an aborted
+      // overlapped read does.
+      if (t.aborted || closed_) return ECANCELED;
+    }
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> end = t.totalEnd;
+    if (t.interval.count() > 0 && t.got > 0) {
+      const auto gapEnd = t.lastByte + t.interval;
+      if (!end || gapEnd < *end) end = gapEnd;
+    }
+    int timeoutMs = -1;
+    if (end) {
+      if (now >= *end) return 0;  // timed out: a success with what arrived
+      // Rounded up, so that the wait never ends before its time.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - now).count();
+      timeoutMs = static_cast<int>(std::min<int64_t>(left, 1 << 30));
+    }
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {t.abortFd_, POLLIN, 0}, {closeFd_, POLLIN, 0}};
+    const int n = poll(fds, 3, timeoutMs);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (fds[1].revents || fds[2].revents) continue;  // checked at the top
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t r = read(fd_, t.buffer + t.got, t.count - t.got);
+      if (r == 0) return EIO;  // hung up
+      if (r < 0) {
+        if (errno == EAGAIN || errno == EINTR) continue;
+        return errno;
+      }
+      t.got += static_cast<uint32_t>(r);
+      t.lastByte = Clock::now();
+      if (t.got == t.count || t.firstByteEnds) return 0;
+    }
+  }
+}
+
+void PosixDevice::Close() {
+  {
+    std::unique_lock lock(mutex_);
+    if (closed_) return;
+    closed_ = true;
+    if (closeFd_ >= 0) Signal(closeFd_);
+    for (PosixTransfer* t : pending_) {
+      t->aborted = true;
+      Signal(t->abortFd_);
+    }
+    idle_.wait(lock, [this] { return users_ == 0; });
+  }
+  {
+    std::lock_guard lock(watcherMutex_);
+    watcher_.reset();
+    watchedLines_ = 0;
+  }
+  CloseDescriptors();
+}
+
+void PosixDevice::CloseDescriptors() {
+  std::lock_guard lock(mutex_);
+  if (descriptorsClosed_) return;
+  descriptorsClosed_ = true;
+  // TIOCEXCL outlives the descriptor; the next opener must not find it.
+  ioctl(fd_, TIOCNXCL);
+  flock(fd_, LOCK_UN);
+  close(fd_);
+  for (int fd : {epollFd_, closeFd_, maskFd_, modemFd_}) {
+    if (fd >= 0) close(fd);
+  }
+  for (PosixTransfer* t : pending_) t->registered = false;
+  pending_.clear();
+}
+
+}  // namespace cport::posix

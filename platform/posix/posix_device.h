@@ -1,0 +1,102 @@
+// One open tty, behind the component's device interface.
+//
+// Threads: the UI thread configures, reads and closes; the event thread
+// waits for events. Close may run while the other thread is blocked: it wakes
+// every blocked call (through an eventfd each of them also waits on), waits
+// until none is inside the device any more and only then closes the
+// descriptors, so a descriptor number is never used after it was reused.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "cport/device.h"
+#include "platform/posix/posix_device_driver.h"
+
+namespace cport::posix {
+
+class ModemLineWatcher;
+class PosixTransfer;
+
+// The error counters of a UART (TIOCGICOUNT), as far as events use them.
+struct LineCounters {
+  int frame = 0, parity = 0, overrun = 0, brk = 0, bufOverrun = 0;
+  int cts = 0, dsr = 0, rng = 0, dcd = 0;
+};
+
+class PosixDevice final : public Device, public std::enable_shared_from_this<PosixDevice> {
+ public:
+  // Takes over `fd` (an open, locked, raw tty) on success and on failure.
+  static OsError Create(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup,
+                        std::shared_ptr<PosixDevice>& device);
+  ~PosixDevice() override;
+
+  OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
+  OsError SetLineSettings(const LineSettings& line) override;
+  OsError SetTimeouts(const TimeoutSettings& timeouts) override;
+  OsError Purge(uint32_t flags) override;
+  OsError SetEventMask(uint32_t mask) override;
+  std::unique_ptr<StopSignal> CreateStopSignal() override;
+  WaitOutcome WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) override;
+  OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
+  OsError GetModemStatus(uint32_t& status) override;
+  std::unique_ptr<Transfer> CreateTransfer() override;
+  OsError StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
+  OsError WaitTransfer(Transfer& transfer, uint32_t& transferred) override;
+  void Close() override;
+
+ private:
+  friend class PosixTransfer;
+  class Use;
+
+  PosixDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup);
+  OsError Setup();
+  void CloseDescriptors();
+  bool ReadCounters(LineCounters& counters) const;
+  WaitOutcome Wait(StopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
+  uint32_t CollectEvents(bool dataArrived, bool linesChanged);
+  OsError ApplyTermios(const LineSettings& line);
+  OsError WaitForRead(PosixTransfer& t);
+  void Forget(PosixTransfer* t);
+
+  const std::string port_;
+  const std::shared_ptr<HangupListenerSlot> hangup_;
+  const int fd_;
+  int epollFd_ = -1;
+  int closeFd_ = -1;  // readable for good once Close began
+  int maskFd_ = -1;   // a mask change completes the pending wait
+  int modemFd_ = -1;  // the modem-line watcher saw a change
+  bool isPty_ = false;
+  bool hasCounters_ = false;
+  bool hasModemLines_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int users_ = 0;
+  bool closed_ = false;
+  bool descriptorsClosed_ = false;
+  bool waiting_ = false;
+  bool hungUp_ = false;
+  OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
+  uint32_t eventMask_ = 0;
+  int32_t inputSize_ = 4096;
+  int32_t outputSize_ = 4096;
+  TimeoutSettings timeouts_{};
+  bool above80_ = false;
+  LineCounters eventBase_{};
+  LineCounters errorBase_{};
+  int modemBase_ = 0;
+  uint64_t stopId_ = 0;
+  int stopFd_ = -1;
+  std::set<PosixTransfer*> pending_;
+
+  std::mutex watcherMutex_;
+  std::unique_ptr<ModemLineWatcher> watcher_;
+  unsigned watchedLines_ = 0;
+};
+
+}  // namespace cport::posix

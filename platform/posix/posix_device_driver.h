@@ -1,0 +1,48 @@
+// The Linux serial driver: opens ttys by port name for the component.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "cport/device.h"
+
+namespace cport::posix {
+
+// Shared by the driver and the devices it opened, so that a device that
+// outlives its driver can still report.
+class HangupListenerSlot {
+ public:
+  void Set(std::function<void(const std::string& port)> listener);
+  void Notify(const std::string& port);
+
+ private:
+  std::mutex mutex_;
+  std::function<void(const std::string& port)> listener_;
+};
+
+class PosixDeviceDriver : public DeviceDriver {
+ public:
+  // `deviceRoot`: the folder that holds the device nodes.
+  explicit PosixDeviceDriver(std::string deviceRoot = "/dev");
+
+  // The port name is a node name in the device folder. A name that could
+  // reach outside it (empty, ".", "..", containing "/" or NUL) is no port and
+  // fails with ENOENT, as a name that names nothing would. A port that another
+  // user holds fails with EBUSY.
+  OsError Open(const std::string& port, std::shared_ptr<Device>& device) override;
+  OsError InvalidHandleError() const override;
+
+  // Called at most once per opened device when its line hangs up (the
+  // adapter is unplugged, the other end of a pseudo-terminal goes away), on
+  // the thread that noticed it (the one waiting for events). It must not
+  // block. Applies to devices opened before and after the call.
+  void SetHangupListener(std::function<void(const std::string& port)> listener);
+
+ private:
+  std::string deviceRoot_;
+  std::shared_ptr<HangupListenerSlot> hangup_;
+};
+
+}  // namespace cport::posix
