@@ -1,0 +1,159 @@
+// Labels, drop-down lists, edits, buttons and the etched line on Qt widgets.
+#include "ui/qt/qt_controls.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <climits>
+
+namespace ui::qt {
+
+namespace {
+
+QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+std::string FromQ(const QString& text) { return text.toStdString(); }
+
+// Two lines along the top edge, shadow above highlight: a groove cut into
+// the dialog face.
+class EtchedLine : public QWidget {
+ public:
+  explicit EtchedLine(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(0, 0, width() - 1, 0);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(0, 1, width() - 1, 1);
+  }
+};
+
+}  // namespace
+
+// ----------------------------------------------------------------- label
+
+QtLabel::QtLabel(QtForm& form) : QtControl(form, new QLabel(form.Widget()), false) {
+  label_ = static_cast<QLabel*>(core_.widget);
+  label_->setTextFormat(Qt::PlainText);
+  label_->setFocusPolicy(Qt::NoFocus);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label_->setContentsMargins(0, 0, 0, 0);
+  label_->setMargin(0);
+  Fit();
+}
+
+void QtLabel::SetText(std::string text) {
+  label_->setText(ToQ(text));
+  Fit();
+}
+
+std::string QtLabel::Text() const { return FromQ(label_->text()); }
+
+void QtLabel::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  Fit();
+}
+
+void QtLabel::Fit() {
+  if (!autoSize_) return;
+  const QSize hint = label_->sizeHint();
+  label_->resize(hint);
+  core_.Rebase();
+}
+
+// -------------------------------------------------------------- combo box
+
+QtComboBox::QtComboBox(QtForm& form) : QtControl(form, new QComboBox(form.Widget()), true) {
+  combo_ = static_cast<QComboBox*>(core_.widget);
+  combo_->setEditable(false);
+  combo_->setInsertPolicy(QComboBox::InsertAtBottom);
+}
+
+void QtComboBox::Add(std::string text, int data) {
+  // Qt selects the first item of a non-editable list on its own; the list
+  // keeps "nothing selected" until the program selects an item.
+  const int selected = combo_->currentIndex();
+  combo_->addItem(ToQ(text), data);
+  combo_->setItemData(combo_->count() - 1, QSize(0, itemHeight_), Qt::SizeHintRole);
+  if (combo_->currentIndex() != selected) combo_->setCurrentIndex(selected);
+}
+
+void QtComboBox::Clear() { combo_->clear(); }
+int QtComboBox::Count() const { return combo_->count(); }
+std::string QtComboBox::ItemText(int index) const { return FromQ(combo_->itemText(index)); }
+int QtComboBox::ItemData(int index) const { return combo_->itemData(index).toInt(); }
+int QtComboBox::ItemIndex() const { return combo_->currentIndex(); }
+
+void QtComboBox::SetItemIndex(int index) {
+  combo_->setCurrentIndex(index >= 0 && index < combo_->count() ? index : -1);
+}
+
+std::string QtComboBox::Text() const {
+  const int index = combo_->currentIndex();
+  return index < 0 ? std::string() : FromQ(combo_->itemText(index));
+}
+
+void QtComboBox::SetItemHeight(int pixels) {
+  itemHeight_ = pixels;
+  for (int i = 0; i < combo_->count(); ++i) combo_->setItemData(i, QSize(0, pixels), Qt::SizeHintRole);
+}
+
+// ------------------------------------------------------------------- edit
+
+QtEdit::QtEdit(QtForm& form) : QtControl(form, new QLineEdit(form.Widget()), true) {
+  edit_ = static_cast<QLineEdit*>(core_.widget);
+  edit_->setMaxLength(INT_MAX);  // Qt's default cuts at 32767 characters
+}
+
+void QtEdit::SetText(std::string text) { edit_->setText(ToQ(text)); }
+std::string QtEdit::Text() const { return FromQ(edit_->text()); }
+
+// ---------------------------------------------------------------- buttons
+
+QtButton::QtButton(QtForm& form) : QtControl(form, new QPushButton(form.Widget()), true) {
+  button_ = static_cast<QPushButton*>(core_.widget);
+  button_->setAutoDefault(false);
+  button_->setDefault(false);
+  QObject::connect(button_, &QPushButton::clicked, button_, [this] {
+    if (onClick_) Guard(onClick_);
+  });
+}
+
+void QtButton::SetCaption(std::string caption) { button_->setText(ToQ(caption)); }
+std::string QtButton::Caption() const { return FromQ(button_->text()); }
+
+QtBitmapButton::QtBitmapButton(QtForm& form) : QtControl(form, new QPushButton(form.Widget()), true) {
+  button_ = static_cast<QPushButton*>(core_.widget);
+  button_->setAutoDefault(false);
+  button_->setDefault(false);
+  QObject::connect(button_, &QPushButton::clicked, button_, [this] {
+    if (onClick_) Guard(onClick_);
+  });
+}
+
+void QtBitmapButton::SetPicture(const Picture& picture) {
+  picture_ = picture;
+  const Picture shown = WithBottomLeftTransparent(picture);
+  if (!shown.Valid()) {
+    button_->setIcon(QIcon());
+    return;
+  }
+  QImage image(shown.width, shown.height, QImage::Format_ARGB32);
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x) image.setPixel(x, y, shown.At(x, y));
+  button_->setIcon(QIcon(QPixmap::fromImage(image)));
+  button_->setIconSize(QSize(shown.width, shown.height));
+}
+
+// ------------------------------------------------------------------ bevel
+
+QtBevel::QtBevel(QtForm& form) : QtControl(form, new EtchedLine(form.Widget()), false) {
+  core_.widget->setFocusPolicy(Qt::NoFocus);
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,116 @@
+// The controls on Qt widgets. Each is created by its form, which owns it.
+#pragma once
+
+#include <string>
+
+#include "ui/qt/qt_form.h"
+#include "ui/qt/qt_toolkit.h"
+#include "ui/toolkit.h"
+
+class QLabel;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace ui::qt {
+
+// The Control part that every control shares, over its ControlCore.
+template <class Interface>
+class QtControl : public Interface {
+ public:
+  void SetName(std::string name) override { core_.name = std::move(name); }
+  std::string Name() const override { return core_.name; }
+  void SetBounds(const Rect& bounds) override { core_.SetBounds(bounds); }
+  Rect Bounds() const override { return core_.Bounds(); }
+  void SetAnchors(Anchors anchors) override { core_.SetAnchors(anchors); }
+  Anchors GetAnchors() const override { return core_.anchors; }
+  void SetTabOrder(int order) override { core_.SetTabOrder(order); }
+  int TabOrder() const override { return core_.tabOrder; }
+  void SetEnabled(bool enabled) override { core_.widget->setEnabled(enabled); }
+  bool Enabled() const override { return core_.widget->isEnabled(); }
+
+  ControlCore& Core() { return core_; }
+
+ protected:
+  QtControl(QtForm& form, QWidget* widget, bool focusable) : core_(form, widget, *this, focusable) {
+    form.Register(core_);
+  }
+  void Guard(const Handler& handler) { core_.form.Toolkit().Guard(handler); }
+
+  ControlCore core_;
+};
+
+class QtLabel : public QtControl<Label> {
+ public:
+  explicit QtLabel(QtForm& form);
+  void SetText(std::string text) override;
+  std::string Text() const override;
+  void SetAutoSize(bool autoSize) override;
+  bool AutoSize() const override { return autoSize_; }
+
+ private:
+  void Fit();
+  QLabel* label_;
+  bool autoSize_ = true;
+};
+
+class QtComboBox : public QtControl<ComboBox> {
+ public:
+  explicit QtComboBox(QtForm& form);
+  void Add(std::string text, int data) override;
+  void Clear() override;
+  int Count() const override;
+  std::string ItemText(int index) const override;
+  int ItemData(int index) const override;
+  int ItemIndex() const override;
+  void SetItemIndex(int index) override;
+  std::string Text() const override;
+  void SetItemHeight(int pixels) override;
+  int ItemHeight() const override { return itemHeight_; }
+
+ private:
+  QComboBox* combo_;
+  int itemHeight_ = 16;
+};
+
+class QtEdit : public QtControl<Edit> {
+ public:
+  explicit QtEdit(QtForm& form);
+  void SetText(std::string text) override;
+  std::string Text() const override;
+
+ private:
+  QLineEdit* edit_;
+};
+
+class QtButton : public QtControl<Button> {
+ public:
+  explicit QtButton(QtForm& form);
+  void SetCaption(std::string caption) override;
+  std::string Caption() const override;
+  void SetOnClick(Handler handler) override { onClick_ = std::move(handler); }
+
+ private:
+  QPushButton* button_;
+  Handler onClick_;
+};
+
+class QtBitmapButton : public QtControl<BitmapButton> {
+ public:
+  explicit QtBitmapButton(QtForm& form);
+  void SetPicture(const Picture& picture) override;
+  Picture GetPicture() const override { return picture_; }
+  void SetOnClick(Handler handler) override { onClick_ = std::move(handler); }
+
+ private:
+  QPushButton* button_;
+  Picture picture_;
+  Handler onClick_;
+};
+
+class QtBevel : public QtControl<Bevel> {
+ public:
+  explicit QtBevel(QtForm& form);
+};
+
+}  // namespace ui::qt

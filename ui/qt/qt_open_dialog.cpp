@@ -1,0 +1,99 @@
+// File-open dialog: initial name, filter and the checks the options ask for.
+#include "ui/qt/qt_open_dialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace ui::qt {
+
+namespace {
+
+// QFileDialog in AnyFile mode accepts a name in a missing folder and a
+// write-protected target; the options refuse them here, with the dialog
+// staying open.
+class CheckingFileDialog : public QFileDialog {
+ public:
+  CheckingFileDialog(QWidget* parent, FileDialogOptions options) : QFileDialog(parent), options_(options) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+      const QFileInfo info(files.first());
+      if (!info.isDir()) {
+        const QFileInfo folder(info.absolutePath());
+        if ((options_ & OptionPathMustExist) && !folder.isDir()) {
+          Refuse(QStringLiteral("%1\nDer Pfad existiert nicht.\nÜberprüfen Sie, ob der Pfad richtig angegeben wurde.")
+                     .arg(QDir::toNativeSeparators(info.absolutePath())));
+          return;
+        }
+        if ((options_ & OptionNoReadOnlyReturn) &&
+            ((info.exists() && !info.isWritable()) || (folder.isDir() && !folder.isWritable()))) {
+          Refuse(QStringLiteral("%1\nDie Datei ist schreibgeschützt oder liegt in einem schreibgeschützten Ordner.\n"
+                                "Verwenden Sie einen anderen Dateinamen.")
+                     .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+          return;
+        }
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  void Refuse(const QString& text) { QMessageBox::warning(this, windowTitle(), text); }
+
+  FileDialogOptions options_;
+};
+
+}  // namespace
+
+QStringList QtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      pattern = pattern.trimmed();
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+  }
+  return filters;
+}
+
+bool QtOpenDialog::Execute() {
+  CheckingFileDialog dialog(QApplication::activeWindow(), options_);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(options_ & OptionOverwritePrompt));
+  // The patterns behind each description stay out of sight, as the filter
+  // names them only by their description.
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  // Qt's dialog has no "open read-only" check box: OptionHideReadOnly
+  // holds by itself.
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode((options_ & OptionFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setSizeGripEnabled(options_ & OptionEnableSizing);
+  if (!title_.empty()) dialog.setWindowTitle(QString::fromStdString(title_));
+  const QStringList filters = QtNameFilters(filter_);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+
+  if (!fileName_.empty()) {
+    const QFileInfo initial(QString::fromStdString(fileName_));
+    const QFileInfo folder(initial.absolutePath());
+    if (folder.isDir()) dialog.setDirectory(folder.absoluteFilePath());
+    dialog.selectFile(initial.fileName());
+  }
+  if (!(options_ & OptionEnableSizing)) {
+    dialog.adjustSize();
+    dialog.setFixedSize(dialog.size());
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return false;
+  fileName_ = QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()).toStdString();
+  return true;
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,76 @@
+// The application object on Qt.
+#include "ui/qt/qt_toolkit.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_form.h"
+#include "ui/qt/qt_message_box.h"
+#include "ui/qt/qt_open_dialog.h"
+#include "ui/qt/qt_timer.h"
+
+namespace ui::qt {
+
+namespace {
+int gArgc = 1;
+char gArgv0[] = "tessrin";
+char* gArgv[] = {gArgv0, nullptr};
+}  // namespace
+
+QtToolkit::QtToolkit() {
+  if (QApplication::instance() == nullptr) ownApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
+  // The loop ends when the main form closes, not with the last window.
+  QApplication::setQuitOnLastWindowClosed(false);
+  mainThread_ = std::make_unique<QtMainThread>([this](std::exception_ptr error) { ShowException(error); });
+}
+
+QtToolkit::~QtToolkit() {
+  mainThread_.reset();
+  ownApplication_.reset();
+}
+
+void QtToolkit::SetTitle(std::string title) { title_ = std::move(title); }
+std::string QtToolkit::Title() const { return title_; }
+
+std::unique_ptr<Form> QtToolkit::CreateForm() { return std::make_unique<QtForm>(*this); }
+std::unique_ptr<Timer> QtToolkit::CreateTimer() { return std::make_unique<QtTimer>(*this); }
+std::unique_ptr<OpenDialog> QtToolkit::CreateOpenDialog() { return std::make_unique<QtOpenDialog>(); }
+
+int QtToolkit::Run(Form& mainForm) {
+  if (terminated_) return exitCode_;
+  runningForm_ = &mainForm;
+  mainForm.Show();
+  const int code = QApplication::exec();
+  runningForm_ = nullptr;
+  return terminated_ ? exitCode_ : code;
+}
+
+void QtToolkit::Terminate(int exitCode) {
+  terminated_ = true;
+  exitCode_ = exitCode;
+  if (runningForm_ != nullptr) QCoreApplication::exit(exitCode);
+}
+
+void QtToolkit::FormClosed(Form& form) {
+  if (&form == runningForm_) QCoreApplication::exit(0);
+}
+
+DialogResult QtToolkit::MessageBox(const MessageBoxRequest& request) { return ShowMessageBox(request); }
+
+QWidget* NativeWidget(Form& form) {
+  auto* qtForm = dynamic_cast<QtForm*>(&form);
+  return qtForm != nullptr ? qtForm->Widget() : nullptr;
+}
+
+QWidget* NativeWidget(Control& control) {
+  if (auto* c = dynamic_cast<QtControl<Label>*>(&control)) return c->Core().widget;
+  if (auto* c = dynamic_cast<QtControl<ComboBox>*>(&control)) return c->Core().widget;
+  if (auto* c = dynamic_cast<QtControl<Edit>*>(&control)) return c->Core().widget;
+  if (auto* c = dynamic_cast<QtControl<Button>*>(&control)) return c->Core().widget;
+  if (auto* c = dynamic_cast<QtControl<BitmapButton>*>(&control)) return c->Core().widget;
+  if (auto* c = dynamic_cast<QtControl<Bevel>*>(&control)) return c->Core().widget;
+  return nullptr;
+}
+
+}  // namespace ui::qt
