@@ -95,12 +95,21 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, FileSystem& fileSystem, cport::DeviceDr
   Button1.SetOnClick([this] { Button1Click(); });
   form.SetActiveControl(&ComboBox1);
 
+  SetUpCaptureControl();
+
   form.SetOnCreate([this] { FormCreate(); });
   form.SetOnClose([this](bool& canClose) { FormClose(canClose); });
   form.FireCreate();
 }
 
-TfrmMain::~TfrmMain() { FDestroying = true; }
+TfrmMain::~TfrmMain() {
+  // ComPort1's destruction closes an open port after this body, when the
+  // timer and the controls may be gone: its notifications are ignored.
+  FDestroying = true;
+  FAlive.reset();
+  // Everything recorded is with the operating system already.
+  CloseCaptureFile();
+}
 
 void TfrmMain::FormCreate() {
   Timer1->SetEnabled(false);
@@ -148,9 +157,5 @@ void TfrmMain::BitBtn1Click() {
                           ui::OptionNoReadOnlyReturn | ui::OptionEnableSizing);
   if (OpenDialog1->Execute()) Edit1.SetText(OpenDialog1->FileName());
 }
-
-// The capture control (start and stop of a recording) is built on this
-// window separately; until then the button has no reaction.
-void TfrmMain::Button1Click() {}
 
 }  // namespace app

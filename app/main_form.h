@@ -7,8 +7,10 @@
 // create handler, before the window is shown.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/file_system.h"
 #include "cport/comport.h"
@@ -35,8 +37,27 @@ class TfrmMain : public cport::TComponent {
   void FormClose(bool& canClose);
   // The browse button: picks the target file with the file-open dialog.
   void BitBtn1Click();
-  // The Start/Stop button. Its handler belongs to the capture control.
+  // --- the capture control (capture_control.cpp) ---------------------------
+  // The Start/Stop button: closes an open port, else opens it for a new
+  // recording.
   void Button1Click();
+  // The notifications of ComPort1 only arm Timer1; the work runs at its tick.
+  void ComPort1AfterOpen(cport::TObject* Sender);
+  void ComPort1BeforeClose(cport::TObject* Sender);
+  // Reads what has arrived and writes it to the capture file.
+  void ComPort1RxChar(cport::TObject* Sender, int32_t Count);
+  // Runs the reaction that Timer1's Tag names: 0 start, 1 stop.
+  void Timer1Timer();
+  // The start reaction: checks the target, asks, creates missing folders,
+  // opens the capture file and locks the controls.
+  void AfterOpen();
+  // The stop reaction: closes the capture file and unlocks the controls.
+  void BeforeClose();
+
+  // The receive buffer's size: one notification reads at most this much.
+  static constexpr int32_t kReceiveBufferSize = 65536;
+  // The longest target path that is opened; a longer one is refused.
+  static constexpr std::size_t kMaxCaptureFilePath = 259;
 
  private:
   ui::Toolkit& toolkit_;
@@ -71,6 +92,30 @@ class TfrmMain : public cport::TComponent {
   bool FDestroying = false;
   // True while received data is recorded.
   bool FRecording = false;
+
+  // The capture control's own data.
+  std::string FFileName;                  // target of the current or last recording
+  FileHandle FCaptureFile = kNoFile;      // open from a successful start to the next stop
+  std::vector<uint8_t> FBuffer;           // kReceiveBufferSize bytes, reused
+  int64_t FByteCount = 0;                 // bytes since the last start click
+
+ private:
+  // ComPort1's settings and handlers, Timer1's handler (constructor).
+  void SetUpCaptureControl();
+  // Period 100 ms, Tag, running: re-arming before the tick keeps the
+  // countdown and only replaces the reaction.
+  void ArmDeferral(int tag);
+  // Closes the port once the running notification handler has returned.
+  void PostClose();
+  // Ends a recording whose port went away without a close notification.
+  bool RecordingOrphaned() const;
+  // Creates `directory` with all missing parents; raises for an empty one.
+  bool ForceDirectories(const std::string& directory);
+  // Closes the capture file if it is open; errors are ignored.
+  void CloseCaptureFile();
+
+  // Expires with the window, so that work posted for it can tell.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 
 // The ten baud rates of the list, in order, with the value each carries.
