@@ -65,6 +65,7 @@ TEST_F(PortTest, ConnectedOpensAndCloses) {
 }
 
 TEST_F(PortTest, SignalNotificationsAfterOpenCarryTheRealLineStates) {
+  port->SetEvents({evRxChar});  // the line changes below raise no batch
   port->SetOnBeforeOpen([this](TObject*) {
     journal.Add("BeforeOpen");
   });

@@ -1,6 +1,8 @@
 #include "tests/cport/support/port_fixture.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace cport::testing {
 
@@ -59,6 +61,25 @@ void RecordAll(TCustomComPort& port, Journal& journal) {
   port.SetOnRx80Full(notify("Rx80Full"));
   port.SetOnEvent1(notify("Event1"));
   port.SetOnEvent2(notify("Event2"));
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::unique_ptr<HiddenReceiver> RecordingMainThread::CreateReceiver(ReceiverProc proc) {
+  Journal* messages = &messages_;
+  return inner_.CreateReceiver([messages, proc = std::move(proc)](const WindowMessage& m, MessageContext& c) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u 0x%04x", m.msg, static_cast<unsigned>(m.wParam));
+    messages->Add(text);
+    return proc(m, c);
+  });
 }
 
 std::vector<std::string> DefaultOpenLog(const std::string& port) {

@@ -37,6 +37,27 @@ class Journal {
 // "Event1", "Event2".
 void RecordAll(TCustomComPort& port, Journal& journal);
 
+// Waits (without serving the UI thread) until `done`; false after 10 s.
+bool WaitUntil(const std::function<bool()>& done);
+
+// UI-thread services that record every message their receivers get, as
+// "<msg> 0x<wParam>", and otherwise pass everything to the headless ones.
+class RecordingMainThread : public MainThread {
+ public:
+  RecordingMainThread(MainThread& inner, Journal& messages) : inner_(inner), messages_(messages) {}
+  bool IsMainThread() const override { return inner_.IsMainThread(); }
+  void Synchronize(const std::function<void()>& work) override { inner_.Synchronize(work); }
+  std::unique_ptr<HiddenReceiver> CreateReceiver(ReceiverProc proc) override;
+  void WaitServing(const std::function<bool()>& done) override { inner_.WaitServing(done); }
+  void WakeWaiter() override { inner_.WakeWaiter(); }
+  void Post(std::function<void()> work) override { inner_.Post(std::move(work)); }
+  void HandleException(std::exception_ptr error) override { inner_.HandleException(error); }
+
+ private:
+  MainThread& inner_;
+  Journal& messages_;
+};
+
 // The driver log of a default Open of `port` on a fresh component, up to and
 // including the three modem-status readings.
 std::vector<std::string> DefaultOpenLog(const std::string& port = "COM1");
