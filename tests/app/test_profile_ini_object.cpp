@@ -1,0 +1,310 @@
+// The component's settings in a profile file on disk: the section named
+// after the component, every group round trip, missing and hand-edited
+// keys, write failures, and a stored port name that is a path.
+#include "app/profile_ini_object.h"
+
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cport/comport.h"
+#include "platform/posix/posix_device_driver.h"
+#include "platform/posix/posix_file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cport;
+
+// A component that stores the groups it is told to.
+class TStoringComPort : public TComPort {
+ public:
+  using TComPort::TComPort;
+  void StoreGroups(TStoredGroups groups) { FStoredGroups = groups; }
+};
+
+const TStoredGroups kAllGroups = TStoredGroups::FromWord(0x3F);
+
+// Every stored setting away from its value after construction.
+void SetEverySetting(TCustomComPort& p) {
+  p.SetPort("ttyUSB3");
+  p.SetBaudRate(brCustom);
+  p.SetCustomBaudRate(250000);
+  p.SetStopBits(sbOne5StopBits);
+  p.SetDataBits(dbFive);
+  p.Parity().SetBits(prSpace);
+  p.Parity().SetCheck(true);
+  p.Parity().SetReplace(true);
+  p.Parity().SetReplaceChar('"');
+  p.SetEventChar('=');
+  p.SetDiscardNull(true);
+  p.Buffer().SetOutputSize(4096);
+  p.Buffer().SetInputSize(-2);
+  p.Timeouts().SetReadInterval(7);
+  p.Timeouts().SetReadTotalConstant(-8);
+  p.Timeouts().SetReadTotalMultiplier(9);
+  p.Timeouts().SetWriteTotalConstant(10);
+  p.Timeouts().SetWriteTotalMultiplier(11);
+  TComFlowControl& f = p.FlowControl();
+  f.SetControlRTS(rtsHandshake);
+  f.SetControlDTR(dtrEnable);
+  f.SetDSRSensitivity(true);
+  f.SetOutCTSFlow(true);
+  f.SetOutDSRFlow(true);
+  f.SetTxContinueOnXoff(true);
+  f.SetXonXoffIn(false);
+  f.SetXonXoffOut(false);
+  f.SetXoffChar(' ');
+  f.SetXonChar(static_cast<char>(0xE4));
+}
+
+// Each setting as "name value", so that a difference names the setting.
+std::vector<std::string> Settings(const TCustomComPort& p) {
+  const TComFlowControl& f = p.FlowControl();
+  auto code = [](char c) { return std::to_string(static_cast<unsigned char>(c)); };
+  return {
+      "Port " + p.Port(),
+      "BaudRate " + std::to_string(p.BaudRate()),
+      "CustomBaudRate " + std::to_string(p.CustomBaudRate()),
+      "StopBits " + std::to_string(p.StopBits()),
+      "DataBits " + std::to_string(p.DataBits()),
+      "Parity " + std::to_string(p.Parity().Bits()),
+      "Parity.Check " + std::to_string(p.Parity().Check()),
+      "Parity.Replace " + std::to_string(p.Parity().Replace()),
+      "Parity.ReplaceChar " + code(p.Parity().ReplaceChar()),
+      "EventChar " + code(p.EventChar()),
+      "DiscardNull " + std::to_string(p.DiscardNull()),
+      "Buffer.OutputSize " + std::to_string(p.Buffer().OutputSize()),
+      "Buffer.InputSize " + std::to_string(p.Buffer().InputSize()),
+      "Timeouts.ReadInterval " + std::to_string(p.Timeouts().ReadInterval()),
+      "Timeouts.ReadTotalConstant " + std::to_string(p.Timeouts().ReadTotalConstant()),
+      "Timeouts.ReadTotalMultiplier " + std::to_string(p.Timeouts().ReadTotalMultiplier()),
+      "Timeouts.WriteTotalConstant " + std::to_string(p.Timeouts().WriteTotalConstant()),
+      "Timeouts.WriteTotalMultiplier " + std::to_string(p.Timeouts().WriteTotalMultiplier()),
+      "FlowControl.ControlRTS " + std::to_string(f.ControlRTS()),
+      "FlowControl.ControlDTR " + std::to_string(f.ControlDTR()),
+      "FlowControl.DSRSensitivity " + std::to_string(f.DSRSensitivity()),
+      "FlowControl.OutCTSFlow " + std::to_string(f.OutCTSFlow()),
+      "FlowControl.OutDSRFlow " + std::to_string(f.OutDSRFlow()),
+      "FlowControl.TxContinueOnXoff " + std::to_string(f.TxContinueOnXoff()),
+      "FlowControl.XonXoffIn " + std::to_string(f.XonXoffIn()),
+      "FlowControl.XonXoffOut " + std::to_string(f.XonXoffOut()),
+      "FlowControl.XoffChar " + code(f.XoffChar()),
+      "FlowControl.XonChar " + code(f.XonChar()),
+  };
+}
+
+class ComPortIniFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tessrin-comport-ini-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/Port.ini";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Get() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  void Store(TCustomComPort& port) {
+    app::TProfileFile file(fs_, path_);
+    app::TProfileIniObject ini(file);
+    port.StoreToIniFile(ini);
+  }
+  void Load(TCustomComPort& port) {
+    app::TProfileFile file(fs_, path_);
+    app::TProfileIniObject ini(file);
+    port.LoadFromIniFile(ini);
+  }
+
+  app::posix::PosixFileSystem fs_;
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(ComPortIniFile, ANewComponentWritesTheSixLineKeysIntoTheSectionOfItsName) {
+  TComPort port(nullptr);
+  port.SetName("ComPort1");
+  Store(port);
+  EXPECT_EQ(Get(),
+            "[ComPort1]\r\nPort=COM1\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\n"
+            "FlowControl=None\r\n");
+}
+
+TEST_F(ComPortIniFile, EveryGroupRoundTripsThroughTheFile) {
+  TStoringComPort port(nullptr);
+  port.SetName("ComPort1");
+  port.StoreGroups(kAllGroups);
+  SetEverySetting(port);
+  Store(port);
+  EXPECT_EQ(Get(),
+            "[ComPort1]\r\n"
+            "Port=ttyUSB3\r\nBaudRate=Custom\r\nCustomBaudRate=250000\r\nStopBits=1.5\r\nDataBits=5\r\n"
+            "Parity=Space\r\nFlowControl=Hardware\r\n"
+            "EventChar==\r\nDiscardNull=Yes\r\n"
+            "Parity.Check=Yes\r\nParity.Replace=Yes\r\nParity.ReplaceChar=\"\r\n"
+            "Buffer.OutputSize=4096\r\nBuffer.InputSize=-2\r\n"
+            "Timeouts.ReadInterval=7\r\nTimeouts.ReadTotalConstant=-8\r\nTimeouts.ReadTotalMultiplier=9\r\n"
+            "Timeouts.WriteTotalConstant=10\r\nTimeouts.WriteTotalMultiplier=11\r\n"
+            "FlowControl.ControlRTS=Handshake\r\nFlowControl.ControlDTR=Enable\r\n"
+            "FlowControl.DSRSensitivity=Yes\r\nFlowControl.OutCTSFlow=Yes\r\nFlowControl.OutDSRFlow=Yes\r\n"
+            "FlowControl.TxContinueOnXoff=Yes\r\nFlowControl.XonXoffIn=No\r\nFlowControl.XonXoffOut=No\r\n"
+            "FlowControl.XoffChar=#32\r\nFlowControl.XonChar=#228\r\n");
+
+  TStoringComPort loaded(nullptr);
+  loaded.SetName("ComPort1");
+  loaded.StoreGroups(kAllGroups);
+  Load(loaded);
+  EXPECT_EQ(Settings(loaded), Settings(port));
+}
+
+TEST_F(ComPortIniFile, ComponentsKeepToTheirOwnSectionsAndOtherLinesSurvive) {
+  Put("; hand-written\r\n[General]\r\nPort=COM9\r\n");
+  TComPort first(nullptr);
+  first.SetName("First");
+  first.SetPort("COM3");
+  TComPort second(nullptr);
+  second.SetName("Second");
+  second.SetPort("COM4");
+  Store(first);
+  Store(second);
+
+  app::TProfileFile file(fs_, path_);
+  EXPECT_EQ(file.ReadString("General", "Port", ""), "COM9");
+  EXPECT_EQ(Get().rfind("; hand-written\r\n[General]\r\nPort=COM9\r\n", 0), 0u);
+
+  TComPort loaded(nullptr);
+  loaded.SetName("second");  // section names ignore case
+  Load(loaded);
+  EXPECT_EQ(loaded.Port(), "COM4");
+}
+
+TEST_F(ComPortIniFile, MissingKeysLeaveEverySettingAsItWas) {
+  // No file, and a file whose section lacks every key.
+  for (const char* contents : {static_cast<const char*>(nullptr), "[ComPort1]\r\n[Other]\r\nPort=COM7\r\n"}) {
+    SCOPED_TRACE(contents ? "empty section" : "no file");
+    if (contents) Put(contents);
+    TStoringComPort port(nullptr);
+    port.SetName("ComPort1");
+    port.StoreGroups(kAllGroups);
+    SetEverySetting(port);
+    port.SetBaudRate(br19200);  // the custom rate is read only for a custom rate
+    const auto before = Settings(port);
+    Load(port);
+    EXPECT_EQ(Settings(port), before);
+    if (!contents) {
+      EXPECT_FALSE(fs::exists(path_));  // a load writes nothing
+    }
+  }
+}
+
+TEST_F(ComPortIniFile, ACustomRateWithoutItsKeyBecomes9600) {
+  Put("[ComPort1]\r\nBaudRate=Custom\r\n");
+  TComPort port(nullptr);
+  port.SetName("ComPort1");
+  port.SetBaudRate(br19200);
+  port.SetCustomBaudRate(31250);
+  Load(port);
+  EXPECT_EQ(port.BaudRate(), brCustom);
+  EXPECT_EQ(port.CustomBaudRate(), 9600);
+}
+
+TEST_F(ComPortIniFile, HandEditedValuesReadAsTheirForms) {
+  Put("[comport1]\r\n"
+      "port = COM5 \r\n"
+      "BAUDRATE=115200\r\n"
+      "stopbits=2\r\n"
+      "Parity='even'\r\n"
+      "FlowControl=\"software\"\r\n"
+      "EventChar=#$0D\r\n"
+      "DiscardNull=yes\r\n"
+      "Buffer.OutputSize=$800\r\n"
+      "Buffer.InputSize=lots\r\n"
+      "Timeouts.ReadInterval= -1 \r\n");
+  TStoringComPort port(nullptr);
+  port.SetName("ComPort1");
+  port.StoreGroups(TStoredGroups{sgLine, sgMisc, sgQueues, sgTimeouts});
+  port.Buffer().SetInputSize(512);
+  port.Timeouts().SetReadInterval(50);
+  Load(port);
+  EXPECT_EQ(port.Port(), "COM5");
+  EXPECT_EQ(port.BaudRate(), br115200);
+  EXPECT_EQ(port.StopBits(), sbTwoStopBits);
+  EXPECT_EQ(port.Parity().Bits(), prEven);
+  EXPECT_EQ(port.FlowControl().FlowControl(), fcSoftware);
+  EXPECT_EQ(port.EventChar(), '\r');
+  EXPECT_TRUE(port.DiscardNull());
+  EXPECT_EQ(port.Buffer().OutputSize(), 2048);
+  EXPECT_EQ(port.Buffer().InputSize(), 512);  // not a number: left as it was
+  EXPECT_EQ(port.Timeouts().ReadInterval(), -1);
+}
+
+TEST_F(ComPortIniFile, AFileThatCannotBeWrittenStopsTheStoreWithItsOwnError) {
+  fs::create_directory(path_);  // a folder where the file should be
+  TComPort port(nullptr);
+  port.SetName("ComPort1");
+  EXPECT_THROW(Store(port), app::EProfileFileError);
+}
+
+// A stored port name is a node name in the device folder: one that is a
+// path is refused by the Linux driver even when the path leads to a tty.
+TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
+  int master = -1;
+  int slave = -1;
+  char slaveName[128] = {};
+  ASSERT_EQ(::openpty(&master, &slave, slaveName, nullptr, nullptr), 0) << "needs pseudo-terminals";
+  const std::string devices = dir_ + "/dev";
+  fs::create_directory(devices);
+  fs::create_symlink(slaveName, devices + "/ttyV0");
+  posix::PosixDeviceDriver driver(devices);
+
+  const std::string paths[] = {slaveName, fs::relative(slaveName, devices).string(), "../dev/ttyV0", "./ttyV0"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    Put("[ComPort1]\r\nPort=" + path + "\r\n");
+    TComPort port(nullptr, &driver);
+    port.SetName("ComPort1");
+    port.SetEvents(TComEvents{});  // no event thread: the open alone
+    Load(port);
+    EXPECT_EQ(port.Port(), path);
+    try {
+      port.Open();
+      ADD_FAILURE() << "opened a path";
+    } catch (const EComPort& e) {
+      EXPECT_EQ(e.ErrorCode(), CError_OpenFailed);
+      EXPECT_EQ(e.WinErrorCode(), ENOENT);
+    }
+    EXPECT_FALSE(port.Connected());
+  }
+
+  // The same tty under a plain node name opens.
+  Put("[ComPort1]\r\nPort=ttyV0\r\n");
+  TComPort port(nullptr, &driver);
+  port.SetName("ComPort1");
+  port.SetEvents(TComEvents{});
+  Load(port);
+  port.Open();
+  EXPECT_TRUE(port.Connected());
+  port.Close();
+  ::close(slave);
+  ::close(master);
+}
+
+}  // namespace
