@@ -55,13 +55,26 @@ ui::ComboBox& MakeList(ui::Form& form, const char* name, int top, int tabOrder) 
   return list;
 }
 
+// The window itself, with its client size set before any control is placed:
+// the anchors keep the distances to the designed edges.
+std::unique_ptr<ui::Form> MakeForm(ui::Toolkit& toolkit) {
+  std::unique_ptr<ui::Form> form = toolkit.CreateForm();
+  form->SetCaption("Tessrin");
+  form->SetFixedSize(true);
+  form->SetBorderIcons(ui::BorderSystemMenu | ui::BorderMinimize);
+  form->SetFont({"MS Sans Serif", 8});
+  form->SetClientSize(353, 113);
+  form->SetFramePosition(192, 107);
+  return form;
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(ui::Toolkit& toolkit, FileSystem& fileSystem, cport::DeviceDriver* driver)
     : cport::TComponent(nullptr),
       toolkit_(toolkit),
       fileSystem_(fileSystem),
-      form_(toolkit.CreateForm()),
+      form_(MakeForm(toolkit)),
       Label1(MakeLabel(*form_, "Label1", {4, 8, 22, 13}, "Port:")),
       Label2(MakeLabel(*form_, "Label2", {4, 32, 46, 13}, "Baudrate:")),
       Label3(MakeLabel(*form_, "Label3", {4, 56, 28, 13}, "Datei:")),
@@ -82,13 +95,6 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, FileSystem& fileSystem, cport::DeviceDr
   ComPort1.SetName("ComPort1");
 
   ui::Form& form = *form_;
-  form.SetCaption("Tessrin");
-  form.SetFixedSize(true);
-  form.SetBorderIcons(ui::BorderSystemMenu | ui::BorderMinimize);
-  form.SetFont({"MS Sans Serif", 8});
-  form.SetClientSize(353, 113);
-  form.SetFramePosition(192, 107);
-
   BitBtn1.SetPicture(FolderPicture());
   BitBtn1.SetOnClick([this] { BitBtn1Click(); });
   Button1.SetCaption("Start");
