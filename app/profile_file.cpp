@@ -185,7 +185,11 @@ std::string SetValue(const std::string& text, const std::string& section, const 
     }
   } else {
     if (!out.empty() && !Trim(out.back()).empty()) out.emplace_back();
-    out.push_back("[" + std::string(Trim(section)) + "]");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "[" + string.
+    std::string header(1, '[');
+    header += Trim(section);
+    header += ']';
+    out.push_back(std::move(header));
     out.push_back(keyLine);
   }
 
