@@ -88,7 +88,9 @@ bool StrToYesNo(std::string_view text) { return SameCapitalised(text, "YES"); }
 std::string CharToStr(char value) {
   const auto code = static_cast<unsigned char>(value);
   if (code >= 33 && code <= 127) return std::string(1, value);
-  return "#" + std::to_string(code);
+  std::string text(1, '#');
+  text += std::to_string(code);
+  return text;
 }
 
 char StrToChar(std::string_view text) {
