@@ -295,6 +295,7 @@ OsError PosixDevice::Purge(uint32_t flags) {
     if (rx) {
       std::lock_guard lock(mutex_);
       above80_ = false;
+      arrivedAtReport_ = -1;  // discarded bytes were never read
     }
   }
   return 0;
@@ -334,15 +335,54 @@ std::unique_ptr<StopSignal> PosixDevice::CreateStopSignal() {
   return std::make_unique<PosixStopSignal>(fd);
 }
 
+ssize_t PosixDevice::ReadCounted(void* buffer, size_t count) {
+  ++readSeq_;
+  const ssize_t n = read(fd_, buffer, count);
+  if (n > 0) bytesRead_ += static_cast<uint64_t>(n);
+  ++readSeq_;
+  return n;
+}
+
+// The tty wakes its readers more than once for one arrival now and then (a
+// wake-up left from a settings change is consumed between the bytes landing
+// in the queue and the wake-up for them). Bytes arrived so far = queued +
+// ever read; an edge that brings no increase is such a repeat. When a read
+// runs meanwhile, or the count is at a pseudo-terminal's cap of 4095, the
+// sum is not exact and the edge counts as new: a surplus report is harmless,
+// a lost one would leave bytes unannounced.
+bool PosixDevice::IsNewArrival(int queued) {
+  const uint64_t seqBefore = readSeq_.load();
+  const int64_t arrived = int64_t{queued} + static_cast<int64_t>(bytesRead_.load());
+  const bool exact = (seqBefore & 1) == 0 && readSeq_.load() == seqBefore && queued < 4095;
+  const bool fresh = !exact || arrivedAtReport_ < 0 || arrived > arrivedAtReport_;
+  arrivedAtReport_ = exact ? arrived : -1;
+  return fresh;
+}
+
+// Keeps the 80 %-full state current when the queue shrinks.
+void PosixDevice::NoteQueue(int queued) {
+  const int64_t threshold = int64_t{inputSize_} * 8 / 10;
+  if (queued < threshold) above80_ = false;
+}
+
+void PosixDevice::AfterRead() {
+  std::lock_guard lock(mutex_);
+  int queued = 0;
+  if (above80_ && ioctl(fd_, TIOCINQ, &queued) == 0) NoteQueue(queued);
+}
+
 uint32_t PosixDevice::CollectEvents(bool dataArrived, bool linesChanged) {
   std::lock_guard lock(mutex_);
   uint32_t events = 0;
   if (dataArrived) {
-    events |= EV_RXCHAR;
-    const int64_t threshold = int64_t{inputSize_} * 8 / 10;
-    if ((eventMask_ & EV_RX80FULL) && threshold > 0) {
-      int queued = 0;
-      if (ioctl(fd_, TIOCINQ, &queued) == 0) {
+    // The queue is read before the count of bytes read (IsNewArrival).
+    int queued = 0;
+    if (ioctl(fd_, TIOCINQ, &queued) != 0) {
+      events |= EV_RXCHAR;  // a failing count must not hide bytes
+    } else if (IsNewArrival(queued)) {
+      events |= EV_RXCHAR;
+      const int64_t threshold = int64_t{inputSize_} * 8 / 10;
+      if (threshold > 0) {
         if (queued >= threshold && !above80_) events |= EV_RX80FULL;
         above80_ = queued >= threshold;
       }
@@ -497,6 +537,7 @@ OsError PosixDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   if (ioctl(fd_, TIOCINQ, &queued) != 0) return errno;
   inQueue = static_cast<uint32_t>(queued);
   std::lock_guard lock(mutex_);
+  NoteQueue(queued);
   LineCounters now;
   // A pseudo-terminal has no counters and so never reports a line error.
   if (hasCounters_ && ReadCounters(now)) {
@@ -561,7 +602,7 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   const auto start = Clock::now();
 
   if (count > 0) {
-    const ssize_t n = read(fd_, t.buffer, count);
+    const ssize_t n = ReadCounted(t.buffer, count);
     if (n > 0) {
       t.got = static_cast<uint32_t>(n);
     } else if (n == 0) {
@@ -580,6 +621,7 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   const bool atOnce = to.ReadIntervalTimeout == kMaxDword && to.ReadTotalTimeoutMultiplier == 0 &&
                       to.ReadTotalTimeoutConstant == 0;
   t.firstByteEnds = to.ReadIntervalTimeout == kMaxDword;
+  if (t.got > 0) AfterRead();
   if (count == 0 || atOnce || t.got == count || (t.firstByteEnds && t.got > 0)) {
     t.done = true;
     immediate = t.got;
@@ -611,6 +653,7 @@ OsError PosixDevice::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
     t.result = WaitForRead(t);
     t.done = true;
     Forget(&t);
+    if (t.got > 0) AfterRead();
   }
   transferred = t.got;
   return t.result;
@@ -645,7 +688,7 @@ OsError PosixDevice::WaitForRead(PosixTransfer& t) {
     }
     if (fds[1].revents || fds[2].revents) continue;  // checked at the top
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t r = read(fd_, t.buffer + t.got, t.count - t.got);
+      const ssize_t r = ReadCounted(t.buffer + t.got, t.count - t.got);
       if (r == 0) return EIO;  // hung up
       if (r < 0) {
         if (errno == EAGAIN || errno == EINTR) continue;

@@ -7,12 +7,14 @@
 // descriptors, so a descriptor number is never used after it was reused.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 #include "cport/device.h"
 #include "platform/posix/posix_device_driver.h"
@@ -61,6 +63,10 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   uint32_t CollectEvents(bool dataArrived, bool linesChanged);
   OsError ApplyTermios(const LineSettings& line);
   OsError WaitForRead(PosixTransfer& t);
+  ssize_t ReadCounted(void* buffer, size_t count);
+  bool IsNewArrival(int queued);
+  void NoteQueue(int queued);
+  void AfterRead();
   void Forget(PosixTransfer* t);
 
   const std::string port_;
@@ -87,6 +93,12 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   int32_t outputSize_ = 4096;
   TimeoutSettings timeouts_{};
   bool above80_ = false;
+  // Telling a new arrival from a repeated wake-up (see CollectEvents): every
+  // byte ever read, a counter that is odd while a read is in progress, and
+  // the bytes that had arrived at the last report (-1: unknown).
+  std::atomic<uint64_t> bytesRead_{0};
+  std::atomic<uint64_t> readSeq_{0};
+  int64_t arrivedAtReport_ = -1;
   LineCounters eventBase_{};
   LineCounters errorBase_{};
   int modemBase_ = 0;
