@@ -69,12 +69,13 @@ OsError PosixDeviceDriver::Open(const std::string& port, std::shared_ptr<Device>
   if (ioctl(fd, TIOCEXCL) != 0) return GiveUp(fd, false, errno);
 
   // Raw mode: the terminal line discipline would eat, echo and hold back
-  // bytes. Reads never block; they wait with poll().
+  // bytes. Reads never block; they wait with poll(). VMIN 1 (as cfmakeraw
+  // sets it) keeps an empty queue reading as EAGAIN rather than as 0 bytes.
   termios t{};
   if (tcgetattr(fd, &t) != 0) return GiveUp(fd, true, errno);
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  t.c_cc[VMIN] = 0;
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &t) != 0) return GiveUp(fd, true, errno);
   // A fresh port has an empty input queue, whatever an earlier user left.

@@ -36,8 +36,9 @@ int MapLineSettings(const LineSettings& line, const termios& current, TermiosPla
   t.c_cflag |= CLOCAL | CREAD;
   t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  // Reads are non-blocking; their waiting is done with poll().
-  t.c_cc[VMIN] = 0;
+  // Reads are non-blocking and wait with poll(). VMIN must stay 1: with 0 an
+  // empty queue reads as 0 bytes, like a hang-up, instead of EAGAIN.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
 
   const uint32_t flags = line.Flags;

@@ -32,6 +32,7 @@ TEST(TermiosMapping, AppSettingsGiveRaw8N1WithLinesOff) {
   EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | INPCK | ICRNL), 0u);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
   EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1) << "an empty queue must read as EAGAIN, not as end of file";
   EXPECT_EQ(cfgetospeed(&t), B9600);
   EXPECT_EQ(cfgetispeed(&t), B9600);
   EXPECT_EQ(plan.customRate, 0u);
