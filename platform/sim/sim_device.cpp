@@ -36,7 +36,7 @@ std::string FormatTimeouts(const TimeoutSettings& t) {
 
 // One read started on the device.
 struct SimTransfer : Transfer {
-  explicit SimTransfer(std::shared_ptr<DeviceCore> owner) : core(std::move(owner)) {}
+  explicit SimTransfer(std::shared_ptr<DeviceCore> owner);
   ~SimTransfer() override;
 
   std::shared_ptr<DeviceCore> core;
@@ -75,6 +75,7 @@ struct DeviceCore {
   LineSettings line;
   TimeoutSettings timeouts;
   std::vector<SimTransfer*> pendingReads;
+  int liveTransfers = 0;
 
   OsError Unusable() const {
     if (closed) return kBadHandle;
@@ -122,9 +123,15 @@ struct DeviceCore {
   }
 };
 
+SimTransfer::SimTransfer(std::shared_ptr<DeviceCore> owner) : core(std::move(owner)) {
+  std::lock_guard lock(core->mutex);
+  ++core->liveTransfers;
+}
+
 SimTransfer::~SimTransfer() {
   std::lock_guard lock(core->mutex);
   std::erase(core->pendingReads, this);
+  --core->liveTransfers;
 }
 
 void SimStop::Set() {
@@ -217,6 +224,10 @@ int SimDevice::WaitsInProgress() const {
 int SimDevice::PendingReads() const {
   std::lock_guard lock(core_->mutex);
   return static_cast<int>(core_->pendingReads.size());
+}
+int SimDevice::LiveTransfers() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->liveTransfers;
 }
 LineSettings SimDevice::LastLineSettings() const {
   std::lock_guard lock(core_->mutex);

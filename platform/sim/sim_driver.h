@@ -94,6 +94,7 @@ class SimDevice : public Device {
   int WaitEventCalls() const;  // every call, also those that fail at once
   int WaitsInProgress() const;  // threads blocked in WaitEvent now
   int PendingReads() const;
+  int LiveTransfers() const;  // transfer objects not yet released
   LineSettings LastLineSettings() const;
   TimeoutSettings LastTimeouts() const;
 

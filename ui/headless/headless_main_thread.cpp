@@ -58,7 +58,7 @@ HeadlessMainThread::HeadlessMainThread() : uiThread_(std::this_thread::get_id())
 HeadlessMainThread::~HeadlessMainThread() {
   std::deque<std::function<void()>> posts;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     shuttingDown_ = true;
     for (const auto& request : requests_) {
       if (request->work != nullptr) {
@@ -69,6 +69,8 @@ HeadlessMainThread::~HeadlessMainThread() {
     requests_.clear();
     posts.swap(posts_);
     changed_.notify_all();
+    // The released senders still need the mutex to leave their wait.
+    changed_.wait(lock, [&] { return waitingSenders_ == 0; });
   }
   // Dropped outside the lock: what they hold may still call in here.
   posts.clear();
@@ -87,7 +89,9 @@ void HeadlessMainThread::Synchronize(const std::function<void()>& work) {
   if (shuttingDown_) throw std::runtime_error("the UI thread has ended");
   requests_.push_back(request);
   changed_.notify_all();
+  ++waitingSenders_;
   changed_.wait(lock, [&] { return request->released; });
+  if (--waitingSenders_ == 0) changed_.notify_all();
   if (request->error) std::rethrow_exception(request->error);
 }
 
@@ -109,7 +113,9 @@ intptr_t HeadlessMainThread::SendFrom(const std::shared_ptr<Receiver>& receiver,
   if (shuttingDown_ || !receiver->alive) return 0;
   requests_.push_back(request);
   changed_.notify_all();
+  ++waitingSenders_;
   changed_.wait(lock, [&] { return request->released; });
+  if (--waitingSenders_ == 0) changed_.notify_all();
   return request->result;
 }
 

@@ -75,6 +75,7 @@ class HeadlessMainThread : public cport::MainThread {
   std::deque<std::shared_ptr<Request>> requests_;  // hand-overs and sent messages
   std::deque<std::function<void()>> posts_;
   uint64_t wakes_ = 0;
+  int waitingSenders_ = 0;  // threads inside Synchronize or Send
   bool shuttingDown_ = false;
   std::vector<std::string> exceptions_;
   std::function<void(std::exception_ptr)> exceptionHandler_;
