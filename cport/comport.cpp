@@ -19,6 +19,7 @@
 
 #include "cport/com_thread.h"
 #include "cport/line_records.h"
+#include "cport/usb_monitor.h"
 
 namespace cport {
 
@@ -49,6 +50,10 @@ TCustomComPort::TCustomComPort(TComponent* owner, DeviceDriver* driver, MainThre
   FTimeouts->FComPort = this;
   FBuffer = std::make_unique<TComBuffer>();
   FBuffer->FComPort = this;
+  // Only the removal of a port concerns the component; the other three
+  // notices are left unbound, which is the same as doing nothing on them.
+  FUsbMonitor = std::make_shared<TUsbClass>(FMainThread);
+  FUsbMonitor->OnPortRemoval = [this](TUsbClass*, const std::string& name) { PortRemoved(name); };
 }
 
 TCustomComPort::~TCustomComPort() {

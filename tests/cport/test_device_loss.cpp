@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "cport/com_thread.h"
+#include "cport/device_change.h"
 #include "tests/cport/support/port_fixture.h"
 
 namespace cport {
@@ -144,6 +145,29 @@ TEST_F(PortTest, RemovalWhileCloseWaitsLeavesTheDeviceToTheClose) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "Close"), 1);
   EXPECT_EQ(log.back(), "Close");
   EXPECT_EQ(journal.Entries(), (Lines{"CTS 0", "DSR 0", "RLSD 0", "BeforeClose", "AfterClose"}));
+}
+
+// The whole road: a removal broadcast reaches the component's own monitor on
+// the UI thread, and the error goes to the standard display.
+TEST_F(PortTest, ARemovalBroadcastReachesTheComponentsMonitor) {
+  DeviceChangeHub hub;
+  SetDefaultDeviceChangeHub(&hub);
+  struct ResetHub {
+    ~ResetHub() { SetDefaultDeviceChangeHub(nullptr); }
+  } resetHub;
+  auto monitored = std::make_unique<TComPort>(nullptr, &driver, &ui);
+  monitored->SetPort("COM2");
+  monitored->Open();
+  hub.Broadcast(kDeviceArrival, MakePortRecord("COM2"));
+  hub.Broadcast(kDeviceRemoveComplete, MakePortRecord("com2"));
+  hub.Broadcast(kDeviceRemoveComplete, MakePortRecord("COM2"));
+  PumpUntil([&] { return !monitored->Connected(); }, "the removal");
+  EXPECT_EQ(monitored->EventThread(), nullptr);
+  EXPECT_TRUE(driver.DeviceOf("COM2")->Closed());
+  hub.Broadcast(kDeviceRemoveComplete, MakePortRecord("COM2"));  // finds nothing to do
+  PumpUntil([&] { return ui.ExceptionMessages().size() == 1 && ui.PendingRequests() == 0; }, "the message");
+  monitored.reset();
+  EXPECT_EQ(ui.ExceptionMessages(), (Lines{"Device has been disconnected"}));
 }
 
 }  // namespace
