@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_form.h"
@@ -120,6 +122,15 @@ class CaptureTest : public ::testing::Test {
   bool WaitForCount(int64_t count) {
     const std::string text = std::to_string(count) + " Bytes";
     return toolkit.Headless().PumpUntil([&] { return Window().Label5.Text() == text; });
+  }
+  // Waits until the event thread has handed a batch over to the UI thread,
+  // without serving it.
+  bool WaitForHandOver() {
+    for (int i = 0; i < 10000; ++i) {
+      if (toolkit.Headless().PendingRequests() > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> texts;
