@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
+#include "app/program.h"
 #include "cport/port_list.h"
 #include "platform/sim/sim_driver.h"
 #include "support/app_fixture.h"
@@ -114,6 +116,27 @@ TEST_F(MainFormQt, RunsUntilClosedAndSavesTheSettings) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(app::test::ReadWholeFile(folder_.Path() + "/Tessrin.ini"),
             "[General]\r\nPort=COM2\r\nBaudrate=19200\r\nFilename=/tmp/qt.bin\r\n");
+}
+
+TEST_F(MainFormQt, NoInstalledPortShowsTheWarningAndEnds) {
+  ports_.names.clear();
+  std::string text;
+  std::string caption;
+  // Answers the warning once it is up; polls, since it opens inside the
+  // create handler, before the message loop runs.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text().toStdString();
+      caption = box->windowTitle().toStdString();
+      box->accept();
+    }
+  });
+  answer.start(10);
+  EXPECT_EQ(app::RunApplication(toolkit_, files_, &driver_), 0);
+  EXPECT_EQ(text, "Es wurden keine installierten COM-Ports gefunden!");
+  EXPECT_EQ(caption, "Warnung");
+  EXPECT_TRUE(fs::is_empty(folder_.Path())) << "no settings file";
 }
 
 }  // namespace
