@@ -58,12 +58,16 @@ bool NotSupported(int error) { return error == ENOTTY || error == EINVAL; }
 
 class PosixStopSignal final : public StopSignal {
  public:
-  explicit PosixStopSignal(int fd) : fd_(fd), id_(NextId()) {}
-  ~PosixStopSignal() override { close(fd_); }
+  // fd < 0: the eventfd could not be made (`error`); waits then fail.
+  PosixStopSignal(int fd, int error) : fd_(fd), error_(error), id_(NextId()) {}
+  ~PosixStopSignal() override {
+    if (fd_ >= 0) close(fd_);
+  }
   void Set() override {
     set_.store(true);
-    Signal(fd_);  // never drained: stays readable, as a set event stays set
+    if (fd_ >= 0) Signal(fd_);  // never drained: stays readable, as a set event stays set
   }
+  int error() const { return error_; }
   bool IsSet() const { return set_.load(); }
   int fd() const { return fd_; }
   uint64_t id() const { return id_; }
@@ -74,6 +78,7 @@ class PosixStopSignal final : public StopSignal {
     return next++;
   }
   const int fd_;
+  const int error_;
   const uint64_t id_;
   std::atomic<bool> set_{false};
 };
@@ -84,15 +89,17 @@ class PosixStopSignal final : public StopSignal {
 // thread that reads; those two are guarded by the device's mutex.
 class PosixTransfer final : public Transfer {
  public:
-  PosixTransfer(std::weak_ptr<PosixDevice> device, int abortFd)
-      : device_(std::move(device)), abortFd_(abortFd) {}
+  // abortFd < 0: the eventfd could not be made (`createError`); reads fail.
+  PosixTransfer(std::weak_ptr<PosixDevice> device, int abortFd, int createError)
+      : device_(std::move(device)), abortFd_(abortFd), createError_(createError) {}
   ~PosixTransfer() override {
     if (auto device = device_.lock()) device->Forget(this);
-    close(abortFd_);
+    if (abortFd_ >= 0) close(abortFd_);
   }
 
   const std::weak_ptr<PosixDevice> device_;
   const int abortFd_;
+  const int createError_;
   bool started = false;
   bool done = false;
   OsError result = 0;
@@ -331,8 +338,7 @@ OsError PosixDevice::SetEventMask(uint32_t mask) {
 
 std::unique_ptr<StopSignal> PosixDevice::CreateStopSignal() {
   const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixStopSignal>(fd);
+  return std::make_unique<PosixStopSignal>(fd, fd < 0 ? errno : 0);
 }
 
 ssize_t PosixDevice::ReadCounted(void* buffer, size_t count) {
@@ -448,6 +454,10 @@ WaitOutcome PosixDevice::Wait(StopSignal& stopSignal, uint32_t& mask, OsError& e
       return WaitOutcome::Failed;
     }
     if (stop.IsSet()) return WaitOutcome::Stopped;
+    if (stop.fd() < 0) {
+      error = stop.error();
+      return WaitOutcome::Failed;
+    }
     if (stop.id() != stopId_) {
       // A new stop signal: its descriptor joins the set (the old one, if
       // still open, leaves; a closed one has left by itself).
@@ -468,6 +478,17 @@ WaitOutcome PosixDevice::Wait(StopSignal& stopSignal, uint32_t& mask, OsError& e
   }
 
   WaitOutcome outcome = WaitOutcome::Failed;
+  // Arrivals seen together with a mask change belong to the next wait.
+  if (carriedData_ || carriedLines_) {
+    const bool data = carriedData_, lines = carriedLines_;
+    carriedData_ = carriedLines_ = false;
+    mask = CollectEvents(data, lines);
+    if (mask != 0) {
+      std::lock_guard lock(mutex_);
+      waiting_ = false;
+      return WaitOutcome::Events;
+    }
+  }
   epoll_event ready[8];
   for (;;) {
     const int n = epoll_wait(epollFd_, ready, 8, -1);
@@ -510,6 +531,8 @@ WaitOutcome PosixDevice::Wait(StopSignal& stopSignal, uint32_t& mask, OsError& e
       break;
     }
     if (maskChanged) {
+      carriedData_ = data;
+      carriedLines_ = lines;
       outcome = WaitOutcome::Events;
       break;
     }
@@ -567,8 +590,7 @@ OsError PosixDevice::GetModemStatus(uint32_t& status) {
 
 std::unique_ptr<Transfer> PosixDevice::CreateTransfer() {
   const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixTransfer>(weak_from_this(), fd);
+  return std::make_unique<PosixTransfer>(weak_from_this(), fd, fd < 0 ? errno : 0);
 }
 
 void PosixDevice::Forget(PosixTransfer* t) {
@@ -585,6 +607,7 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   auto& t = static_cast<PosixTransfer&>(transfer);
   Use use(*this);
   if (!use) return EBADF;
+  if (t.abortFd_ < 0) return t.createError_;
   Forget(&t);
   Drain(t.abortFd_);
   TimeoutSettings to;

@@ -102,6 +102,9 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   LineCounters eventBase_{};
   LineCounters errorBase_{};
   int modemBase_ = 0;
+  // Edges seen with a mask change, for the next wait (waiting thread only).
+  bool carriedData_ = false;
+  bool carriedLines_ = false;
   uint64_t stopId_ = 0;
   int stopFd_ = -1;
   std::set<PosixTransfer*> pending_;
