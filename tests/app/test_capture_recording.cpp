@@ -236,9 +236,8 @@ TEST_F(CaptureTest, AClickAfterTheDeviceWasRemovedEndsTheRecording) {
 
   toolkit.ExpectMessage(DialogResult::Ok);
   driver.Unplug("COM1");
-  // What the removal monitor does on the port's removal notice, from the
-  // event loop; its error goes to the standard exception display.
-  toolkit.Post([&w] { w.ComPort1.PortRemoved("COM1"); });
+  // The port's removal notice reaches the component's removal monitor.
+  hub.Broadcast(cport::kDeviceRemoveComplete, cport::MakePortRecord("COM1"));
   ASSERT_TRUE(toolkit.Headless().PumpUntil([&] { return !toolkit.Messages().empty(); }));
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Device has been disconnected."});
   EXPECT_FALSE(w.ComPort1.Connected());
