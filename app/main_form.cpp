@@ -93,6 +93,11 @@ TfrmMain::TfrmMain(ui::Toolkit& toolkit, FileSystem& fileSystem, cport::DeviceDr
       OpenDialog1(toolkit.CreateOpenDialog()) {
   SetName("frmMain");
   ComPort1.SetName("ComPort1");
+  // Created running with a period of 1000 ms and Tag 0, whatever the
+  // toolkit's defaults; the create handler stops it before it can tick.
+  Timer1->SetInterval(1000);
+  Timer1->SetTag(0);
+  Timer1->SetEnabled(true);
 
   ui::Form& form = *form_;
   BitBtn1.SetPicture(FolderPicture());
