@@ -89,17 +89,16 @@ class PosixStopSignal final : public StopSignal {
 // thread that reads; those two are guarded by the device's mutex.
 class PosixTransfer final : public Transfer {
  public:
-  // abortFd < 0: the eventfd could not be made (`createError`); reads fail.
-  PosixTransfer(std::weak_ptr<PosixDevice> device, int abortFd, int createError)
-      : device_(std::move(device)), abortFd_(abortFd), createError_(createError) {}
+  explicit PosixTransfer(std::weak_ptr<PosixDevice> device) : device_(std::move(device)) {}
   ~PosixTransfer() override {
     if (auto device = device_.lock()) device->Forget(this);
     if (abortFd_ >= 0) close(abortFd_);
   }
 
   const std::weak_ptr<PosixDevice> device_;
-  const int abortFd_;
-  const int createError_;
+  // Made when a read is first left pending: a read that completes at once
+  // (the usual case) needs no wake-up.
+  int abortFd_ = -1;
   bool started = false;
   bool done = false;
   OsError result = 0;
@@ -589,8 +588,7 @@ OsError PosixDevice::GetModemStatus(uint32_t& status) {
 }
 
 std::unique_ptr<Transfer> PosixDevice::CreateTransfer() {
-  const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return std::make_unique<PosixTransfer>(weak_from_this(), fd, fd < 0 ? errno : 0);
+  return std::make_unique<PosixTransfer>(weak_from_this());
 }
 
 void PosixDevice::Forget(PosixTransfer* t) {
@@ -607,9 +605,8 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   auto& t = static_cast<PosixTransfer&>(transfer);
   Use use(*this);
   if (!use) return EBADF;
-  if (t.abortFd_ < 0) return t.createError_;
   Forget(&t);
-  Drain(t.abortFd_);
+  if (t.abortFd_ >= 0) Drain(t.abortFd_);
   TimeoutSettings to;
   {
     std::lock_guard lock(mutex_);
@@ -660,6 +657,10 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
                                : std::chrono::milliseconds(to.ReadIntervalTimeout);
   t.lastByte = start;
 
+  if (t.abortFd_ < 0) {
+    t.abortFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (t.abortFd_ < 0) return errno;
+  }
   std::lock_guard lock(mutex_);
   pending_.insert(&t);
   t.registered = true;
