@@ -170,19 +170,22 @@ class QtReceiver : public cport::HiddenReceiver {
   }
 
   intptr_t Send(const cport::WindowMessage& message) override {
-    if (std::this_thread::get_id() == shared_->guiThread) {
-      SendContext context(shared_.get(), nullptr);
-      return state_->proc(message, context);
+    // Locals: the receiver may be destroyed while this sender waits.
+    const std::shared_ptr<QtMainThread::Shared> shared = shared_;
+    const std::shared_ptr<ReceiverState> state = state_;
+    if (std::this_thread::get_id() == shared->guiThread) {
+      SendContext context(shared.get(), nullptr);
+      return state->proc(message, context);
     }
     auto call = std::make_shared<Call>();
-    call->receiver = state_;
+    call->receiver = state;
     call->message = message;
     {
-      std::lock_guard lock(shared_->mutex);
-      if (!state_->alive) return 0;
+      std::lock_guard lock(shared->mutex);
+      if (!state->alive) return 0;
     }
-    if (!shared_->Enqueue(call)) return 0;
-    std::lock_guard lock(shared_->mutex);
+    if (!shared->Enqueue(call)) return 0;
+    std::lock_guard lock(shared->mutex);
     return call->result;
   }
 
@@ -256,12 +259,14 @@ void QtMainThread::Synchronize(const std::function<void()>& work) {
     work();
     return;
   }
+  // A local: this object may be destroyed while the caller waits.
+  const std::shared_ptr<Shared> shared = shared_;
   auto call = std::make_shared<Call>();
   call->work = work;
-  if (!shared_->Enqueue(call)) throw std::runtime_error("the UI thread no longer serves hand-overs");
+  if (!shared->Enqueue(call)) throw std::runtime_error("the UI thread no longer serves hand-overs");
   std::exception_ptr error;
   {
-    std::lock_guard lock(shared_->mutex);
+    std::lock_guard lock(shared->mutex);
     error = call->error;
   }
   if (error) std::rethrow_exception(error);
@@ -308,6 +313,11 @@ void QtMainThread::Post(std::function<void()> work) {
         }
       },
       Qt::QueuedConnection);
+}
+
+size_t QtMainThread::PendingRequests() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->queue.size();
 }
 
 void QtMainThread::HandleException(std::exception_ptr error) {

@@ -4,6 +4,7 @@
 // waits in WaitServing.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ class QtMainThread : public cport::MainThread {
   void WakeWaiter() override;
   void Post(std::function<void()> work) override;
   void HandleException(std::exception_ptr error) override;
+
+  // Hand-overs and sent messages queued and not yet taken up.
+  size_t PendingRequests() const;
 
   struct Shared;  // the queue; outlives the object while callers wait
 
