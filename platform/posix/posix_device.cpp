@@ -613,7 +613,8 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
     to = timeouts_;
     t.aborted = false;
   }
-  t.started = true;
+  // A read that failed to start has nothing to wait for.
+  t.started = false;
   t.done = false;
   t.result = 0;
   t.buffer = static_cast<uint8_t*>(buffer);
@@ -643,6 +644,7 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   t.firstByteEnds = to.ReadIntervalTimeout == kMaxDword;
   if (t.got > 0) AfterRead();
   if (count == 0 || atOnce || t.got == count || (t.firstByteEnds && t.got > 0)) {
+    t.started = true;
     t.done = true;
     immediate = t.got;
     return 0;
@@ -650,7 +652,10 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   const uint64_t multiplier =
       to.ReadTotalTimeoutMultiplier == kMaxDword && t.firstByteEnds ? 0
                                                                      : to.ReadTotalTimeoutMultiplier;
-  const uint64_t totalMs = multiplier * count + to.ReadTotalTimeoutConstant;
+  // At most 2^64 - 2^32; kept below what a clock's time point can add (35
+  // years is "forever" for a read).
+  const uint64_t totalMs =
+      std::min<uint64_t>(multiplier * count + to.ReadTotalTimeoutConstant, uint64_t{1} << 40);
   t.totalEnd.reset();
   if (totalMs != 0) t.totalEnd = start + std::chrono::milliseconds(totalMs);
   t.interval = t.firstByteEnds ? std::chrono::milliseconds(0)
@@ -664,6 +669,7 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   std::lock_guard lock(mutex_);
   pending_.insert(&t);
   t.registered = true;
+  t.started = true;
   return 0;
 }
 

@@ -125,6 +125,7 @@ TEST_F(PosixReads, TheThreeTimeoutRules) {
       {"first byte: returns what is queued", kMax, kMax, 20000, 100, "q", "", "q", 0ms},
       {"first byte: waits for one", kMax, kMax, 20000, 100, "", "w", "w", 50ms},
       {"first byte: times out", kMax, kMax, 300, 100, "", "", "", 250ms},
+      {"largest total: ends on count", 0, kMax, kMax, 3, "", "abc", "abc", 50ms},
   };
   for (const TimeoutCase& c : cases) {
     SCOPED_TRACE(c.rule);
