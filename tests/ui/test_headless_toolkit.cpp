@@ -229,6 +229,8 @@ struct AnchorCase {
   ui::Rect expected;  // base {10, 20, 30, 40} in 100 x 100, resized to 200 x 150
 };
 
+void PrintTo(const AnchorCase& c, std::ostream* os) { *os << "anchors " << c.anchors; }
+
 class Anchoring : public ::testing::TestWithParam<AnchorCase> {};
 
 TEST_P(Anchoring, KeepsTheAnchoredDistances) {

@@ -21,6 +21,8 @@ struct StopCase {
   std::string shown;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
+
 class FullStopRule : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(FullStopRule, AppendsAFullStopOnlyAfterACharacterSortingAfterIt) {
@@ -44,6 +46,8 @@ struct KindCase {
   DialogResult defaultButton;
   DialogResult escapeButton;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.caption << " " << c.captions.size() << " buttons"; }
 
 class MessageKinds : public ::testing::TestWithParam<KindCase> {};
 

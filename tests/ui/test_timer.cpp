@@ -42,6 +42,8 @@ struct Case {
   std::vector<Tick> expected;  // within the first 1000 ms
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class TimerSemantics : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TimerSemantics, TicksAtTheExpectedTimes) {

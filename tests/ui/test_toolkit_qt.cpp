@@ -98,6 +98,10 @@ struct BoxCase {
   DialogResult answer;
 };
 
+void PrintTo(const BoxCase& c, std::ostream* os) {
+  *os << c.caption.toStdString() << (c.key == Qt::Key_Escape ? " Escape" : " Enter");
+}
+
 class QtMessageBoxes : public QtFixture, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(QtMessageBoxes, ShowCaptionIconButtonsAndAnswerTheKey) {
