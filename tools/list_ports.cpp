@@ -1,0 +1,20 @@
+// Prints the installed serial ports, one per line, as the program's port list
+// shows them; exit code 0 with no output when there are none.
+#include <cstdio>
+#include <exception>
+
+#include "cport/port_list.h"
+#include "platform/posix/sysfs_port_source.h"
+
+int main() {
+  cport::posix::SysfsPortSource source;
+  try {
+    cport::TStrings list;
+    cport::ListComPorts(list, source);
+    for (const std::string& name : list) std::puts(name.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
