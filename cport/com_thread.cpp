@@ -71,8 +71,7 @@ TComThread::~TComThread() {
 }
 
 void TComThread::SignalStop() {
-  if (FStopSignalled) return;
-  FStopSignalled = true;
+  if (FStopSignalled.exchange(true)) return;  // set once
   FStopEvent->Set();
   std::this_thread::yield();
 }

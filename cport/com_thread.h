@@ -79,7 +79,7 @@ class TComThread {
   std::shared_ptr<Device> FDevice;
   HiddenReceiver* FSyncWindow;
   std::unique_ptr<StopSignal> FStopEvent;
-  bool FStopSignalled = false;
+  std::atomic<bool> FStopSignalled{false};
   TComEvents FBatch;
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FDetached{false};
