@@ -88,6 +88,7 @@ DevNodeWatcher::~DevNodeWatcher() {
 void DevNodeWatcher::Run(std::set<std::string> known) {
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
   bool rootGone = false;
+  std::set<std::string> gone;  // reported removed, their own event still to come
   while (!rootGone) {
     pollfd fds[2] = {{stop_, POLLIN, 0}, {inotify_, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -114,18 +115,25 @@ void DevNodeWatcher::Run(std::set<std::string> known) {
     }
     // A removed link cannot be examined any more: a name that was a port, or
     // may have been one, is reported. Taken from `known` so that a port
-    // back under the same name within the batch is reported as arriving.
+    // back under the same name within the batch is reported as arriving. A
+    // look at the folder may have seen a port gone before its event came;
+    // that one was reported then.
     for (const std::string& name : removed) {
       const bool wasPort = known.erase(name) > 0;
-      if (wasPort || LooksLikePort(name)) BroadcastPort(hub_, kDeviceRemoveComplete, name);
+      const bool reported = gone.erase(name) > 0;
+      if (!reported && (wasPort || LooksLikePort(name))) BroadcastPort(hub_, kDeviceRemoveComplete, name);
     }
     const std::set<std::string> now =
         rootGone ? std::set<std::string>() : ListPorts(sysClassTty_, dev_);
     for (const std::string& name : known) {
-      if (now.count(name) == 0) BroadcastPort(hub_, kDeviceRemoveComplete, name);
+      if (now.count(name) == 0) {
+        BroadcastPort(hub_, kDeviceRemoveComplete, name);
+        gone.insert(name);
+      }
     }
     for (const std::string& name : now) {
       if (known.count(name) == 0) BroadcastPort(hub_, kDeviceArrival, name);
+      gone.erase(name);
     }
     known = now;
   }

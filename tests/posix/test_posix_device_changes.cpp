@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,9 +140,9 @@ TEST_F(DeviceFolderTest, OtherNodesAreNotPortsButATtyNameLeavingCounts) {
   AddPlainFile("ttyX9");  // no sysfs entry: not a port when it arrives
   Remove("null2");
   Remove("ttyX9");        // gone before it could be told apart: counts
-  AddVirtualPort("ttyV1", 5);  // a change that shows everything before it was handled
-  ASSERT_TRUE(WaitFor("+ttyV1"));
-  EXPECT_EQ(heard_.changes, (std::vector<std::string>{"-ttyX9", "+ttyV1"}));
+  // Its event comes after those of null2, so they have been handled too.
+  ASSERT_TRUE(WaitFor("-ttyX9"));
+  EXPECT_EQ(heard_.changes, (std::vector<std::string>{"-ttyX9"}));
 }
 
 TEST_F(DeviceFolderTest, ARenamedPortLeavesUnderItsOldNameAndArrivesUnderItsNew) {
@@ -170,6 +171,23 @@ TEST_F(DeviceFolderTest, AMissingDeviceFolderIsReportedAndNothingBreaks) {
   ASSERT_TRUE(WaitFor("-ttyV0"));
 }
 
+// Asks a child to end until it has (socat can miss a request that comes
+// while it is still setting up); it then removes its links itself.
+bool EndGently(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int round = 0;; ++round) {
+    if (round % 20 == 0) ::kill(child, SIGTERM);
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return true;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
 // The watched folder is real, its pts folder the system's: socat's links
 // point at real pseudo-terminals, and socat removes them when it ends.
 TEST_F(DeviceFolderTest, ASocatRelaysPortsArriveAndLeaveWithIt) {
@@ -183,9 +201,7 @@ TEST_F(DeviceFolderTest, ASocatRelaysPortsArriveAndLeaveWithIt) {
   pid_t socat = 0;
   ASSERT_EQ(posix_spawn(&socat, "/usr/bin/socat", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   const bool arrived = WaitFor("+ttyV8") && WaitFor("+ttyV9");
-  ::kill(socat, SIGTERM);
-  int status = 0;
-  ::waitpid(socat, &status, 0);
+  ASSERT_TRUE(EndGently(socat));
   ASSERT_TRUE(arrived);
   ASSERT_TRUE(WaitFor("-ttyV8"));
   ASSERT_TRUE(WaitFor("-ttyV9"));
