@@ -92,7 +92,11 @@ void HeadlessMainThread::Synchronize(const std::function<void()>& work) {
   ++waitingSenders_;
   changed_.wait(lock, [&] { return request->released; });
   if (--waitingSenders_ == 0) changed_.notify_all();
-  if (request->error) std::rethrow_exception(request->error);
+  // Taken over under the lock: the exception then has one owner only, and
+  // the UI thread's copy of the request no longer refers to it.
+  std::exception_ptr error = std::move(request->error);
+  lock.unlock();
+  if (error) std::rethrow_exception(std::move(error));
 }
 
 std::unique_ptr<cport::HiddenReceiver> HeadlessMainThread::CreateReceiver(cport::ReceiverProc proc) {
@@ -152,7 +156,7 @@ void HeadlessMainThread::Serve(const std::shared_ptr<Request>& request) {
       error = std::current_exception();  // carried back to the sender
     }
     std::lock_guard lock(mutex_);
-    request->error = error;
+    request->error = std::move(error);
     request->released = true;
     changed_.notify_all();
     return;
