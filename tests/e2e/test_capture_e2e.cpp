@@ -1,0 +1,502 @@
+// A recording end to end with the real parts: the main window in Qt, the
+// Linux serial driver on a virtual port that socat links into /dev, the
+// installed-port list from sysfs and /dev, the device-change sources, and
+// the real file system. The test feeds the far end of the virtual port and
+// answers the window's boxes as a user would.
+//
+// Needs root (or a writable /dev) for the port link, and socat.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/main_form.h"
+#include "cport/device_change.h"
+#include "cport/main_thread.h"
+#include "cport/port_list.h"
+#include "platform/posix/posix_device_changes.h"
+#include "platform/posix/posix_device_driver.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/sysfs_port_source.h"
+#include "ui/qt/qt_toolkit.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWriteFailed =
+    "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger voll.";
+constexpr const char* kOverwrite = "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; i += 4) {
+    const uint32_t word = random();
+    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, n - i));
+  }
+  return bytes;
+}
+
+// Lets the GUI thread run (timers, hand-overs, boxes) for about `ms`.
+void Spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs the GUI thread until `done` holds or the deadline has passed.
+bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+  const auto end = Clock::now() + deadline;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    Spin(5);
+  }
+  return true;
+}
+
+// The real file system; the executable seems to lie in the test's folder, so
+// the settings file goes there.
+class TestFolderFileSystem : public app::posix::PosixFileSystem {
+ public:
+  explicit TestFolderFileSystem(std::string executable) : executable_(std::move(executable)) {}
+  std::string ExecutablePath() override { return executable_; }
+
+ private:
+  std::string executable_;
+};
+
+// A pair of linked pseudo-terminals made by socat: the port, linked into
+// /dev under a name of this process's own, and the far end, linked into the
+// test's folder. Killed and unlinked with the object.
+class VirtualPort {
+ public:
+  VirtualPort(const std::string& portName, const std::string& farLink, const std::string& log)
+      : portLink_("/dev/" + portName), farLink_(farLink) {
+    const std::string port = "pty,raw,echo=0,link=" + portLink_;
+    const std::string far = "pty,raw,echo=0,link=" + farLink_;
+    std::vector<std::string> args = {"socat", port, far};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int e = posix_spawnp(&pid_, "socat", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (e != 0) {
+      pid_ = -1;
+      return;
+    }
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end && !(IsPty(portLink_) && IsPty(farLink_))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~VirtualPort() {
+    Kill();
+    // socat removes its links as it ends; these names are ours alone.
+    ::unlink(portLink_.c_str());
+    ::unlink(farLink_.c_str());
+  }
+  VirtualPort(const VirtualPort&) = delete;
+  VirtualPort& operator=(const VirtualPort&) = delete;
+
+  bool Ready() const { return pid_ > 0 && IsPty(portLink_) && IsPty(farLink_); }
+  const std::string& FarEnd() const { return farLink_; }
+
+  // Ends socat: both terminals hang up.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  static bool IsPty(const std::string& link) {
+    struct stat st {};
+    return ::stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  }
+  std::string portLink_;
+  std::string farLink_;
+  pid_t pid_ = -1;
+};
+
+// Writes into the far end from a thread of its own, without ever blocking
+// for good: a far end that nobody drains any more is given up at Stop.
+class Feeder {
+ public:
+  explicit Feeder(const std::string& farEnd) {
+    fd_ = ::open(farEnd.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    termios tio {};
+    if (::tcgetattr(fd_, &tio) == 0) {
+      ::cfmakeraw(&tio);
+      ::tcsetattr(fd_, TCSANOW, &tio);
+    }
+  }
+  ~Feeder() {
+    Stop();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+
+  void Send(std::string bytes) {
+    Stop();
+    stop_ = false;
+    sent_ = 0;
+    thread_ = std::thread([this, bytes = std::move(bytes)] {
+      std::size_t done = 0;
+      while (done < bytes.size() && !stop_) {
+        const std::size_t chunk = std::min<std::size_t>(65536, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes.data() + done, chunk);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          sent_ = done;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+          pollfd p{fd_, POLLOUT, 0};
+          ::poll(&p, 1, 50);
+        } else {
+          break;  // the far end hung up
+        }
+      }
+    });
+  }
+  // Waits until everything given to Send is written (or the deadline passed).
+  bool WaitSent(std::size_t total, std::chrono::seconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (sent_ < total && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return sent_ >= total;
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
+};
+
+// Answers the application's boxes in order, each with the button of the
+// given caption; records what each box showed.
+class BoxAnswerer {
+ public:
+  struct Shown {
+    std::string caption;
+    std::string text;
+  };
+  BoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(10);
+  }
+  void Expect(std::string buttonCaption) { answers_.push_back(std::move(buttonCaption)); }
+  const std::vector<Shown>& Boxes() const { return shown_; }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const Shown& s : shown_) texts.push_back(s.text);
+    return texts;
+  }
+  std::size_t Pending() const { return answers_.size(); }
+
+ private:
+  void Answer() {
+    // A box answered is closed at once, so every box seen here is new.
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    shown_.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+    const std::string wanted = answers_.empty() ? std::string("OK") : answers_.front();
+    if (!answers_.empty()) answers_.pop_front();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text().toStdString() == wanted) {
+        button->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button \"" << wanted << "\" on the box \"" << shown_.back().text << "\"";
+    box->reject();
+  }
+
+  QTimer timer_;
+  std::deque<std::string> answers_;
+  std::vector<Shown> shown_;
+};
+
+class CaptureWindow : public app::TfrmMain {
+ public:
+  using app::TfrmMain::TfrmMain;
+  using app::TfrmMain::FRecording;
+};
+
+class CaptureEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access("/dev", W_OK) != 0) GTEST_SKIP() << "the port link needs a writable /dev (root)";
+    std::string pattern = (fs::temp_directory_path() / "tessrin-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    static int serial = 0;
+    portName_ = "ttyTessrinE2E" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
+    port_ = std::make_unique<VirtualPort>(portName_, folder_ + "/far", folder_ + "/socat.log");
+    if (!port_->Ready()) GTEST_SKIP() << "socat could not make the virtual port";
+    feeder_ = std::make_unique<Feeder>(port_->FarEnd());
+    ASSERT_TRUE(feeder_->Ok());
+
+    cport::SetDefaultPortListSource(&ports_);
+    cport::SetDefaultDeviceDriver(&driver_);
+    cport::SetDefaultMainThread(&toolkit_.MainThread());
+    cport::SetDefaultDeviceChangeHub(&hub_);
+    changes_ = std::make_unique<cport::posix::PosixDeviceChanges>(hub_);
+    driver_.SetHangupListener(changes_->HangupListener());
+    files_ = std::make_unique<TestFolderFileSystem>(folder_ + "/tessrin");
+    toolkit_.SetTitle("Tessrin");
+
+    window_ = std::make_unique<CaptureWindow>(toolkit_, *files_, &driver_);
+    int index = -1;
+    for (int i = 0; i < window_->ComboBox1.Count(); ++i) {
+      if (window_->ComboBox1.ItemText(i) == portName_) index = i;
+    }
+    ASSERT_GE(index, 0) << "the virtual port is listed";
+    window_->ComboBox1.SetItemIndex(index);
+    window_->Form().Show();
+    Spin(10);
+  }
+
+  void TearDown() override {
+    window_.reset();
+    feeder_.reset();
+    port_.reset();
+    driver_.SetHangupListener({});
+    changes_.reset();
+    cport::SetDefaultDeviceChangeHub(nullptr);
+    cport::SetDefaultMainThread(nullptr);
+    cport::SetDefaultDeviceDriver(nullptr);
+    cport::SetDefaultPortListSource(nullptr);
+    if (!folder_.empty()) {
+      ::umount2((folder_ + "/small").c_str(), MNT_DETACH);
+      std::error_code ec;
+      fs::remove_all(folder_, ec);
+    }
+  }
+
+  // A user's click on Start/Stop through the real button.
+  void Click() {
+    auto* button = qobject_cast<QAbstractButton*>(ui::qt::NativeWidget(window_->Button1));
+    ASSERT_NE(button, nullptr);
+    button->click();
+  }
+  bool Shows(const std::string& caption) {
+    return Until([&] { return window_->Button1.Caption() == caption; });
+  }
+  bool Counted(std::size_t n, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    const std::string text = std::to_string(n) + " Bytes";
+    return Until([&] { return window_->Label5.Text() == text; }, deadline);
+  }
+  bool Idle() {
+    return Until([&] {
+      return window_->Button1.Caption() == "Start" && window_->Edit1.Enabled() &&
+             !window_->ComPort1.Connected() && !window_->Timer1->Enabled();
+    });
+  }
+
+  std::string folder_;
+  std::string portName_;
+  std::unique_ptr<VirtualPort> port_;
+  std::unique_ptr<Feeder> feeder_;
+  cport::posix::SysfsPortSource ports_;
+  cport::posix::PosixDeviceDriver driver_;
+  ui::qt::QtToolkit toolkit_;
+  cport::DeviceChangeHub hub_;
+  std::unique_ptr<cport::posix::PosixDeviceChanges> changes_;
+  std::unique_ptr<TestFolderFileSystem> files_;
+  BoxAnswerer boxes_;
+  std::unique_ptr<CaptureWindow> window_;
+};
+
+TEST_F(CaptureEndToEnd, Records16MiBByteForByte) {
+  const std::string target = folder_ + "/capture.bin";
+  window_->Edit1.SetText(target);
+  Click();
+  ASSERT_TRUE(Shows("Stop"));
+  ASSERT_TRUE(window_->FRecording);
+
+  const std::string bytes = RandomBytes(16u << 20, 16);
+  const auto start = Clock::now();
+  feeder_->Send(bytes);
+  ASSERT_TRUE(Counted(bytes.size(), std::chrono::seconds(240))) << window_->Label5.Text();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("16 MiB through the virtual port in %.2f s (%.1f MB/s)\n", seconds,
+              static_cast<double>(bytes.size()) / seconds / 1e6);
+  Click();
+  ASSERT_TRUE(Idle());
+
+  const std::string recorded = ReadWholeFile(target);
+  ASSERT_EQ(recorded.size(), bytes.size());
+  EXPECT_EQ(std::memcmp(recorded.data(), bytes.data(), bytes.size()), 0) << "byte-identical";
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The overwrite question in the real window: Yes truncates and records, No
+// leaves the file as it was and the port closed.
+TEST_F(CaptureEndToEnd, TheOverwriteQuestionDecidesAboutAnExistingFile) {
+  const std::string target = folder_ + "/existing.bin";
+  for (const char* answer : {"&Nein", "&Ja"}) {
+    SCOPED_TRACE(answer);
+    std::ofstream(target, std::ios::binary) << "old contents";
+    window_->Edit1.SetText(target);
+    boxes_.Expect(answer);
+    Click();
+    ASSERT_TRUE(Until([&] { return boxes_.Pending() == 0; }));
+    ASSERT_EQ(boxes_.Boxes().back().text, kOverwrite);
+    EXPECT_EQ(boxes_.Boxes().back().caption, "Bestätigung");
+    if (std::string(answer) == "&Nein") {
+      ASSERT_TRUE(Idle());
+      EXPECT_EQ(ReadWholeFile(target), "old contents");
+      continue;
+    }
+    ASSERT_TRUE(Shows("Stop"));
+    EXPECT_TRUE(window_->FRecording);
+    feeder_->Send("new bytes");
+    ASSERT_TRUE(Counted(9));
+    Click();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(ReadWholeFile(target), "new bytes");
+  }
+  EXPECT_EQ(boxes_.Texts(), (std::vector<std::string>{kOverwrite, kOverwrite}));
+}
+
+// A device that takes nothing: the disk-full warning, then the port closes.
+TEST_F(CaptureEndToEnd, ADiskFullDeviceGivesTheWarningAndEndsTheRecording) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  window_->Edit1.SetText("/dev/full");
+  boxes_.Expect("&Ja");  // it exists
+  Click();
+  ASSERT_TRUE(Shows("Stop"));
+  ASSERT_TRUE(window_->FRecording);
+  boxes_.Expect("OK");
+  feeder_->Send("0123456789");
+  ASSERT_TRUE(Until([&] { return boxes_.Boxes().size() == 2; }));
+  EXPECT_EQ(boxes_.Boxes()[1].text, kWriteFailed);
+  EXPECT_EQ(boxes_.Boxes()[1].caption, "Warnung");
+  ASSERT_TRUE(Idle());
+  EXPECT_FALSE(window_->FRecording);
+}
+
+// A file system that fills up during the recording: the warning comes, and
+// the file holds everything written before, unchanged.
+TEST_F(CaptureEndToEnd, AFullFileSystemKeepsEverythingWrittenBefore) {
+  const std::string small = folder_ + "/small";
+  fs::create_directory(small);
+  if (::mount("tessrin-e2e", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+  }
+  const std::string target = small + "/capture.bin";
+  window_->Edit1.SetText(target);
+  Click();
+  ASSERT_TRUE(Shows("Stop"));
+
+  boxes_.Expect("OK");
+  const std::string bytes = RandomBytes(1u << 20, 64);
+  feeder_->Send(bytes);
+  ASSERT_TRUE(Until([&] { return boxes_.Boxes().size() == 1; }));
+  EXPECT_EQ(boxes_.Boxes()[0].text, kWriteFailed);
+  ASSERT_TRUE(Idle());
+  feeder_->Stop();
+
+  const std::string recorded = ReadWholeFile(target);
+  ASSERT_GT(recorded.size(), 0u);
+  ASSERT_LT(recorded.size(), bytes.size());
+  EXPECT_EQ(std::memcmp(recorded.data(), bytes.data(), recorded.size()), 0)
+      << "what was written is the start of what arrived";
+  EXPECT_GE(std::stoll(window_->Label5.Text()), static_cast<long long>(recorded.size()));
+}
+
+// The far end goes away under a running recording (an unplugged adapter):
+// the component gives the port up and says so; the window still reads
+// "Stop", and a click ends the recording with everything kept.
+TEST_F(CaptureEndToEnd, AClickAfterThePortWentAwayEndsTheRecording) {
+  const std::string target = folder_ + "/capture.bin";
+  window_->Edit1.SetText(target);
+  Click();
+  ASSERT_TRUE(Shows("Stop"));
+  feeder_->Send("before the hang-up");
+  ASSERT_TRUE(Counted(18));
+  ASSERT_TRUE(feeder_->WaitSent(18, std::chrono::seconds(10)));
+
+  boxes_.Expect("OK");
+  feeder_->Stop();
+  port_->Kill();
+  ASSERT_TRUE(Until([&] { return !boxes_.Boxes().empty() && boxes_.Pending() == 0; }));
+  EXPECT_EQ(boxes_.Boxes()[0].text, "Device has been disconnected.");
+  EXPECT_EQ(boxes_.Boxes()[0].caption, "Tessrin");
+  EXPECT_FALSE(window_->ComPort1.Connected());
+  Spin(300);
+  EXPECT_EQ(window_->Button1.Caption(), "Stop");
+
+  Click();
+  ASSERT_TRUE(Idle());
+  EXPECT_FALSE(window_->FRecording);
+  EXPECT_EQ(boxes_.Boxes().size(), 1u) << "no start, no question";
+  EXPECT_EQ(ReadWholeFile(target), "before the hang-up");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  }
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
