@@ -282,16 +282,19 @@ void TCustomComPort::Close() {
 }
 
 void TCustomComPort::CloseSequence() {
-  FlagScope closing(FClosing);
-  NotifyBeforeClose();
-  AbortPendingTransfers();
-  if (FEventThreadActive) {
-    FEventThreadActive = false;
-    EndEventThread();
-    if (SyncMethod() == smWindowSync) ReleaseSyncWindow();
+  {
+    // Up to the last notification: its handler may open the port again.
+    FlagScope closing(FClosing);
+    NotifyBeforeClose();
+    AbortPendingTransfers();
+    if (FEventThreadActive) {
+      FEventThreadActive = false;
+      EndEventThread();
+      if (SyncMethod() == smWindowSync) ReleaseSyncWindow();
+    }
+    CloseDevice();
+    FConnected = false;
   }
-  CloseDevice();
-  FConnected = false;
   NotifyAfterClose();
 }
 

@@ -111,6 +111,18 @@ TEST(HeadlessMainThread, WaitServingServesHandOversAndMessagesButNotPosts) {
   EXPECT_TRUE(posted);
 }
 
+TEST(HeadlessMainThread, PumpRunsPostsAndHandOversInTheOrderTheyCame) {
+  HeadlessMainThread ui;
+  std::vector<std::string> order;  // UI thread only
+  ui.Post([&] { order.push_back("post 1"); });
+  std::thread worker([&] { ui.Synchronize([&] { order.push_back("hand-over"); }); });
+  ASSERT_TRUE(WaitUntil([&] { return ui.PendingRequests() == 1; }));
+  ui.Post([&] { order.push_back("post 2"); });
+  EXPECT_EQ(ui.Pump(), 3);
+  worker.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"post 1", "hand-over", "post 2"}));
+}
+
 TEST(HeadlessMainThread, APostThatRaisesGoesToTheExceptionDisplay) {
   HeadlessMainThread ui;
   std::vector<std::string> shown;

@@ -17,6 +17,7 @@ struct HeadlessMainThread::Request {
   const std::function<void()>* work = nullptr;
   std::shared_ptr<Receiver> receiver;
   WindowMessage message;
+  uint64_t seq = 0;
   // Guarded by the owner's mutex.
   bool released = false;  // the sender may go on (replied or done)
   intptr_t result = 0;
@@ -56,7 +57,7 @@ class HeadlessMainThread::ReceiverHandle : public cport::HiddenReceiver {
 HeadlessMainThread::HeadlessMainThread() : uiThread_(std::this_thread::get_id()) {}
 
 HeadlessMainThread::~HeadlessMainThread() {
-  std::deque<std::function<void()>> posts;
+  std::deque<std::pair<uint64_t, std::function<void()>>> posts;
   {
     std::unique_lock lock(mutex_);
     shuttingDown_ = true;
@@ -87,6 +88,7 @@ void HeadlessMainThread::Synchronize(const std::function<void()>& work) {
   request->work = &work;
   std::unique_lock lock(mutex_);
   if (shuttingDown_) throw std::runtime_error("the UI thread has ended");
+  request->seq = nextSeq_++;
   requests_.push_back(request);
   changed_.notify_all();
   ++waitingSenders_;
@@ -115,6 +117,7 @@ intptr_t HeadlessMainThread::SendFrom(const std::shared_ptr<Receiver>& receiver,
   request->message = message;
   std::unique_lock lock(mutex_);
   if (shuttingDown_ || !receiver->alive) return 0;
+  request->seq = nextSeq_++;
   requests_.push_back(request);
   changed_.notify_all();
   ++waitingSenders_;
@@ -211,7 +214,7 @@ void HeadlessMainThread::WakeWaiter() {
 void HeadlessMainThread::Post(std::function<void()> work) {
   std::lock_guard lock(mutex_);
   if (shuttingDown_) return;
-  posts_.push_back(std::move(work));
+  posts_.emplace_back(nextSeq_++, std::move(work));
   changed_.notify_all();
 }
 
@@ -239,11 +242,13 @@ int HeadlessMainThread::Pump() {
     std::function<void()> post;
     {
       std::lock_guard lock(mutex_);
-      if (!requests_.empty()) {
+      const bool takeRequest =
+          !requests_.empty() && (posts_.empty() || requests_.front()->seq < posts_.front().first);
+      if (takeRequest) {
         request = requests_.front();
         requests_.pop_front();
       } else if (!posts_.empty()) {
-        post = std::move(posts_.front());
+        post = std::move(posts_.front().second);
         posts_.pop_front();
       } else {
         return ran;

@@ -73,7 +73,10 @@ class HeadlessMainThread : public cport::MainThread {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Request>> requests_;  // hand-overs and sent messages
-  std::deque<std::function<void()>> posts_;
+  // Requests and posts carry their place in the order of arrival: Pump runs
+  // both in that order, so a stream of hand-overs cannot starve a post.
+  std::deque<std::pair<uint64_t, std::function<void()>>> posts_;
+  uint64_t nextSeq_ = 0;
   uint64_t wakes_ = 0;
   int waitingSenders_ = 0;  // threads inside Synchronize or Send
   bool shuttingDown_ = false;
