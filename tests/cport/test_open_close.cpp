@@ -271,6 +271,22 @@ TEST_F(PortTest, ANotificationThatClosesAgainDoesNotCloseTwice) {
   EXPECT_FALSE(port->Connected());
 }
 
+TEST_F(PortTest, AnAfterCloseHandlerMayOpenAndCloseAgain) {
+  int closes = 0;
+  port->SetOnAfterClose([this, &closes](TObject*) {
+    if (++closes == 1) {
+      port->Open();
+      port->Close();  // the first close has finished its work: this one runs
+      port->Open();
+    }
+  });
+  port->Open();
+  port->Close();
+  EXPECT_EQ(closes, 2);
+  EXPECT_TRUE(port->Connected());
+  EXPECT_NE(port->EventThread(), nullptr);
+}
+
 TEST_F(PortTest, ClosingOffTheUIThreadJoinsTheEventThread) {
   port->Open();
   std::thread closer([this] { port->Close(); });
