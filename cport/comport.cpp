@@ -57,7 +57,6 @@ TCustomComPort::TCustomComPort(TComponent* owner, DeviceDriver* driver, MainThre
 }
 
 TCustomComPort::~TCustomComPort() {
-  FAlive.reset();
   FDestroying = true;
   try {
     if (FConnected && !FClosing) CloseSequence();
@@ -73,6 +72,8 @@ TCustomComPort::~TCustomComPort() {
   }
   CloseDevice();
   FConnected = false;
+  // Only now: under smNone the event thread may post deferred work until its end.
+  FAlive.reset();
   FBuffer.reset();
   FFlowControl.reset();
   FTimeouts.reset();
