@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -50,8 +50,6 @@
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/sysfs_port_source.h"
 #include "ui/qt/qt_toolkit.h"
-
-extern char** environ;
 
 namespace {
 
@@ -120,19 +118,29 @@ class VirtualPort {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const int e = posix_spawnp(&pid_, "socat", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (e != 0) {
-      pid_ = -1;
-      return;
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // socat ends with the test, also when the test dies: its links go too.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() == 1) ::_exit(127);
+      ::dup2(nullFd, 0);
+      ::dup2(logFd, 1);
+      ::dup2(logFd, 2);
+      ::execvp("socat", argv.data());
+      ::_exit(127);
     }
+    if (logFd >= 0) ::close(logFd);
+    if (nullFd >= 0) ::close(nullFd);
+    if (pid_ < 0) return;
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < end && !(IsPty(portLink_) && IsPty(farLink_))) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // socat gave up (or is missing)
+        pid_ = -1;
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
