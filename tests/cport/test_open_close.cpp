@@ -285,6 +285,7 @@ TEST_F(PortTest, AnAfterCloseHandlerMayOpenAndCloseAgain) {
   EXPECT_EQ(closes, 2);
   EXPECT_TRUE(port->Connected());
   EXPECT_NE(port->EventThread(), nullptr);
+  port->SetOnAfterClose(nullptr);  // `closes` ends with the test
 }
 
 TEST_F(PortTest, ClosingOffTheUIThreadJoinsTheEventThread) {
