@@ -1,0 +1,213 @@
+// Settings files that are not what the program wrote: binary garbage, one of
+// 10 MB, one an ordinary user may not read, one in a folder that user may
+// not write. The window starts with what can be read (or its defaults), and
+// its close either saves or reports "nach <path> kann nicht geschrieben
+// werden." and stays open; nothing that was in the file is lost. The real
+// file system and the main window on the headless toolkit; the cases for an
+// ordinary user run in a child as nobody (root is let in anyway).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/headless_window.h"
+#include "support/soak_support.h"
+
+namespace soak {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::DialogResult;
+
+const std::vector<std::string> kPorts = {"ttySoakA", "ttySoakB"};
+
+std::string SettingsPath(const std::string& folder) { return folder + "/Tessrin.ini"; }
+
+std::string SettingsText(const std::string& port, const std::string& baud, const std::string& file) {
+  return "[General]\r\nPort=" + port + "\r\nBaudrate=" + baud + "\r\nFilename=" + file + "\r\n";
+}
+
+struct Shown {
+  std::string port, baud, file;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown ShownBy(CaptureWindow& w) { return {w.ComboBox1.Text(), w.ComboBox2.Text(), w.Edit1.Text()}; }
+
+void PrintTo(const Shown& s, std::ostream* os) { *os << s.port << " / " << s.baud << " / " << s.file; }
+
+const Shown kDefaults = {"ttySoakA", "19200", ""};
+
+// As an ordinary user: the window shows `args[1..3]` (port, baud rate, file
+// name) at the start, and every close of it fails with the message for the
+// settings file and keeps it open. args[0]: the program folder.
+const ChildRegistration closeFails("close-fails", [](const std::vector<std::string>& args) {
+  int failures = 0;
+  const auto expect = [&](bool condition, const std::string& what) {
+    if (condition) return;
+    std::fprintf(stderr, "check failed: %s\n", what.c_str());
+    ++failures;
+  };
+  const std::string folder = args.at(0);
+  HeadlessWindow rig(folder, kPorts);
+  rig.Toolkit().SetUnexpectedHandler([&](const std::string& what) { expect(false, "unexpected " + what); });
+  CaptureWindow& window = rig.Window();
+  const Shown shown = ShownBy(window);
+  expect(shown == Shown{args.at(1), args.at(2), args.at(3)},
+         "shown at the start: " + shown.port + " / " + shown.baud + " / " + shown.file);
+  window.Form().Show();
+  const std::string message = "nach " + SettingsPath(folder) + " kann nicht geschrieben werden.";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    rig.Toolkit().ExpectMessage(DialogResult::Ok);
+    expect(!window.Form().Close(), "the close is abandoned");
+    expect(window.Form().Visible(), "the window stays open");
+  }
+  const std::vector<std::string> texts = rig.MessageTexts();
+  expect(texts == std::vector<std::string>{message, message},
+         "every close reports the settings file: " + (texts.empty() ? std::string("none") : texts[0]));
+  expect(!rig.Toolkit().Messages().empty() && rig.Toolkit().Messages()[0].request.caption == "Tessrin",
+         "the standard exception display shows it");
+  return failures == 0 ? 0 : 1;
+});
+
+class SettingsFaults : public ::testing::Test {
+ protected:
+  // A window on `folder`'s settings file, its close saving at once.
+  struct Run {
+    explicit Run(const std::string& folder) : rig(folder, kPorts) {
+      rig.Toolkit().SetUnexpectedHandler([](const std::string& what) { ADD_FAILURE() << "unexpected " << what; });
+    }
+    HeadlessWindow rig;
+  };
+
+  // Shows `change` in a window on the folder's settings and closes it.
+  void SaveThrough(const std::string& folder, const Shown& change) {
+    Run run(folder);
+    CaptureWindow& w = run.rig.Window();
+    w.Form().Show();
+    ASSERT_TRUE(run.rig.SelectPort(change.port));
+    for (int i = 0; i < w.ComboBox2.Count(); ++i) {
+      if (w.ComboBox2.ItemText(i) == change.baud) w.ComboBox2.SetItemIndex(i);
+    }
+    w.Edit1.SetText(change.file);
+    EXPECT_TRUE(w.Form().Close());
+    EXPECT_TRUE(run.rig.Toolkit().Messages().empty());
+  }
+  Shown ShownAtStart(const std::string& folder) {
+    Run run(folder);
+    return ShownBy(run.rig.Window());
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(SettingsFaults, BinaryGarbageGivesTheDefaultsAndSurvivesTheSave) {
+  // Every byte value but the two that would make a section or a key, in
+  // lines of any length.
+  std::string garbage = RandomBytes(64 * 1024, 0x6a7ba6e);
+  std::replace(garbage.begin(), garbage.end(), '[', '{');
+  std::replace(garbage.begin(), garbage.end(), '=', '-');
+  ASSERT_TRUE(WriteWholeFile(SettingsPath(folder_.Path()), garbage));
+
+  EXPECT_EQ(ShownAtStart(folder_.Path()), kDefaults);
+  const Shown change = {"ttySoakB", "57600", "/data/after garbage.bin"};
+  SaveThrough(folder_.Path(), change);
+  EXPECT_EQ(ShownAtStart(folder_.Path()), change);
+  // Every line of it is kept as it was; only the line ends become the CR LF
+  // that the program writes.
+  std::string lines;
+  for (std::size_t at = 0; at < garbage.size();) {
+    std::size_t end = garbage.find('\n', at);
+    if (end == std::string::npos) end = garbage.size();
+    std::string line = garbage.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines += line + "\r\n";
+    at = end + 1;
+  }
+  const std::string saved = ReadWholeFile(SettingsPath(folder_.Path()));
+  EXPECT_EQ(saved.compare(0, lines.size(), lines), 0) << "the garbage is kept";
+}
+
+TEST_F(SettingsFaults, ATenMegabyteFileIsReadAndSavedWithEverythingElseKept) {
+  std::string others;
+  for (int i = 0; others.size() < (10u << 20); ++i) {
+    others += "[Other" + std::to_string(i) + "]\r\nKey=" + std::string(200, 'v') + "\r\n";
+  }
+  const Shown stored = {"ttySoakB", "115200", "/data/stored.bin"};
+  ASSERT_TRUE(WriteWholeFile(SettingsPath(folder_.Path()),
+                             others + SettingsText(stored.port, stored.baud, stored.file)));
+
+  EXPECT_EQ(ShownAtStart(folder_.Path()), stored);
+  const Shown change = {"ttySoakA", "4800", "/data/changed.bin"};
+  SaveThrough(folder_.Path(), change);
+  EXPECT_EQ(ShownAtStart(folder_.Path()), change);
+  const std::string saved = ReadWholeFile(SettingsPath(folder_.Path()));
+  EXPECT_EQ(saved.compare(0, others.size(), others), 0) << "the other sections are kept";
+  EXPECT_EQ(saved.substr(others.size()), SettingsText(change.port, change.baud, change.file));
+}
+
+// Folders and files that an ordinary user may not use as the program would.
+struct Unusable {
+  const char* name;
+  bool folderOwnedByUser;         // else root's, so the user may not write it
+  bool withFile;                  // a settings file holding kStored
+  mode_t fileMode;                // its permissions
+  bool fileOwnedByUser;
+  bool readable;                  // whether the user can read what it holds
+};
+
+const Shown kStored = {"ttySoakB", "57600", "/data/stored.bin"};
+
+const Unusable kUnusable[] = {
+    {"UnreadableFile", true, true, 0200, true, false},
+    {"ReadOnlyFolderWithoutFile", false, false, 0, false, false},
+    {"ReadOnlyFolderWithFile", false, true, 0644, false, true},
+};
+
+class UnusableSettings : public SettingsFaults, public ::testing::WithParamInterface<Unusable> {};
+
+TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
+  const Unusable& c = GetParam();
+  const std::string program = folder_ / "program";
+  fs::create_directory(program);
+  const std::string settings = SettingsPath(program);
+  const std::string contents = SettingsText(kStored.port, kStored.baud, kStored.file);
+  if (c.withFile) {
+    ASSERT_TRUE(WriteWholeFile(settings, contents));
+    ASSERT_EQ(::chmod(settings.c_str(), c.fileMode), 0);
+    if (c.fileOwnedByUser) {
+      ASSERT_EQ(::chown(settings.c_str(), kNobody, kNogroup), 0) << "needs root";
+    }
+  }
+  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  if (c.folderOwnedByUser) {
+    ASSERT_EQ(::chown(program.c_str(), kNobody, kNogroup), 0) << "needs root";
+  }
+
+  const Shown expected = c.readable ? kStored : kDefaults;
+  const ChildResult child =
+      RunChild("close-fails", {program, expected.port, expected.baud, expected.file}, true);
+  EXPECT_EQ(child.exitCode, 0) << child.output;
+
+  if (c.withFile) {
+    ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
+    EXPECT_EQ(ReadWholeFile(settings), contents);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, c.withFile ? std::vector<std::string>{"Tessrin.ini"} : std::vector<std::string>{})
+      << "no half-written file is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnusableSettings, ::testing::ValuesIn(kUnusable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace soak
