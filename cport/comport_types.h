@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <type_traits>
 
 #include "cport/component.h"
 
