@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release and prints one line per figure, each
+# measured side by side with cat where cat can do the same job:
+#   scripts/bench.sh
+# Sizes: BENCH_MIB (1024, the recording), BENCH_ROUNDS (2), BENCH_SAMPLES
+# (2000, latency), BENCH_SECONDS (10, idle; 3, hand-overs); BENCH_DIR picks
+# the disk the capture files go to. Progress and details go to stderr.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+targets=(bench_throughput bench_latency bench_idle bench_handover)
+cmake --build "$build" --target "${targets[@]}" >&2
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+for t in "${targets[@]}"; do
+  echo "--- $t" >&2
+  "$build/bench/$t"
+done
