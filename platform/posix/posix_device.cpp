@@ -30,7 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
-constexpr uint32_t kLineEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 
 // Tags of the epoll set.
 enum : uint32_t { kTagTty = 1, kTagClose, kTagMask, kTagModem, kTagStop };
