@@ -174,6 +174,8 @@ const FullDisk kFullDisks[] = {
      }},
 };
 
+void PrintTo(const FullDisk& disk, std::ostream* os) { *os << disk.name; }
+
 class DiskFullMidRecording : public RecordingFaults, public ::testing::WithParamInterface<FullDisk> {};
 
 TEST_P(DiskFullMidRecording, WarnsClosesThePortKeepsWhatWasWrittenAndStaysUsable) {

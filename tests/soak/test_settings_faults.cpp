@@ -170,6 +170,8 @@ const Unusable kUnusable[] = {
     {"ReadOnlyFolderWithFile", false, true, 0644, false, true},
 };
 
+void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
+
 class UnusableSettings : public SettingsFaults, public ::testing::WithParamInterface<Unusable> {};
 
 TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
