@@ -43,7 +43,8 @@ class HeadlessToolkit : public Toolkit {
   using WhileOpen = std::function<void()>;
 
   // On the thread that is to be the UI thread: with UI-thread services of
-  // its own, or with the given ones (which must outlive the toolkit).
+  // its own, or with the given ones (which must outlive the toolkit). The
+  // forms, timers and dialogs it creates must be destroyed before it.
   HeadlessToolkit();
   explicit HeadlessToolkit(HeadlessMainThread& mainThread);
   ~HeadlessToolkit() override;

@@ -15,7 +15,8 @@ namespace ui::qt {
 class QtToolkit : public Toolkit {
  public:
   // On the thread that is to be the GUI thread. Uses the QApplication that
-  // exists, or creates one that this object owns.
+  // exists, or creates one that this object owns. The forms, timers and
+  // dialogs it creates must be destroyed before it.
   QtToolkit();
   ~QtToolkit() override;
   QtToolkit(const QtToolkit&) = delete;
