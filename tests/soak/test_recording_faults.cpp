@@ -339,6 +339,7 @@ TEST_F(RecordingFaults, ATargetThatCannotBeOpenedIsReportedAndNothingIsCreated) 
 
 TEST_F(RecordingFaults, ATargetInAFolderWithoutWritePermissionIsRefusedForAnOrdinaryUser) {
   // The child runs as nobody: root would be let in anyway.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   const std::string locked = folder_ / "locked";
   const std::string program = folder_ / "child";
   fs::create_directory(locked);

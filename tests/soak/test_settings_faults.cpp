@@ -175,6 +175,7 @@ void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
 class UnusableSettings : public SettingsFaults, public ::testing::WithParamInterface<Unusable> {};
 
 TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   const Unusable& c = GetParam();
   const std::string program = folder_ / "program";
   fs::create_directory(program);
