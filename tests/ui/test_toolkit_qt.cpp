@@ -227,6 +227,15 @@ TEST_F(QtFixture, AFormWithControlsAtGivenGeometryRenders) {
   const QImage glyph = qobject_cast<QPushButton*>(NativeWidget(browse))->icon().pixmap(16, 16).toImage();
   EXPECT_EQ(qAlpha(glyph.pixel(0, 15)), 0);
   EXPECT_EQ(glyph.pixel(5, 5) & 0xFFFFFFu, 0xFFFF00u);
+
+  // An auto-sized label follows its text from the edges it was given.
+  const int shortWidth = label.Bounds().width;
+  label.SetText("2147483647 Bytes");
+  EXPECT_GT(label.Bounds().width, shortWidth);
+  EXPECT_EQ(label.Bounds().left, 4);
+  label.SetAutoSize(false);
+  label.SetBounds({4, 8, 22, 13});
+  EXPECT_EQ(label.Bounds(), (ui::Rect{4, 8, 22, 13}));
   form->Close();
 }
 

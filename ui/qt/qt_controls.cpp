@@ -47,6 +47,11 @@ QtLabel::QtLabel(QtForm& form) : QtControl(form, new QLabel(form.Widget()), fals
   Fit();
 }
 
+void QtLabel::SetBounds(const Rect& bounds) {
+  core_.SetBounds(bounds);
+  Fit();
+}
+
 void QtLabel::SetText(std::string text) {
   label_->setText(ToQ(text));
   Fit();

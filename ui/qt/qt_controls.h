@@ -43,6 +43,9 @@ class QtControl : public Interface {
 class QtLabel : public QtControl<Label> {
  public:
   explicit QtLabel(QtForm& form);
+  // An auto-sized label keeps the left and top edges given, and its size
+  // follows the text.
+  void SetBounds(const Rect& bounds) override;
   void SetText(std::string text) override;
   std::string Text() const override;
   void SetAutoSize(bool autoSize) override;

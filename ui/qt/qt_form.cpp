@@ -189,7 +189,7 @@ void QtForm::Show() {
   widget_->raise();
   widget_->activateWindow();
   Control* focus = activeControl_ != nullptr ? activeControl_ : FirstInTabOrder();
-  if (focus != nullptr) WidgetOf(*focus)->setFocus(Qt::OtherFocusReason);
+  if (QWidget* widget = focus != nullptr ? WidgetOf(*focus) : nullptr) widget->setFocus(Qt::OtherFocusReason);
 }
 
 bool QtForm::Close() {
@@ -232,7 +232,8 @@ void QtForm::ClientResized(int width, int height) {
 
 void QtForm::SetActiveControl(Control* control) {
   activeControl_ = control;
-  if (control != nullptr && widget_->isVisible()) WidgetOf(*control)->setFocus(Qt::OtherFocusReason);
+  QWidget* widget = control != nullptr ? WidgetOf(*control) : nullptr;
+  if (widget != nullptr && widget_->isVisible()) widget->setFocus(Qt::OtherFocusReason);
 }
 
 Control* QtForm::ActiveControl() const {
