@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
   clang libclang-rt-14-dev
-  socat xvfb xauth x11-utils xdotool imagemagick
+  socat xvfb xauth x11-utils xdotool imagemagick fonts-liberation2
   libudev-dev
 )
 

@@ -126,8 +126,26 @@ void QtForm::ApplyWindowFlags() {
   if (visible) widget_->show();  // changing the flags hides a window
 }
 
+namespace {
+
+// The classic Windows dialog fonts are rarely installed on Linux, and the
+// usual fallback (DejaVu Sans) is so much wider that labels sized for them
+// run into their neighbours. Metric-compatible narrow faces come first.
+void AddDialogFontSubstitutes() {
+  static const bool added = [] {
+    const QStringList narrow = {"Liberation Sans", "Arimo", "Arial", "Nimbus Sans", "Helvetica"};
+    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2"})
+      QFont::insertSubstitutions(family, narrow);
+    return true;
+  }();
+  (void)added;
+}
+
+}  // namespace
+
 void QtForm::SetFont(const Font& font) {
   font_ = font;
+  AddDialogFontSubstitutes();
   QFont qfont(QString::fromStdString(font.family));
   qfont.setStyleHint(QFont::SansSerif);  // the fallback for a family the system lacks
   // The layout is designed at 96 dots per inch: the font gets the pixel
