@@ -17,18 +17,18 @@ struct EventRoute {
 };
 
 constexpr std::array<EventRoute, 12> kBatchOrder = {{
-    {evError, EV_ERR, &TCustomComPort::ProcessError},
-    {evRxChar, EV_RXCHAR, &TCustomComPort::ProcessRxChar},
-    {evTxEmpty, EV_TXEMPTY, &TCustomComPort::ProcessTxEmpty},
-    {evBreak, EV_BREAK, &TCustomComPort::ProcessBreak},
-    {evRing, EV_RING, &TCustomComPort::ProcessRing},
-    {evCTS, EV_CTS, &TCustomComPort::ProcessCTSChange},
-    {evDSR, EV_DSR, &TCustomComPort::ProcessDSRChange},
-    {evRxFlag, EV_RXFLAG, &TCustomComPort::ProcessRxFlag},
-    {evRLSD, EV_RLSD, &TCustomComPort::ProcessRLSDChange},
-    {evRx80Full, EV_RX80FULL, &TCustomComPort::ProcessRx80Full},
-    {evEvent1, EV_EVENT1, &TCustomComPort::ProcessEvent1},
-    {evEvent2, EV_EVENT2, &TCustomComPort::ProcessEvent2},
+    {evError, kEvErr, &TCustomComPort::ProcessError},
+    {evRxChar, kEvRxChar, &TCustomComPort::ProcessRxChar},
+    {evTxEmpty, kEvTxEmpty, &TCustomComPort::ProcessTxEmpty},
+    {evBreak, kEvBreak, &TCustomComPort::ProcessBreak},
+    {evRing, kEvRing, &TCustomComPort::ProcessRing},
+    {evCTS, kEvCts, &TCustomComPort::ProcessCTSChange},
+    {evDSR, kEvDsr, &TCustomComPort::ProcessDSRChange},
+    {evRxFlag, kEvRxFlag, &TCustomComPort::ProcessRxFlag},
+    {evRLSD, kEvRlsd, &TCustomComPort::ProcessRLSDChange},
+    {evRx80Full, kEvRx80Full, &TCustomComPort::ProcessRx80Full},
+    {evEvent1, kEvEvent1, &TCustomComPort::ProcessEvent1},
+    {evEvent2, kEvEvent2, &TCustomComPort::ProcessEvent2},
 }};
 
 thread_local TComThread* tCurrentThread = nullptr;
@@ -111,7 +111,7 @@ void TComThread::Execute() {
   if (clean) {
     // Results not examined: a closed or vanished device refuses both.
     (void)FDevice->SetEventMask(0);
-    (void)FDevice->Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+    (void)FDevice->Purge(kPurgeTxClear | kPurgeRxClear);
   }
   tCurrentThread = nullptr;
   FFinished.store(true, std::memory_order_release);

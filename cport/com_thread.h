@@ -16,7 +16,7 @@ namespace cport {
 class TCustomComPort;
 
 // Driver event mask <-> events, flag by flag. Bits without a counterpart
-// (EV_PERR, bits above EV_EVENT2, set bits 12 to 15) are dropped.
+// (kEvPerr, bits above kEvEvent2, set bits 12 to 15) are dropped.
 uint32_t EventsToMask(TComEvents events);
 TComEvents MaskToEvents(uint32_t mask);
 

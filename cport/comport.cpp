@@ -379,7 +379,7 @@ void TCustomComPort::NotifyBeforeClose() {
 void TCustomComPort::NotifyAfterClose() { FireAfterClose(); }
 
 void TCustomComPort::AbortPendingTransfers() {
-  const OsError e = FDeviceHandle ? FDeviceHandle->Purge(PURGE_TXABORT | PURGE_RXABORT) : InvalidHandle();
+  const OsError e = FDeviceHandle ? FDeviceHandle->Purge(kPurgeTxAbort | kPurgeRxAbort) : InvalidHandle();
   if (e != 0) throw EComPort(CError_PurgeFailed, e);
 }
 

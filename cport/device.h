@@ -4,9 +4,10 @@
 // the operating system's error code (errno on Linux, GetLastError on
 // Windows), which the component passes on as the "win error code" of the
 // EComPort it raises. The records are the component's own, filled with the
-// values of the Windows serial interface (DCB, COMMTIMEOUTS, EV_*, CE_*,
-// MS_*, PURGE_*), so the Windows backend hands them on unchanged and every
-// other backend maps them; what a backend cannot do it refuses (EINVAL on
+// values of the Windows serial interface (DCB, COMMTIMEOUTS and the EV_, CE_,
+// MS_ and PURGE_ flags, named here kEv..., kCe..., kMs..., kPurge... so that
+// they never meet the macros of <windows.h>), so the Windows backend hands
+// them on unchanged and every other backend maps them; what a backend cannot do it refuses (EINVAL on
 // Linux) rather than doing something else.
 #pragma once
 
@@ -69,41 +70,41 @@ struct TimeoutSettings {
 };
 
 // Event mask flags (SetCommMask / WaitCommEvent).
-inline constexpr uint32_t EV_RXCHAR = 0x0001;
-inline constexpr uint32_t EV_RXFLAG = 0x0002;
-inline constexpr uint32_t EV_TXEMPTY = 0x0004;
-inline constexpr uint32_t EV_CTS = 0x0008;
-inline constexpr uint32_t EV_DSR = 0x0010;
-inline constexpr uint32_t EV_RLSD = 0x0020;
-inline constexpr uint32_t EV_BREAK = 0x0040;
-inline constexpr uint32_t EV_ERR = 0x0080;
-inline constexpr uint32_t EV_RING = 0x0100;
-inline constexpr uint32_t EV_PERR = 0x0200;
-inline constexpr uint32_t EV_RX80FULL = 0x0400;
-inline constexpr uint32_t EV_EVENT1 = 0x0800;
-inline constexpr uint32_t EV_EVENT2 = 0x1000;
+inline constexpr uint32_t kEvRxChar = 0x0001;
+inline constexpr uint32_t kEvRxFlag = 0x0002;
+inline constexpr uint32_t kEvTxEmpty = 0x0004;
+inline constexpr uint32_t kEvCts = 0x0008;
+inline constexpr uint32_t kEvDsr = 0x0010;
+inline constexpr uint32_t kEvRlsd = 0x0020;
+inline constexpr uint32_t kEvBreak = 0x0040;
+inline constexpr uint32_t kEvErr = 0x0080;
+inline constexpr uint32_t kEvRing = 0x0100;
+inline constexpr uint32_t kEvPerr = 0x0200;
+inline constexpr uint32_t kEvRx80Full = 0x0400;
+inline constexpr uint32_t kEvEvent1 = 0x0800;
+inline constexpr uint32_t kEvEvent2 = 0x1000;
 
 // Line error flags (ClearCommError).
-inline constexpr uint32_t CE_RXOVER = 0x0001;
-inline constexpr uint32_t CE_OVERRUN = 0x0002;
-inline constexpr uint32_t CE_RXPARITY = 0x0004;
-inline constexpr uint32_t CE_FRAME = 0x0008;
-inline constexpr uint32_t CE_BREAK = 0x0010;
-inline constexpr uint32_t CE_TXFULL = 0x0100;
-inline constexpr uint32_t CE_IOE = 0x0400;
-inline constexpr uint32_t CE_MODE = 0x8000;
+inline constexpr uint32_t kCeRxOver = 0x0001;
+inline constexpr uint32_t kCeOverrun = 0x0002;
+inline constexpr uint32_t kCeRxParity = 0x0004;
+inline constexpr uint32_t kCeFrame = 0x0008;
+inline constexpr uint32_t kCeBreak = 0x0010;
+inline constexpr uint32_t kCeTxFull = 0x0100;
+inline constexpr uint32_t kCeIoe = 0x0400;
+inline constexpr uint32_t kCeMode = 0x8000;
 
 // Modem status bits (GetCommModemStatus).
-inline constexpr uint32_t MS_CTS_ON = 0x0010;
-inline constexpr uint32_t MS_DSR_ON = 0x0020;
-inline constexpr uint32_t MS_RING_ON = 0x0040;
-inline constexpr uint32_t MS_RLSD_ON = 0x0080;
+inline constexpr uint32_t kMsCtsOn = 0x0010;
+inline constexpr uint32_t kMsDsrOn = 0x0020;
+inline constexpr uint32_t kMsRingOn = 0x0040;
+inline constexpr uint32_t kMsRlsdOn = 0x0080;
 
 // Purge flags (PurgeComm).
-inline constexpr uint32_t PURGE_TXABORT = 0x0001;
-inline constexpr uint32_t PURGE_RXABORT = 0x0002;
-inline constexpr uint32_t PURGE_TXCLEAR = 0x0004;
-inline constexpr uint32_t PURGE_RXCLEAR = 0x0008;
+inline constexpr uint32_t kPurgeTxAbort = 0x0001;
+inline constexpr uint32_t kPurgeRxAbort = 0x0002;
+inline constexpr uint32_t kPurgeTxClear = 0x0004;
+inline constexpr uint32_t kPurgeRxClear = 0x0008;
 
 // What one wait for events produced.
 enum class WaitOutcome {

@@ -42,14 +42,14 @@ TComErrors TCustomComPort::ReadLineErrors() {
   const OsError e = FDeviceHandle ? FDeviceHandle->ClearError(flags, inQueue) : InvalidHandle();
   if (e != 0) throw EComPort(CError_ClearComFailed, e);
   TComErrors errors;
-  if (flags & CE_FRAME) errors.Include(leFrame);
-  if ((flags & CE_RXPARITY) && FParity->Check()) errors.Include(leRxParity);
-  if (flags & CE_OVERRUN) errors.Include(leOverrun);
-  if (flags & CE_BREAK) errors.Include(leBreak);
-  if (flags & CE_IOE) errors.Include(leIOE);
-  if (flags & CE_MODE) errors.Include(leMode);
-  if (flags & CE_RXOVER) errors.Include(leRxOver);
-  if (flags & CE_TXFULL) errors.Include(leTxFull);
+  if (flags & kCeFrame) errors.Include(leFrame);
+  if ((flags & kCeRxParity) && FParity->Check()) errors.Include(leRxParity);
+  if (flags & kCeOverrun) errors.Include(leOverrun);
+  if (flags & kCeBreak) errors.Include(leBreak);
+  if (flags & kCeIoe) errors.Include(leIOE);
+  if (flags & kCeMode) errors.Include(leMode);
+  if (flags & kCeRxOver) errors.Include(leRxOver);
+  if (flags & kCeTxFull) errors.Include(leTxFull);
   return errors;
 }
 
@@ -62,18 +62,18 @@ intptr_t TCustomComPort::SyncWindowProc(const WindowMessage& message, MessageCon
     if (context.InSendMessage()) context.Reply(0);
     if (FConnected) {
       switch (message.wParam) {
-        case EV_RXCHAR: ProcessRxChar(); break;
-        case EV_RXFLAG: ProcessRxFlag(); break;
-        case EV_TXEMPTY: ProcessTxEmpty(); break;
-        case EV_CTS: ProcessCTSChange(); break;
-        case EV_DSR: ProcessDSRChange(); break;
-        case EV_RLSD: ProcessRLSDChange(); break;
-        case EV_BREAK: ProcessBreak(); break;
-        case EV_ERR: ProcessError(); break;
-        case EV_RING: ProcessRing(); break;
-        case EV_RX80FULL: ProcessRx80Full(); break;
-        case EV_EVENT1: ProcessEvent1(); break;
-        case EV_EVENT2: ProcessEvent2(); break;
+        case kEvRxChar: ProcessRxChar(); break;
+        case kEvRxFlag: ProcessRxFlag(); break;
+        case kEvTxEmpty: ProcessTxEmpty(); break;
+        case kEvCts: ProcessCTSChange(); break;
+        case kEvDsr: ProcessDSRChange(); break;
+        case kEvRlsd: ProcessRLSDChange(); break;
+        case kEvBreak: ProcessBreak(); break;
+        case kEvErr: ProcessError(); break;
+        case kEvRing: ProcessRing(); break;
+        case kEvRx80Full: ProcessRx80Full(); break;
+        case kEvEvent1: ProcessEvent1(); break;
+        case kEvEvent2: ProcessEvent2(); break;
         default: break;
       }
     }

@@ -285,16 +285,16 @@ OsError PosixDevice::SetTimeouts(const TimeoutSettings& timeouts) {
 OsError PosixDevice::Purge(uint32_t flags) {
   Use use(*this);
   if (!use) return EBADF;
-  if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return EINVAL;
-  // Reads are the only transfers here, so PURGE_TXABORT has nothing to end.
-  if (flags & PURGE_RXABORT) {
+  if (flags & ~(kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear)) return EINVAL;
+  // Reads are the only transfers here, so kPurgeTxAbort has nothing to end.
+  if (flags & kPurgeRxAbort) {
     std::lock_guard lock(mutex_);
     for (PosixTransfer* t : pending_) {
       t->aborted = true;
       Signal(t->abortFd_);
     }
   }
-  const bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
+  const bool rx = flags & kPurgeRxClear, tx = flags & kPurgeTxClear;
   if (rx || tx) {
     if (tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0) return errno;
     if (rx) {
@@ -320,10 +320,10 @@ OsError PosixDevice::SetEventMask(uint32_t mask) {
   }
   unsigned lines = 0;
   if (hasModemLines_) {
-    if (mask & EV_CTS) lines |= TIOCM_CTS;
-    if (mask & EV_DSR) lines |= TIOCM_DSR;
-    if (mask & EV_RING) lines |= TIOCM_RNG;
-    if (mask & EV_RLSD) lines |= TIOCM_CD;
+    if (mask & kEvCts) lines |= TIOCM_CTS;
+    if (mask & kEvDsr) lines |= TIOCM_DSR;
+    if (mask & kEvRing) lines |= TIOCM_RNG;
+    if (mask & kEvRlsd) lines |= TIOCM_CD;
   }
   std::lock_guard lock(watcherMutex_);
   if (lines != watchedLines_) {
@@ -382,12 +382,12 @@ uint32_t PosixDevice::CollectEvents(bool dataArrived, bool linesChanged) {
     // The queue is read before the count of bytes read (IsNewArrival).
     int queued = 0;
     if (ioctl(fd_, TIOCINQ, &queued) != 0) {
-      events |= EV_RXCHAR;  // a failing count must not hide bytes
+      events |= kEvRxChar;  // a failing count must not hide bytes
     } else if (IsNewArrival(queued)) {
-      events |= EV_RXCHAR;
+      events |= kEvRxChar;
       const int64_t threshold = int64_t{inputSize_} * 8 / 10;
       if (threshold > 0) {
-        if (queued >= threshold && !above80_) events |= EV_RX80FULL;
+        if (queued >= threshold && !above80_) events |= kEvRx80Full;
         above80_ = queued >= threshold;
       }
     }
@@ -400,22 +400,22 @@ uint32_t PosixDevice::CollectEvents(bool dataArrived, bool linesChanged) {
       const LineCounters& b = eventBase_;
       if (now.frame != b.frame || now.parity != b.parity || now.overrun != b.overrun ||
           now.bufOverrun != b.bufOverrun)
-        events |= EV_ERR;
-      if (now.brk != b.brk) events |= EV_BREAK;
-      if (now.cts != b.cts) events |= EV_CTS;
-      if (now.dsr != b.dsr) events |= EV_DSR;
-      if (now.rng != b.rng) events |= EV_RING;
-      if (now.dcd != b.dcd) events |= EV_RLSD;
+        events |= kEvErr;
+      if (now.brk != b.brk) events |= kEvBreak;
+      if (now.cts != b.cts) events |= kEvCts;
+      if (now.dsr != b.dsr) events |= kEvDsr;
+      if (now.rng != b.rng) events |= kEvRing;
+      if (now.dcd != b.dcd) events |= kEvRlsd;
       eventBase_ = now;
     }
   } else if (linesChanged && hasModemLines_) {
     int lines = 0;
     if (ioctl(fd_, TIOCMGET, &lines) == 0) {
       const int changed = lines ^ modemBase_;
-      if (changed & TIOCM_CTS) events |= EV_CTS;
-      if (changed & TIOCM_DSR) events |= EV_DSR;
-      if (changed & TIOCM_RNG) events |= EV_RING;
-      if (changed & TIOCM_CD) events |= EV_RLSD;
+      if (changed & TIOCM_CTS) events |= kEvCts;
+      if (changed & TIOCM_DSR) events |= kEvDsr;
+      if (changed & TIOCM_RNG) events |= kEvRing;
+      if (changed & TIOCM_CD) events |= kEvRlsd;
       modemBase_ = lines;
     }
   }
@@ -563,11 +563,11 @@ OsError PosixDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   // A pseudo-terminal has no counters and so never reports a line error.
   if (hasCounters_ && ReadCounters(now)) {
     const LineCounters& b = errorBase_;
-    if (now.frame != b.frame) errors |= CE_FRAME;
-    if (now.parity != b.parity) errors |= CE_RXPARITY;
-    if (now.overrun != b.overrun) errors |= CE_OVERRUN;
-    if (now.brk != b.brk) errors |= CE_BREAK;
-    if (now.bufOverrun != b.bufOverrun) errors |= CE_RXOVER;
+    if (now.frame != b.frame) errors |= kCeFrame;
+    if (now.parity != b.parity) errors |= kCeRxParity;
+    if (now.overrun != b.overrun) errors |= kCeOverrun;
+    if (now.brk != b.brk) errors |= kCeBreak;
+    if (now.bufOverrun != b.bufOverrun) errors |= kCeRxOver;
     errorBase_ = now;
   }
   return 0;
@@ -579,10 +579,10 @@ OsError PosixDevice::GetModemStatus(uint32_t& status) {
   if (!use) return EBADF;
   int lines = 0;
   if (ioctl(fd_, TIOCMGET, &lines) != 0) return NotSupported(errno) ? 0 : errno;
-  if (lines & TIOCM_CTS) status |= MS_CTS_ON;
-  if (lines & TIOCM_DSR) status |= MS_DSR_ON;
-  if (lines & TIOCM_RNG) status |= MS_RING_ON;
-  if (lines & TIOCM_CD) status |= MS_RLSD_ON;
+  if (lines & TIOCM_CTS) status |= kMsCtsOn;
+  if (lines & TIOCM_DSR) status |= kMsDsrOn;
+  if (lines & TIOCM_RNG) status |= kMsRingOn;
+  if (lines & TIOCM_CD) status |= kMsRlsdOn;
   return 0;
 }
 

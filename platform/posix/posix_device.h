@@ -7,15 +7,15 @@
 // descriptors, so a descriptor number is never used after it was reused.
 //
 // Error codes beyond the kernel's own: EBADF for every call after Close;
-// ECANCELED for a read aborted by Purge(PURGE_RXABORT) or by Close while it
+// ECANCELED for a read aborted by Purge(kPurgeRxAbort) or by Close while it
 // waited; EIO for waits and reads once the line has hung up; EINVAL for line
 // settings Linux cannot do (see termios_mapping.h).
 //
-// Line events: EV_RXCHAR (new bytes), EV_RX80FULL (the queue reaching 80 % of
-// the input size), EV_ERR and EV_BREAK (the UART's error counters moved),
-// EV_CTS/DSR/RLSD/RING (modem inputs, where the device has them). A
+// Line events: kEvRxChar (new bytes), kEvRx80Full (the queue reaching 80 % of
+// the input size), kEvErr and kEvBreak (the UART's error counters moved),
+// kEvCts/DSR/RLSD/RING (modem inputs, where the device has them). A
 // pseudo-terminal has neither counters nor lines: those never fire there.
-// EV_RXFLAG and EV_TXEMPTY never fire (no event character is accepted, and
+// kEvRxFlag and kEvTxEmpty never fire (no event character is accepted, and
 // nothing is written).
 #pragma once
 

@@ -143,7 +143,7 @@ int MapLineSettings(const LineSettings& line, const termios& current, TermiosPla
   if (flags & kDcbNull) return EINVAL;
 
   // The arrival of an event character cannot be seen without taking the byte
-  // out of the queue. 0, the neutral value, is accepted and EV_RXFLAG then
+  // out of the queue. 0, the neutral value, is accepted and kEvRxFlag then
   // never fires.
   if (line.EvtChar != 0) return EINVAL;
 

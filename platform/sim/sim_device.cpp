@@ -157,10 +157,10 @@ void SimDevice::Inject(std::string_view bytes) {
   if (core_->Unusable() != 0 || bytes.empty()) return;
   const size_t before = core_->queue.size();
   core_->queue.insert(core_->queue.end(), bytes.begin(), bytes.end());
-  uint32_t events = EV_RXCHAR;
-  if (bytes.find(static_cast<char>(core_->line.EvtChar)) != std::string_view::npos) events |= EV_RXFLAG;
+  uint32_t events = kEvRxChar;
+  if (bytes.find(static_cast<char>(core_->line.EvtChar)) != std::string_view::npos) events |= kEvRxFlag;
   const size_t full = static_cast<size_t>(std::max<int32_t>(core_->inputSize, 0)) * 8 / 10;
-  if (full > 0 && before < full && core_->queue.size() >= full) events |= EV_RX80FULL;
+  if (full > 0 && before < full && core_->queue.size() >= full) events |= kEvRx80Full;
   core_->Raise(events);
   core_->FillPendingReads();
 }
@@ -170,10 +170,10 @@ void SimDevice::SetModemStatus(uint32_t status) {
   const uint32_t changed = core_->modem ^ status;
   core_->modem = status;
   uint32_t events = 0;
-  if (changed & MS_CTS_ON) events |= EV_CTS;
-  if (changed & MS_DSR_ON) events |= EV_DSR;
-  if (changed & MS_RLSD_ON) events |= EV_RLSD;
-  if ((changed & MS_RING_ON) && (status & MS_RING_ON)) events |= EV_RING;
+  if (changed & kMsCtsOn) events |= kEvCts;
+  if (changed & kMsDsrOn) events |= kEvDsr;
+  if (changed & kMsRlsdOn) events |= kEvRlsd;
+  if ((changed & kMsRingOn) && (status & kMsRingOn)) events |= kEvRing;
   core_->Raise(events);
 }
 
@@ -181,8 +181,8 @@ void SimDevice::AddLineErrors(uint32_t flags) {
   std::lock_guard lock(core_->mutex);
   core_->lineErrors |= flags;
   uint32_t events = 0;
-  if (flags & (CE_FRAME | CE_OVERRUN | CE_RXPARITY)) events |= EV_ERR;
-  if (flags & CE_BREAK) events |= EV_BREAK;
+  if (flags & (kCeFrame | kCeOverrun | kCeRxParity)) events |= kEvErr;
+  if (flags & kCeBreak) events |= kEvBreak;
   core_->Raise(events);
 }
 
@@ -270,8 +270,8 @@ OsError SimDevice::Purge(uint32_t flags) {
   if (const OsError e = Begin("Purge", "Purge " + Hex(flags, 1))) return e;
   std::lock_guard lock(core_->mutex);
   if (const OsError e = core_->Unusable()) return e;
-  if (flags & PURGE_RXABORT) core_->FailPendingReads(kAborted);
-  if (flags & PURGE_RXCLEAR) core_->queue.clear();
+  if (flags & kPurgeRxAbort) core_->FailPendingReads(kAborted);
+  if (flags & kPurgeRxClear) core_->queue.clear();
   return 0;
 }
 

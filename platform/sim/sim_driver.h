@@ -74,13 +74,13 @@ class SimDevice : public Device {
   const std::string& PortName() const { return port_; }
 
   // --- the test's side ---------------------------------------------------
-  // Bytes arriving: queued, EV_RXCHAR (and EV_RXFLAG for the event character,
-  // EV_RX80FULL past 80 % of the input queue size) raised as far as the mask has them.
+  // Bytes arriving: queued, kEvRxChar (and kEvRxFlag for the event character,
+  // kEvRx80Full past 80 % of the input queue size) raised as far as the mask has them.
   void Inject(std::string_view bytes);
-  // New MS_* state; a changed line raises EV_CTS, EV_DSR, EV_RLSD, EV_RING.
+  // New MS_* state; a changed line raises kEvCts, kEvDsr, kEvRlsd, kEvRing.
   void SetModemStatus(uint32_t status);
-  // CE_* flags become pending (until the next ClearError); raises EV_ERR for
-  // framing, overrun and parity errors and EV_BREAK for a break.
+  // CE_* flags become pending (until the next ClearError); raises kEvErr for
+  // framing, overrun and parity errors and kEvBreak for a break.
   void AddLineErrors(uint32_t flags);
   // Makes the pending or next wait complete with exactly `mask`, masked or not.
   void RaiseEvents(uint32_t mask);

@@ -35,8 +35,8 @@ TEST(EventMask, ConvertsFlagByFlag) {
     EXPECT_EQ(EventsToMask({event}), flag) << int(event);
     EXPECT_EQ(MaskToEvents(flag), TComEvents({event})) << int(event);
   }
-  EXPECT_TRUE(MaskToEvents(0x0200).Empty());       // EV_PERR has no event
-  EXPECT_TRUE(MaskToEvents(0xFFFFE000u).Empty());  // nor has anything above EV_EVENT2
+  EXPECT_TRUE(MaskToEvents(0x0200).Empty());       // kEvPerr has no event
+  EXPECT_TRUE(MaskToEvents(0xFFFFE000u).Empty());  // nor has anything above kEvEvent2
   for (uint16_t x = 0; x <= 0x0FFF; ++x) {
     ASSERT_EQ(MaskToEvents(EventsToMask(TComEvents::FromWord(x))).ToWord(), x);
   }
@@ -64,8 +64,8 @@ TEST_F(EventThreadTest, ABatchIsProcessedInTheFixedOrder) {
   port->SetEventChar('c');
   sim::SimDevice& device = Device();
   device.Inject("abc");
-  device.SetModemStatus(MS_CTS_ON);
-  device.AddLineErrors(CE_FRAME | CE_OVERRUN);
+  device.SetModemStatus(kMsCtsOn);
+  device.AddLineErrors(kCeFrame | kCeOverrun);
   device.RaiseEvents(0x1DFF);
   PumpUntilEntry("Event2");
   EXPECT_EQ(journal.Entries(), (Lines{"Error 0x05", "RxChar 3", "TxEmpty", "Break", "Ring", "CTS 1", "DSR 0",
@@ -75,9 +75,9 @@ TEST_F(EventThreadTest, ABatchIsProcessedInTheFixedOrder) {
 TEST_F(EventThreadTest, TheLineErrorsOfABatchAreReadBeforeTheQueueCount) {
   OpenQuiet();
   Device().Inject("x");
-  Device().AddLineErrors(CE_BREAK);
+  Device().AddLineErrors(kCeBreak);
   driver.ClearLog();
-  Device().RaiseEvents(EV_RXCHAR | EV_ERR);
+  Device().RaiseEvents(kEvRxChar | kEvErr);
   PumpUntilEntry("RxChar 1");
   EXPECT_EQ(journal.Entries(), (Lines{"Error 0x08", "RxChar 1"}));
   EXPECT_EQ(driver.Log(), (Lines{"ClearError", "ClearError"}));
@@ -85,7 +85,7 @@ TEST_F(EventThreadTest, TheLineErrorsOfABatchAreReadBeforeTheQueueCount) {
 
 TEST_F(EventThreadTest, ReceivedCharactersWithAnEmptyQueueFireNothing) {
   OpenQuiet();
-  Device().RaiseEvents(EV_RXCHAR | EV_EVENT1);
+  Device().RaiseEvents(kEvRxChar | kEvEvent1);
   PumpUntilEntry("Event1");
   EXPECT_EQ(journal.Entries(), (Lines{"Event1"}));
 }
@@ -97,9 +97,9 @@ TEST_F(EventThreadTest, LineErrorsReported) {
     const char* expected;  // null: OnError does not fire
   };
   const Case cases[] = {
-      {CE_RXPARITY, false, nullptr}, {CE_RXPARITY, true, "Error 0x02"}, {CE_FRAME, false, "Error 0x01"},
-      {CE_OVERRUN, false, "Error 0x04"}, {CE_BREAK, false, "Error 0x08"}, {CE_IOE, false, "Error 0x10"},
-      {CE_MODE, false, "Error 0x20"}, {CE_RXOVER, false, "Error 0x40"}, {CE_TXFULL, false, "Error 0x80"},
+      {kCeRxParity, false, nullptr}, {kCeRxParity, true, "Error 0x02"}, {kCeFrame, false, "Error 0x01"},
+      {kCeOverrun, false, "Error 0x04"}, {kCeBreak, false, "Error 0x08"}, {kCeIoe, false, "Error 0x10"},
+      {kCeMode, false, "Error 0x20"}, {kCeRxOver, false, "Error 0x40"}, {kCeTxFull, false, "Error 0x80"},
       {0x0020 | 0x0040 | 0x0200, false, nullptr},  // flags without a line error
       {0xFFFF, false, "Error 0xfd"},
   };
@@ -109,7 +109,7 @@ TEST_F(EventThreadTest, LineErrorsReported) {
     port->Parity().SetCheck(c.check);
     journal.Clear();
     Device().AddLineErrors(c.flags);
-    Device().RaiseEvents(EV_ERR | EV_EVENT1);
+    Device().RaiseEvents(kEvErr | kEvEvent1);
     PumpUntilEntry("Event1");
     const Lines expected = c.expected ? Lines{c.expected, "Event1"} : Lines{"Event1"};
     EXPECT_EQ(journal.Entries(), expected);
@@ -187,7 +187,7 @@ TEST_F(EventThreadTest, NoSyncRunsTheHandlersOnTheEventThread) {
     ran = true;
   });
   port->Open();
-  Device().RaiseEvents(EV_RING);
+  Device().RaiseEvents(kEvRing);
   ASSERT_TRUE(WaitUntil([&] { return ran.load(); }));  // nobody pumps
   EXPECT_TRUE(onEventThread.load());
 }
@@ -208,7 +208,7 @@ TEST_F(EventThreadTest, Event2ClosesTheDeviceWithoutTheCloseSequence) {
   port->Open();
   auto device = driver.DeviceOf("COM1");
   journal.Clear();
-  device->RaiseEvents(EV_EVENT2);
+  device->RaiseEvents(kEvEvent2);
   PumpUntilEntry("Event2");
   EXPECT_EQ(journal.Entries(), (Lines{"Event2"}));
   EXPECT_FALSE(port->Connected());
@@ -232,7 +232,7 @@ TEST_F(EventThreadTest, Event2ClosesTheDeviceWithoutTheCloseSequence) {
 TEST_F(EventThreadTest, AThreadEndedByAHangUpIsReleasedByTheDestructor) {
   port->Open();
   auto device = driver.DeviceOf("COM1");
-  device->RaiseEvents(EV_EVENT2);
+  device->RaiseEvents(kEvEvent2);
   PumpUntilEntry("Event2");
   PumpUntil([&] { return port->EventThread()->Finished(); }, "the thread's end");
   port.reset();  // joins the finished thread; nothing fires
@@ -259,9 +259,9 @@ TEST_F(WindowSyncTest, OneMessagePerEventWithItsDriverFlag) {
     Lines messages;
   };
   const Case cases[] = {
-      {EV_RING, {"1025 0x0100"}},
-      {EV_RLSD, {"1025 0x0020"}},
-      {EV_ERR | EV_RXCHAR | EV_CTS | EV_EVENT1,
+      {kEvRing, {"1025 0x0100"}},
+      {kEvRlsd, {"1025 0x0020"}},
+      {kEvErr | kEvRxChar | kEvCts | kEvEvent1,
        {"1025 0x0080", "1025 0x0001", "1025 0x0008", "1025 0x0800"}},
   };
   OpenQuiet();
@@ -282,21 +282,21 @@ TEST_F(WindowSyncTest, MessagesThatSelectNothingDoNothing) {
   for (uintptr_t wParam : {uintptr_t{0x0200}, uintptr_t{0}, uintptr_t{0x2000}}) {
     EXPECT_EQ(port->SyncWindow()->Send(WindowMessage{kSyncMessage, wParam, 0}), 0);
   }
-  EXPECT_EQ(port->SyncWindow()->Send(WindowMessage{1024, EV_RXCHAR, 0}), 0);
+  EXPECT_EQ(port->SyncWindow()->Send(WindowMessage{1024, kEvRxChar, 0}), 0);
   EXPECT_TRUE(journal.Entries().empty());
   EXPECT_TRUE(driver.Log().empty());
-  EXPECT_EQ(port->SyncWindow()->Send(WindowMessage{kSyncMessage, EV_RXCHAR, 0}), 0);
+  EXPECT_EQ(port->SyncWindow()->Send(WindowMessage{kSyncMessage, kEvRxChar, 0}), 0);
   EXPECT_EQ(journal.Entries(), (Lines{"RxChar 3"}));
 }
 
 TEST_F(WindowSyncTest, AMessageWhileNotConnectedDoesNothing) {
   OpenQuiet();
   Device().Inject("abc");
-  Device().RaiseEvents(EV_EVENT2);  // closes the device, keeps the receiver
+  Device().RaiseEvents(kEvEvent2);  // closes the device, keeps the receiver
   PumpUntilEntry("Event2");
   ASSERT_NE(port->SyncWindow(), nullptr);
   journal.Clear();
-  EXPECT_EQ(port->SyncWindow()->Send(WindowMessage{kSyncMessage, EV_RXCHAR, 0}), 0);
+  EXPECT_EQ(port->SyncWindow()->Send(WindowMessage{kSyncMessage, kEvRxChar, 0}), 0);
   EXPECT_TRUE(journal.Entries().empty());
 
   struct FakeContext : MessageContext {
@@ -305,7 +305,7 @@ TEST_F(WindowSyncTest, AMessageWhileNotConnectedDoesNothing) {
   } context;
   TComPort closed(nullptr, &driver, &ui);
   testing::RecordAll(closed, journal);
-  EXPECT_EQ(closed.SyncWindowProc(WindowMessage{kSyncMessage, EV_RING, 0}, context), 0);
+  EXPECT_EQ(closed.SyncWindowProc(WindowMessage{kSyncMessage, kEvRing, 0}, context), 0);
   EXPECT_TRUE(journal.Entries().empty());
 }
 
@@ -316,7 +316,7 @@ TEST_F(WindowSyncTest, TheReceiverRepliesBeforeItProcesses) {
     threadWentOn = WaitUntil([&] { return Device().WaitsInProgress() == 1; });
   });
   OpenQuiet();
-  Device().RaiseEvents(EV_RING);
+  Device().RaiseEvents(kEvRing);
   PumpUntil([&] { return messages.Size() == 1 && ui.PendingRequests() == 0; }, "the message");
   EXPECT_TRUE(threadWentOn.load());
 }
@@ -327,9 +327,9 @@ TEST_F(WindowSyncTest, AHandlerErrorIsShownAndDeliveryGoesOn) {
     if (++rings == 1) throw EComPort(CError_ReadFailed, 5);
   });
   OpenQuiet();
-  Device().RaiseEvents(EV_RING);
+  Device().RaiseEvents(kEvRing);
   PumpUntil([&] { return rings == 1 && !ui.ExceptionMessages().empty(); }, "the first ring");
-  Device().RaiseEvents(EV_RING);
+  Device().RaiseEvents(kEvRing);
   PumpUntil([&] { return rings == 2; }, "the second ring");
   EXPECT_EQ(ui.ExceptionMessages(), (Lines{"ReadFile function failed (win error code: 5)"}));
   EXPECT_TRUE(port->Connected());
@@ -338,7 +338,7 @@ TEST_F(WindowSyncTest, AHandlerErrorIsShownAndDeliveryGoesOn) {
 TEST_F(WindowSyncTest, AHandlerMayCloseThePort) {
   port->SetOnRing([this](TObject*) { port->Close(); });
   OpenQuiet();
-  Device().RaiseEvents(EV_RING);
+  Device().RaiseEvents(kEvRing);
   PumpUntil([&] { return !port->Connected(); }, "the close");
   EXPECT_EQ(port->SyncWindow(), nullptr);
   EXPECT_EQ(port->EventThread(), nullptr);
@@ -368,7 +368,7 @@ TEST_P(DeferredRequests, RunOnceTheDeliveryHasReturned) {
     handled = true;
   });
   OpenQuiet();
-  Device().RaiseEvents(EV_RING);
+  Device().RaiseEvents(kEvRing);
   PumpUntil([&] { return handled.load() && ui.PendingPosts() == 0 && ui.PendingRequests() == 0; }, "the request");
   ui.Pump();
   EXPECT_EQ(journal.Entries().front(), "Ring open");
@@ -377,7 +377,7 @@ TEST_P(DeferredRequests, RunOnceTheDeliveryHasReturned) {
   if (c.connectedAfter) {
     // The port works after the reopen.
     journal.Clear();
-    Device().RaiseEvents(EV_EVENT1);
+    Device().RaiseEvents(kEvEvent1);
     PumpUntilEntry("Event1");
   }
 }
@@ -453,7 +453,7 @@ TEST_F(EventThreadTest, DestroyingTheComponentOnItsOwnEventThreadDoesNotDeadlock
   });
   port->Open();
   auto device = driver.DeviceOf("COM1");
-  device->RaiseEvents(EV_RING);
+  device->RaiseEvents(kEvRing);
   PumpUntil([&] { return destroyed.load() && ui.PendingPosts() == 0; }, "the destruction");
   EXPECT_TRUE(device->Closed());
 }

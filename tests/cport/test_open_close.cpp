@@ -71,7 +71,7 @@ TEST_F(PortTest, SignalNotificationsAfterOpenCarryTheRealLineStates) {
   });
   port->SetOnAfterOpen([this](TObject*) {
     journal.Add("AfterOpen");
-    Device().SetModemStatus(MS_CTS_ON | MS_RLSD_ON | MS_RING_ON);
+    Device().SetModemStatus(kMsCtsOn | kMsRlsdOn | kMsRingOn);
   });
   port->Open();
   EXPECT_EQ(journal.Entries(), (Lines{"BeforeOpen", "AfterOpen", "CTS 1", "DSR 0", "RLSD 1"}));
@@ -92,7 +92,7 @@ TEST_F(PortTest, OpenWithNoEventsStartsNoThreadAndSetsNoMask) {
   EXPECT_EQ(Log(), expected);
   EXPECT_EQ(journal.Entries(), kOpenNotifications);
   Device().Inject("abc");
-  Device().RaiseEvents(EV_RXCHAR | EV_RING);
+  Device().RaiseEvents(kEvRxChar | kEvRing);
   ui.Pump();
   driver.ClearLog();
   journal.Clear();

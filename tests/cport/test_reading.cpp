@@ -55,16 +55,16 @@ TEST_F(ReadingTest, ReadStartsWaitsAndResetsTheLineErrors) {
 }
 
 TEST_F(ReadingTest, BytesWaitingAndACompletedReadResetPendingLineErrors) {
-  Device().AddLineErrors(CE_FRAME);
+  Device().AddLineErrors(kCeFrame);
   EXPECT_EQ(port->BytesWaiting(), 0);
   EXPECT_TRUE(port->ReadLineErrors().Empty());
 
-  Device().AddLineErrors(CE_OVERRUN);
+  Device().AddLineErrors(kCeOverrun);
   char buffer[4];
   EXPECT_EQ(port->Read(buffer, 4), 0);
   EXPECT_TRUE(port->ReadLineErrors().Empty());
 
-  Device().AddLineErrors(CE_OVERRUN);
+  Device().AddLineErrors(kCeOverrun);
   EXPECT_EQ(port->ReadLineErrors(), TComErrors({leOverrun}));
 }
 

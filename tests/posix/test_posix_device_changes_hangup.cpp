@@ -44,7 +44,7 @@ TEST(HangupRemoval, AnOpenPortWhosePeerClosesIsReportedRemovedOnce) {
 
   std::shared_ptr<Device> device;
   ASSERT_EQ(driver.Open("ttyV0", device), 0);
-  ASSERT_EQ(device->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device->SetEventMask(kEvRxChar), 0);
   std::unique_ptr<StopSignal> stop = device->CreateStopSignal();
   std::atomic<bool> ended{false};
   std::thread eventThread([&] {

@@ -82,13 +82,13 @@ TEST_F(PosixEvents, NewBytesCompleteAWaitWithRxCharAndAreReadBackExactly) {
   pty_.Send(bytes);
   WaitResult r = Finish(wait);
   EXPECT_EQ(r.outcome, WaitOutcome::Events);
-  EXPECT_EQ(r.mask, EV_RXCHAR);
+  EXPECT_EQ(r.mask, kEvRxChar);
   ASSERT_TRUE(pty_.WaitQueued(256));
   EXPECT_EQ(ReadAll(), bytes);
 }
 
 TEST_F(PosixEvents, UnreadBytesDoNotCompleteTheNextWait) {
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   pty_.Send("abc");
   WaitResult first = WaitNow();
   ASSERT_EQ(first.outcome, WaitOutcome::Events);
@@ -104,31 +104,31 @@ TEST_F(PosixEvents, UnreadBytesDoNotCompleteTheNextWait) {
 }
 
 TEST_F(PosixEvents, MoreBytesCompleteTheNextWaitWhileOldOnesAreUnread) {
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   pty_.Send("a");
   ASSERT_EQ(WaitNow().outcome, WaitOutcome::Events);
   pty_.Send("b");
   WaitResult r = WaitNow();
   EXPECT_EQ(r.outcome, WaitOutcome::Events);
-  EXPECT_EQ(r.mask, EV_RXCHAR);
+  EXPECT_EQ(r.mask, kEvRxChar);
 }
 
 TEST_F(PosixEvents, NewBytesReportAfterReadsAndPurges) {
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   for (int round = 0; round < 20; ++round) {
     pty_.Send("12345");
-    ASSERT_EQ(WaitNow().mask, EV_RXCHAR) << round;
+    ASSERT_EQ(WaitNow().mask, kEvRxChar) << round;
     ASSERT_TRUE(pty_.WaitQueued(5));
     if (round % 2 == 0) {
       ASSERT_EQ(ReadAll(), "12345");
     } else {
-      ASSERT_EQ(device_->Purge(PURGE_RXCLEAR), 0);
+      ASSERT_EQ(device_->Purge(kPurgeRxClear), 0);
     }
   }
 }
 
 TEST_F(PosixEvents, TheStopSignalWinsAndStaysSet) {
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   auto wait = WaitAsync();
   ASSERT_TRUE(StillBlocked(wait));
   stop_->Set();
@@ -145,7 +145,7 @@ TEST_F(PosixEvents, TheStopSignalWinsAndStaysSet) {
 }
 
 TEST_F(PosixEvents, AMaskChangeCompletesThePendingWaitWithNoEvents) {
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   auto wait = WaitAsync();
   ASSERT_TRUE(StillBlocked(wait));
   ASSERT_EQ(device_->SetEventMask(0), 0);
@@ -154,7 +154,7 @@ TEST_F(PosixEvents, AMaskChangeCompletesThePendingWaitWithNoEvents) {
   EXPECT_EQ(r.mask, 0u);
 
   // A change with no wait in progress leaves the next wait alone.
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   auto next = WaitAsync();
   EXPECT_TRUE(StillBlocked(next)) << "an earlier mask change completed a later wait";
   stop_->Set();
@@ -162,7 +162,7 @@ TEST_F(PosixEvents, AMaskChangeCompletesThePendingWaitWithNoEvents) {
 }
 
 TEST_F(PosixEvents, BytesOutsideTheMaskCompleteNothing) {
-  ASSERT_EQ(device_->SetEventMask(EV_CTS | EV_DSR | EV_RLSD | EV_RING | EV_ERR | EV_BREAK), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvCts | kEvDsr | kEvRlsd | kEvRing | kEvErr | kEvBreak), 0);
   auto wait = WaitAsync();
   pty_.Send("data");
   ASSERT_TRUE(pty_.WaitQueued(4));
@@ -173,20 +173,20 @@ TEST_F(PosixEvents, BytesOutsideTheMaskCompleteNothing) {
 
 TEST_F(PosixEvents, TheQueuePassingEightyPercentIsReportedOnce) {
   ASSERT_EQ(device_->SetupQueues(100, 100), 0);
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR | EV_RX80FULL), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar | kEvRx80Full), 0);
   pty_.Send(std::string(79, 'a'));
   ASSERT_TRUE(pty_.WaitQueued(79));
-  EXPECT_EQ(WaitNow().mask, EV_RXCHAR);
+  EXPECT_EQ(WaitNow().mask, kEvRxChar);
   pty_.Send("b");
   ASSERT_TRUE(pty_.WaitQueued(80));
-  EXPECT_EQ(WaitNow().mask, EV_RXCHAR | EV_RX80FULL);
+  EXPECT_EQ(WaitNow().mask, kEvRxChar | kEvRx80Full);
   pty_.Send("c");
   ASSERT_TRUE(pty_.WaitQueued(81));
-  EXPECT_EQ(WaitNow().mask, EV_RXCHAR) << "still full is no new crossing";
+  EXPECT_EQ(WaitNow().mask, kEvRxChar) << "still full is no new crossing";
   EXPECT_EQ(ReadAll().size(), 81u);
   pty_.Send(std::string(80, 'd'));
   ASSERT_TRUE(pty_.WaitQueued(80));
-  EXPECT_EQ(WaitNow().mask, EV_RXCHAR | EV_RX80FULL) << "emptied, then full again";
+  EXPECT_EQ(WaitNow().mask, kEvRxChar | kEvRx80Full) << "emptied, then full again";
 }
 
 TEST_F(PosixEvents, AHangUpFailsOnceAndEveryLaterWaitAtOnce) {
@@ -217,7 +217,7 @@ TEST_F(PosixEvents, AHangUpFailsOnceAndEveryLaterWaitAtOnce) {
 }
 
 TEST_F(PosixEvents, CloseWakesABlockedWaitWhichFails) {
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   auto wait = WaitAsync();
   ASSERT_TRUE(StillBlocked(wait));
   device_->Close();
@@ -228,7 +228,7 @@ TEST_F(PosixEvents, CloseWakesABlockedWaitWhichFails) {
 }
 
 TEST_F(PosixEvents, TheLastOwnerMayBeTheWaitingThread) {
-  ASSERT_EQ(device_->SetEventMask(EV_RXCHAR), 0);
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   std::shared_ptr<Device> device = device_;
   StopSignal* stop = stop_.get();
   auto wait = std::async(std::launch::async, [device = std::move(device), stop]() mutable {

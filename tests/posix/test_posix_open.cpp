@@ -204,10 +204,10 @@ TEST_F(OpenPty, PurgeFlagsAndClearingTheInput) {
   ASSERT_EQ(device_->ClearError(errors, queued), 0);
   EXPECT_EQ(queued, 10u);
   EXPECT_EQ(errors, 0u) << "a pseudo-terminal has no line errors";
-  ASSERT_EQ(device_->Purge(PURGE_TXABORT | PURGE_RXABORT), 0);
+  ASSERT_EQ(device_->Purge(kPurgeTxAbort | kPurgeRxAbort), 0);
   ASSERT_EQ(device_->ClearError(errors, queued), 0);
   EXPECT_EQ(queued, 10u) << "aborting discards nothing";
-  ASSERT_EQ(device_->Purge(PURGE_TXCLEAR | PURGE_RXCLEAR), 0);
+  ASSERT_EQ(device_->Purge(kPurgeTxClear | kPurgeRxClear), 0);
   ASSERT_EQ(device_->ClearError(errors, queued), 0);
   EXPECT_EQ(queued, 0u);
 }
@@ -225,8 +225,8 @@ TEST_F(OpenPty, EveryCallAfterCloseFailsWithTheInvalidHandleCode) {
   EXPECT_EQ(device_->SetupQueues(1024, 1024), bad);
   EXPECT_EQ(device_->SetLineSettings(AppLine()), bad);
   EXPECT_EQ(device_->SetTimeouts(AtOnceTimeouts()), bad);
-  EXPECT_EQ(device_->Purge(PURGE_RXCLEAR), bad);
-  EXPECT_EQ(device_->SetEventMask(EV_RXCHAR), bad);
+  EXPECT_EQ(device_->Purge(kPurgeRxClear), bad);
+  EXPECT_EQ(device_->SetEventMask(kEvRxChar), bad);
   EXPECT_EQ(device_->ClearError(a, b), bad);
   EXPECT_EQ(device_->GetModemStatus(a), bad);
   EXPECT_EQ(device_->StartRead(*transfer, buffer, 4, a), bad);

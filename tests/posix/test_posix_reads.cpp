@@ -129,7 +129,7 @@ TEST_F(PosixReads, TheThreeTimeoutRules) {
   };
   for (const TimeoutCase& c : cases) {
     SCOPED_TRACE(c.rule);
-    ASSERT_EQ(device_->Purge(PURGE_RXCLEAR), 0);
+    ASSERT_EQ(device_->Purge(kPurgeRxClear), 0);
     Timeouts(c.interval, c.multiplier, c.constant);
     if (*c.before) {
       pty_.Send(c.before);
@@ -152,7 +152,7 @@ TEST_F(PosixReads, PurgeWithRxAbortFailsABlockedRead) {
   Timeouts(0, 0, 0);
   auto read = ReadAsync(10);
   ASSERT_EQ(read.wait_for(300ms), std::future_status::timeout) << "nothing should end the read";
-  ASSERT_EQ(device_->Purge(PURGE_TXABORT | PURGE_RXABORT), 0);
+  ASSERT_EQ(device_->Purge(kPurgeTxAbort | kPurgeRxAbort), 0);
   ReadResult r = Finish(read);
   EXPECT_EQ(r.started, 0);
   EXPECT_EQ(r.error, ECANCELED);
