@@ -285,3 +285,20 @@ TEST(QtToolkitStart, TerminateBeforeRunEndsWithoutShowingTheForm) {
 }
 
 }  // namespace
+
+// A label updated far faster than the screen refreshes (the byte count)
+// reads back every text at once, and its widget ends on the latest one.
+TEST_F(QtFixture, ALabelReadsBackAtOnceAndShowsTheLatestText) {
+  auto form = toolkit.CreateForm();
+  form->SetClientSize(200, 40);
+  ui::Label& label = form->AddLabel();
+  label.SetBounds({4, 4, 50, 13});
+  auto* widget = qobject_cast<QLabel*>(NativeWidget(label));
+  ASSERT_NE(widget, nullptr);
+  for (int i = 1; i <= 1000; ++i) {
+    label.SetText(std::to_string(i) + " Bytes");
+    ASSERT_EQ(label.Text(), std::to_string(i) + " Bytes");
+  }
+  EXPECT_TRUE(SpinUntil([&] { return widget->text() == "1000 Bytes"; }));
+  EXPECT_EQ(widget->size(), widget->sizeHint());  // auto-sized to the text it shows
+}

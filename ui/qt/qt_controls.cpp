@@ -44,6 +44,9 @@ QtLabel::QtLabel(QtForm& form) : QtControl(form, new QLabel(form.Widget()), fals
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setContentsMargins(0, 0, 0, 0);
   label_->setMargin(0);
+  frame_ = new QTimer(label_);  // goes with the widget
+  frame_->setSingleShot(true);
+  QObject::connect(frame_, &QTimer::timeout, label_, [this] { ShowText(); });
   Fit();
 }
 
@@ -52,12 +55,27 @@ void QtLabel::SetBounds(const Rect& bounds) {
   Fit();
 }
 
-void QtLabel::SetText(std::string text) {
-  label_->setText(ToQ(text));
-  Fit();
+namespace {
+constexpr int kFrameMs = 16;
 }
 
-std::string QtLabel::Text() const { return FromQ(label_->text()); }
+void QtLabel::SetText(std::string text) {
+  text_ = std::move(text);
+  if (frame_->isActive()) return;  // the pending display takes the latest text
+  if (shown_.isValid() && shown_.elapsed() < kFrameMs) {
+    frame_->start(kFrameMs - static_cast<int>(shown_.elapsed()));
+    return;
+  }
+  ShowText();
+}
+
+void QtLabel::ShowText() {
+  label_->setText(ToQ(text_));
+  Fit();
+  shown_.start();
+}
+
+std::string QtLabel::Text() const { return text_; }
 
 void QtLabel::SetAutoSize(bool autoSize) {
   autoSize_ = autoSize;

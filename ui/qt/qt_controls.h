@@ -1,6 +1,9 @@
 // The controls on Qt widgets. Each is created by its form, which owns it.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <string>
 
 #include "ui/qt/qt_form.h"
@@ -46,6 +49,9 @@ class QtLabel : public QtControl<Label> {
   // An auto-sized label keeps the left and top edges given, and its size
   // follows the text.
   void SetBounds(const Rect& bounds) override;
+  // The text reads back at once; the widget shows it at most once per
+  // frame, since a label updated thousands of times a second (a byte count)
+  // would otherwise spend most of the UI thread on text layout and repaints.
   void SetText(std::string text) override;
   std::string Text() const override;
   void SetAutoSize(bool autoSize) override;
@@ -53,7 +59,11 @@ class QtLabel : public QtControl<Label> {
 
  private:
   void Fit();
+  void ShowText();
   QLabel* label_;
+  QTimer* frame_;          // pending display of the latest text
+  QElapsedTimer shown_;    // since the widget last took a text
+  std::string text_;
   bool autoSize_ = true;
 };
 
