@@ -1,5 +1,7 @@
 #include "app/profile_file.h"
 
+#include "cport/settings_store.h"
+
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -124,26 +126,6 @@ std::string_view ValueOf(std::string_view raw) {
   return CutCharacters(value, kMaxValueLength);
 }
 
-bool ParseUnsigned(std::string_view digits, unsigned base, uint64_t limit, uint64_t& value) {
-  if (digits.empty()) return false;
-  value = 0;
-  for (const char c : digits) {
-    unsigned d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      d = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value * base + d;
-    if (value > limit) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 EProfileFileError::EProfileFileError(const std::string& fileName, FsError osError)
@@ -203,36 +185,6 @@ std::string SetValue(const std::string& text, const std::string& section, const 
 
 }  // namespace profile_text
 
-bool TryStrToInt(const std::string& text, int32_t& value) {
-  std::string_view s = text;
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-
-  std::size_t hexPrefix = 0;
-  if (!s.empty() && (s.front() == '$' || s.front() == 'x' || s.front() == 'X')) {
-    hexPrefix = 1;
-  } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    hexPrefix = 2;
-  }
-  uint64_t magnitude = 0;
-  if (hexPrefix != 0) {
-    const std::string_view hex = s.substr(hexPrefix);
-    if (!ParseUnsigned(hex, 16, std::numeric_limits<uint32_t>::max(), magnitude)) return false;
-    value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
-    return true;
-  }
-
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-  if (!ParseUnsigned(s, 10, limit, magnitude)) return false;
-  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
-                   : static_cast<int32_t>(magnitude);
-  return true;
-}
-
 TProfileFile::TProfileFile(FileSystem& fileSystem, std::string fileName)
     : fileSystem_(fileSystem), fileName_(std::move(fileName)) {}
 
@@ -261,7 +213,7 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
 int32_t TProfileFile::ReadInteger(const std::string& section, const std::string& key,
                                   int32_t def) const {
   int32_t value = 0;
-  return TryStrToInt(ReadString(section, key, ""), value) ? value : def;
+  return cport::TryStrToInt(ReadString(section, key, ""), value) ? value : def;
 }
 
 void TProfileFile::WriteInteger(const std::string& section, const std::string& key,

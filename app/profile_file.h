@@ -73,10 +73,4 @@ std::string SetValue(const std::string& text, const std::string& section, const 
 
 }  // namespace profile_text
 
-// The class library's text-to-integer conversion: leading blanks skipped,
-// then an optional sign and decimal digits, or hexadecimal digits after "$",
-// "x", "X", "0x" or "0X" (up to 32 bits, taken as signed). Nothing may
-// follow the digits; a decimal value outside 32 bits fails.
-bool TryStrToInt(const std::string& text, int32_t& value);
-
 }  // namespace app

@@ -220,13 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (got != def) FUZZ_CHECK(got.find('\n') == std::string::npos);
   FUZZ_CHECK(file.ReadString(SwapCase(section), SwapCase(key), def) == got);
   {
-    // The file's integer conversion is the component's: both must agree.
-    int32_t mine = 0x5A5A5A5A, theirs = 0x5A5A5A5A;
-    const bool a = app::TryStrToInt(got, mine);
-    const bool b = cport::TryStrToInt(got, theirs);
-    FUZZ_CHECK(a == b);
-    if (a) FUZZ_CHECK(mine == theirs);
-    FUZZ_CHECK(file.ReadInteger(section, key, -7) == (a ? mine : -7));
+    // An integer read is the text read through the component's conversion.
+    int32_t value = 0x5A5A5A5A;
+    const bool a = cport::TryStrToInt(got, value);
+    FUZZ_CHECK(file.ReadInteger(section, key, -7) == (a ? value : -7));
   }
   const auto others = NamedKeys(before, 12);
   std::vector<std::string> otherValues;
