@@ -18,6 +18,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 
 status=0
+# A short run of every fuzz target first (clang, libFuzzer); longer runs:
+# scripts/fuzz.sh SECONDS. Skipped when only some configurations are asked for.
+if [ $# -eq 0 ]; then
+  echo "=== fuzz ==="
+  scripts/fuzz.sh 10 || status=1
+fi
 for c in "${configs[@]}"; do
   echo "=== $c ==="
   scripts/build.sh "$c"
