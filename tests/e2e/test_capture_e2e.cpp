@@ -493,6 +493,27 @@ TEST_F(CaptureEndToEnd, AClickAfterThePortWentAwayEndsTheRecording) {
   EXPECT_FALSE(window_->FRecording);
   EXPECT_EQ(boxes_.Boxes().size(), 1u) << "no start, no question";
   EXPECT_EQ(ReadWholeFile(target), "before the hang-up");
+  EXPECT_FALSE(window_->ComPort1.EventThreadActive());
+  EXPECT_EQ(window_->ComPort1.DeviceHandle(), nullptr);
+
+  // The adapter comes back under the same name: the next Start records again.
+  feeder_.reset();
+  port_.reset();  // its links go first, so that they do not take the new ones
+  port_ = std::make_unique<VirtualPort>(portName_, folder_ + "/far2", folder_ + "/socat2.log");
+  ASSERT_TRUE(port_->Ready());
+  feeder_ = std::make_unique<Feeder>(port_->FarEnd());
+  ASSERT_TRUE(feeder_->Ok());
+  const std::string again = folder_ + "/again.bin";
+  window_->Edit1.SetText(again);
+  Click();
+  ASSERT_TRUE(Shows("Stop"));
+  EXPECT_TRUE(window_->ComPort1.Connected());
+  feeder_->Send("after the port came back");
+  ASSERT_TRUE(Counted(24));
+  Click();
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(ReadWholeFile(again), "after the port came back");
+  EXPECT_EQ(boxes_.Boxes().size(), 1u);
 }
 
 }  // namespace
