@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "cport/errors.h"
 
@@ -28,6 +29,23 @@ class OpenedSource {
 };
 
 }  // namespace
+
+int32_t NamedPortListSource::EnumValue(uint32_t index, char* name, uint32_t& nameLen,
+                                       uint8_t* data, uint32_t& dataLen) {
+  if (index >= names.size()) return kSourceNoMoreItems;
+  const std::string& port = names[index];
+  const std::string valueName = ValueName(index);
+  if (valueName.size() + 1 > nameLen || port.size() + 1 > dataLen) return kSourceMoreData;
+  std::memcpy(name, valueName.c_str(), valueName.size() + 1);
+  nameLen = static_cast<uint32_t>(valueName.size());
+  std::memcpy(data, port.c_str(), port.size() + 1);
+  dataLen = static_cast<uint32_t>(port.size() + 1);
+  return kSourceOk;
+}
+
+std::string NamedPortListSource::ValueName(uint32_t index) const {
+  return "\\Device\\Serial" + std::to_string(index);
+}
 
 bool PortNameLess(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(

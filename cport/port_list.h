@@ -38,6 +38,27 @@ class PortListSource {
   virtual void Close() = 0;
 };
 
+// A source over port names known beforehand (collected by a platform's
+// Open, or given by a test): each step gives one name with its terminating
+// zero. `openResult` is what Open reports.
+class NamedPortListSource : public PortListSource {
+ public:
+  NamedPortListSource() = default;
+  explicit NamedPortListSource(std::vector<std::string> names) : names(std::move(names)) {}
+
+  int32_t Open() override { return openResult; }
+  int32_t EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
+                    uint32_t& dataLen) override;
+  void Close() override {}
+
+  std::vector<std::string> names;
+  int32_t openResult = kSourceOk;
+
+ protected:
+  // The value's name, which the list does not use: a driver-like name.
+  virtual std::string ValueName(uint32_t index) const;
+};
+
 // Replaces `list` by the port names of `source`, sorted without regard to
 // letter case (textually: COM10 before COM2), duplicates kept. A missing list
 // leaves `list` as it was; any other failure raises EComPort code 23 with the

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
 namespace cport::posix {
@@ -69,7 +68,7 @@ SysfsPortSource::SysfsPortSource(std::string sysClassTty, std::string dev)
     : sysClassTty_(std::move(sysClassTty)), dev_(std::move(dev)) {}
 
 int32_t SysfsPortSource::Open() {
-  names_.clear();
+  names.clear();
   std::vector<std::string> ttys;
   const int err = ReadDir(sysClassTty_, ttys);
   if (err == ENOENT) return kSourceFileNotFound;
@@ -79,32 +78,19 @@ int32_t SysfsPortSource::Open() {
     if (!Exists(dir + "/device")) continue;  // virtual consoles, ptys
     if (!IsCharDeviceOrFile(dev_ + "/" + tty)) continue;
     if (tty.rfind("ttyS", 0) == 0 && !LegacyUartPresent(dir)) continue;
-    names_.push_back(tty);
+    names.push_back(tty);
   }
   std::vector<std::string> devEntries;
   if (ReadDir(dev_, devEntries) == 0) {
     for (const std::string& name : devEntries) {
-      if (IsPtyLink(dev_, name)) names_.push_back(name);
+      if (IsPtyLink(dev_, name)) names.push_back(name);
     }
   }
   return kSourceOk;
 }
 
-int32_t SysfsPortSource::EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
-                                   uint32_t& dataLen) {
-  if (index >= names_.size()) return kSourceNoMoreItems;
-  const std::string& port = names_[index];
-  // The value name mirrors the registry's driver name; the data is the port
-  // name with its terminating zero.
-  const std::string valueName = "/dev/" + port;
-  if (valueName.size() + 1 > nameLen || port.size() + 1 > dataLen) return kSourceMoreData;
-  std::memcpy(name, valueName.c_str(), valueName.size() + 1);
-  nameLen = static_cast<uint32_t>(valueName.size());
-  std::memcpy(data, port.c_str(), port.size() + 1);
-  dataLen = static_cast<uint32_t>(port.size() + 1);
-  return kSourceOk;
-}
+std::string SysfsPortSource::ValueName(uint32_t index) const { return "/dev/" + names[index]; }
 
-void SysfsPortSource::Close() { names_.clear(); }
+void SysfsPortSource::Close() { names.clear(); }
 
 }  // namespace cport::posix

@@ -15,20 +15,21 @@
 
 namespace cport::posix {
 
-class SysfsPortSource : public PortListSource {
+class SysfsPortSource : public NamedPortListSource {
  public:
   // The roots are parameters so that tests can point them at a fake tree.
   explicit SysfsPortSource(std::string sysClassTty = "/sys/class/tty", std::string dev = "/dev");
 
+  // Collects the names; the steps then give them one by one.
   int32_t Open() override;
-  int32_t EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
-                    uint32_t& dataLen) override;
   void Close() override;
+
+ protected:
+  std::string ValueName(uint32_t index) const override;
 
  private:
   std::string sysClassTty_;
   std::string dev_;
-  std::vector<std::string> names_;  // collected by Open
 };
 
 }  // namespace cport::posix

@@ -267,7 +267,7 @@ TEST_F(MainFormTest, NoInstalledPortWarnsAndEndsWithoutTouchingTheSettings) {
 }
 
 TEST_F(MainFormTest, EnumerationErrorIsShownAndTheWindowStaysEmpty) {
-  ports_.openError = 5;
+  ports_.openResult = 5;
   PutIni("[General]\r\nPort=COM2\r\nBaudrate=9600\r\nFilename=x.bin\r\n");
   bool shownEmpty = false;
   toolkit_.ExpectMessage(DialogResult::Ok);

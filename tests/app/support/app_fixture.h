@@ -22,17 +22,8 @@ class ProgramFolderFileSystem : public posix::PosixFileSystem {
   std::string executable_;
 };
 
-// A port list that names the given ports, or fails with `openError`.
-class FixedPortList : public cport::PortListSource {
- public:
-  std::vector<std::string> names;
-  int32_t openError = cport::kSourceOk;
-
-  int32_t Open() override { return openError; }
-  int32_t EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
-                    uint32_t& dataLen) override;
-  void Close() override {}
-};
+// A port list that names the given ports, or fails with `openResult`.
+using FixedPortList = cport::NamedPortListSource;
 
 // A fresh folder under the system's temporary folder; removed with the object.
 class TempFolder {

@@ -179,18 +179,6 @@ long long FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-int32_t FixedPortList::EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
-                                 uint32_t& dataLen) {
-  if (index >= names_.size()) return cport::kSourceNoMoreItems;
-  const std::string valueName = "\\Device\\Serial" + std::to_string(index);
-  const std::string& port = names_[index];
-  if (valueName.size() + 1 > nameLen || port.size() + 1 > dataLen) return cport::kSourceMoreData;
-  std::memcpy(name, valueName.c_str(), valueName.size() + 1);
-  nameLen = static_cast<uint32_t>(valueName.size());
-  std::memcpy(data, port.c_str(), port.size() + 1);
-  dataLen = static_cast<uint32_t>(port.size() + 1);
-  return cport::kSourceOk;
-}
 
 // ------------------------------------------------------------ virtual ports
 

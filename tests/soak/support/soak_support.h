@@ -92,17 +92,7 @@ class ProgramFolderFileSystem : public app::posix::PosixFileSystem {
 };
 
 // The installed ports, as the test chooses them.
-class FixedPortList : public cport::PortListSource {
- public:
-  explicit FixedPortList(std::vector<std::string> names) : names_(std::move(names)) {}
-  int32_t Open() override { return cport::kSourceOk; }
-  int32_t EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
-                    uint32_t& dataLen) override;
-  void Close() override {}
-
- private:
-  std::vector<std::string> names_;
-};
+using FixedPortList = cport::NamedPortListSource;
 
 // ------------------------------------------------------------ virtual ports
 
