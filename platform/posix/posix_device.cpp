@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 
 #include "platform/posix/posix_modem_watcher.h"
 #include "platform/posix/termios2_rate.h"
@@ -32,7 +33,13 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
 
 // Tags of the epoll set.
-enum : uint32_t { kTagTty = 1, kTagClose, kTagMask, kTagModem, kTagStop };
+enum : uint32_t { kTagData = 1, kTagClose, kTagMask, kTagModem, kTagStop };
+
+// The input queue never holds less than this. The input size an application
+// gives is a recommendation to a Windows driver, whose own buffers are far
+// larger; taken literally, a queue of the usual 1024 or 4096 bytes would
+// throttle the line to one hand-over per few KiB.
+constexpr size_t kQueueFloor = size_t{1} << 20;
 
 void Signal(int eventFd) {
   const uint64_t one = 1;
@@ -91,13 +98,9 @@ class PosixTransfer final : public Transfer {
   explicit PosixTransfer(std::weak_ptr<PosixDevice> device) : device_(std::move(device)) {}
   ~PosixTransfer() override {
     if (auto device = device_.lock()) device->Forget(this);
-    if (abortFd_ >= 0) close(abortFd_);
   }
 
   const std::weak_ptr<PosixDevice> device_;
-  // Made when a read is first left pending: a read that completes at once
-  // (the usual case) needs no wake-up.
-  int abortFd_ = -1;
   bool started = false;
   bool done = false;
   OsError result = 0;
@@ -134,7 +137,7 @@ class PosixDevice::Use {
 };
 
 PosixDevice::PosixDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup)
-    : port_(std::move(port)), hangup_(std::move(hangup)), fd_(fd) {}
+    : port_(std::move(port)), hangup_(std::move(hangup)), fd_(fd), queue_(kQueueFloor) {}
 
 PosixDevice::~PosixDevice() { Close(); }
 
@@ -153,31 +156,78 @@ OsError PosixDevice::Setup() {
   isPty_ = IsPseudoTerminal(fd_);
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epollFd_ < 0) return errno;
-  for (int* fd : {&closeFd_, &maskFd_, &modemFd_}) {
+  for (int* fd : {&closeFd_, &maskFd_, &modemFd_, &dataFd_}) {
     *fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (*fd < 0) return errno;
   }
+  // The tty itself is not in the set: the reader thread drains it, and
+  // signals dataFd_ once per batch of new bytes, so bytes left unread never
+  // report again.
   const std::pair<int, uint32_t> members[] = {
-      {closeFd_, kTagClose}, {maskFd_, kTagMask}, {modemFd_, kTagModem}};
+      {closeFd_, kTagClose}, {maskFd_, kTagMask}, {modemFd_, kTagModem}, {dataFd_, kTagData}};
   for (const auto& [fd, tag] : members) {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u32 = tag;
     if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return errno;
   }
-  // Edge-triggered: each arrival of new bytes is one report, and bytes left
-  // unread never report again (level-triggered would spin on them).
-  epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLET;
-  ev.data.u32 = kTagTty;
-  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd_, &ev) != 0) return errno;
 
   hasCounters_ = ReadCounters(eventBase_);
   errorBase_ = eventBase_;
   int lines = 0;
   hasModemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
   modemBase_ = lines;
+  try {
+    reader_ = std::thread([this] { ReadLine(); });
+  } catch (const std::system_error& e) {
+    return e.code().value();
+  }
   return 0;
+}
+
+// The reader thread: blocks in poll() until the tty has bytes (or Close
+// begins), reads them straight into the queue, and wakes the event thread
+// once per batch. A full queue holds it back inside BeginWrite; the kernel's
+// buffers and the line's flow control then hold the sender back.
+void PosixDevice::ReadLine() {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {closeFd_, POLLIN, 0}};
+  bool mayHaveMore = true;  // read first: bytes may have come before the thread
+  for (;;) {
+    if (!mayHaveMore) {
+      const int n = poll(fds, 2, -1);
+      if (n < 0 && errno != EINTR) {
+        lineError_ = errno;
+        break;
+      }
+      if (n <= 0) continue;
+      if (fds[1].revents) return;  // closing
+    }
+    const InputQueue::Space space = queue_.BeginWrite();
+    if (space.data == nullptr) return;  // closing
+    const ssize_t r = read(fd_, space.data, space.size);
+    const int e = errno;
+    if (r > 0) {
+      if (queue_.EndWrite(static_cast<size_t>(r))) Signal(dataFd_);
+      // A read that filled the span may have left more behind.
+      mayHaveMore = static_cast<size_t>(r) == space.size;
+      continue;
+    }
+    queue_.EndWrite(0);
+    if (r < 0 && (e == EAGAIN || e == EINTR)) {
+      // Readable by poll but nothing to read: a hang-up or error condition
+      // that read() does not report would otherwise spin here.
+      if (!mayHaveMore && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        lineError_ = EIO;
+        break;
+      }
+      mayHaveMore = false;
+      continue;
+    }
+    // End of file on a tty: the line has hung up.
+    lineError_ = r == 0 ? EIO : e;
+    break;
+  }
+  if (queue_.MarkEnded()) Signal(dataFd_);
 }
 
 bool PosixDevice::ReadCounters(LineCounters& c) const {
@@ -198,9 +248,15 @@ bool PosixDevice::ReadCounters(LineCounters& c) const {
 OsError PosixDevice::SetupQueues(int32_t inputSize, int32_t outputSize) {
   Use use(*this);
   if (!use) return EBADF;
-  // The kernel's buffers are its own; the sizes only set where the input
-  // queue counts as 80 % full.
+  // The input size sets where the queue counts as 80 % full, and the queue's
+  // capacity where it exceeds the floor; the output size is kept only, as
+  // nothing is written.
   if (inputSize < 0 || outputSize < 0) return EINVAL;
+  try {
+    queue_.Resize(std::max(static_cast<size_t>(inputSize), kQueueFloor));
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
   std::lock_guard lock(mutex_);
   inputSize_ = inputSize;
   outputSize_ = outputSize;
@@ -288,20 +344,26 @@ OsError PosixDevice::Purge(uint32_t flags) {
   if (flags & ~(kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear)) return EINVAL;
   // Reads are the only transfers here, so kPurgeTxAbort has nothing to end.
   if (flags & kPurgeRxAbort) {
-    std::lock_guard lock(mutex_);
-    for (PosixTransfer* t : pending_) {
-      t->aborted = true;
-      Signal(t->abortFd_);
+    {
+      std::lock_guard lock(mutex_);
+      for (PosixTransfer* t : pending_) t->aborted = true;
     }
+    queue_.WakeReaders();
   }
   const bool rx = flags & kPurgeRxClear, tx = flags & kPurgeTxClear;
-  if (rx || tx) {
-    if (tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0) return errno;
-    if (rx) {
+  const int how = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
+  const auto flush = [&] { return tcflush(fd_, how) != 0 ? errno : 0; };
+  if (rx) {
+    // Our queue and the kernel's together, the reader held off meanwhile.
+    int e = 0;
+    queue_.Clear(flush, e);
+    {
       std::lock_guard lock(mutex_);
       above80_ = false;
-      arrivedAtReport_ = -1;  // discarded bytes were never read
     }
+    if (e != 0) return e;
+  } else if (tx) {
+    if (const int e = flush(); e != 0) return e;
   }
   return 0;
 }
@@ -339,57 +401,23 @@ std::unique_ptr<StopSignal> PosixDevice::CreateStopSignal() {
   return std::make_unique<PosixStopSignal>(fd, fd < 0 ? errno : 0);
 }
 
-ssize_t PosixDevice::ReadCounted(void* buffer, size_t count) {
-  ++readSeq_;
-  const ssize_t n = read(fd_, buffer, count);
-  if (n > 0) bytesRead_ += static_cast<uint64_t>(n);
-  ++readSeq_;
-  return n;
-}
-
-// The tty wakes its readers more than once for one arrival now and then (a
-// wake-up left from a settings change is consumed between the bytes landing
-// in the queue and the wake-up for them). Bytes arrived so far = queued +
-// ever read; an edge that brings no increase is such a repeat. When a read
-// runs meanwhile, or the count is at a pseudo-terminal's cap of 4095, the
-// sum is not exact and the edge counts as new: a surplus report is harmless,
-// a lost one would leave bytes unannounced.
-bool PosixDevice::IsNewArrival(int queued) {
-  const uint64_t seqBefore = readSeq_.load();
-  const int64_t arrived = int64_t{queued} + static_cast<int64_t>(bytesRead_.load());
-  const bool exact = (seqBefore & 1) == 0 && readSeq_.load() == seqBefore && queued < 4095;
-  const bool fresh = !exact || arrivedAtReport_ < 0 || arrived > arrivedAtReport_;
-  arrivedAtReport_ = exact ? arrived : -1;
-  return fresh;
-}
-
 // Keeps the 80 %-full state current when the queue shrinks.
-void PosixDevice::NoteQueue(int queued) {
-  const int64_t threshold = int64_t{inputSize_} * 8 / 10;
-  if (queued < threshold) above80_ = false;
-}
-
-void PosixDevice::AfterRead() {
+void PosixDevice::NoteQueue(size_t queued) {
   std::lock_guard lock(mutex_);
-  int queued = 0;
-  if (above80_ && ioctl(fd_, TIOCINQ, &queued) == 0) NoteQueue(queued);
+  const int64_t threshold = int64_t{inputSize_} * 8 / 10;
+  if (static_cast<int64_t>(queued) < threshold) above80_ = false;
 }
 
-uint32_t PosixDevice::CollectEvents(bool dataArrived, bool linesChanged) {
+uint32_t PosixDevice::CollectEvents(const InputQueue::Report* data, bool linesChanged) {
   std::lock_guard lock(mutex_);
   uint32_t events = 0;
-  if (dataArrived) {
-    // The queue is read before the count of bytes read (IsNewArrival).
-    int queued = 0;
-    if (ioctl(fd_, TIOCINQ, &queued) != 0) {
-      events |= kEvRxChar;  // a failing count must not hide bytes
-    } else if (IsNewArrival(queued)) {
-      events |= kEvRxChar;
-      const int64_t threshold = int64_t{inputSize_} * 8 / 10;
-      if (threshold > 0) {
-        if (queued >= threshold && !above80_) events |= kEvRx80Full;
-        above80_ = queued >= threshold;
-      }
+  if (data != nullptr && data->fresh) {
+    events |= kEvRxChar;
+    const int64_t threshold = int64_t{inputSize_} * 8 / 10;
+    if (threshold > 0) {
+      const int64_t queued = static_cast<int64_t>(data->count);
+      if (queued >= threshold && !above80_) events |= kEvRx80Full;
+      above80_ = queued >= threshold;
     }
   }
   // The counters are looked at on every wake-up: a line error or a break
@@ -476,11 +504,10 @@ WaitOutcome PosixDevice::Wait(StopSignal& stopSignal, uint32_t& mask, OsError& e
   }
 
   WaitOutcome outcome = WaitOutcome::Failed;
-  // Arrivals seen together with a mask change belong to the next wait.
-  if (carriedData_ || carriedLines_) {
-    const bool data = carriedData_, lines = carriedLines_;
-    carriedData_ = carriedLines_ = false;
-    mask = CollectEvents(data, lines);
+  // A line change seen together with a mask change belongs to the next wait.
+  if (carriedLines_) {
+    carriedLines_ = false;
+    mask = CollectEvents(nullptr, true);
     if (mask != 0) {
       std::lock_guard lock(mutex_);
       waiting_ = false;
@@ -497,13 +524,10 @@ WaitOutcome PosixDevice::Wait(StopSignal& stopSignal, uint32_t& mask, OsError& e
       waitFailure_ = error;
       break;
     }
-    bool data = false, lines = false, maskChanged = false, closing = false, hangup = false;
+    bool data = false, lines = false, maskChanged = false, closing = false;
     for (int i = 0; i < n; ++i) {
       switch (ready[i].data.u32) {
-        case kTagTty:
-          if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangup = true;
-          if (ready[i].events & EPOLLIN) data = true;
-          break;
+        case kTagData: data = true; break;
         case kTagModem:
           Drain(modemFd_);
           lines = true;
@@ -521,21 +545,36 @@ WaitOutcome PosixDevice::Wait(StopSignal& stopSignal, uint32_t& mask, OsError& e
       error = EBADF;
       break;
     }
-    if (hangup) {
-      std::lock_guard lock(mutex_);
-      hungUp_ = true;
-      hungUpNow = true;
-      error = EIO;
-      break;
-    }
     if (maskChanged) {
-      carriedData_ = data;
+      // A data report stays in the queue (and dataFd_ readable) for the next
+      // wait.
       carriedLines_ = lines;
       outcome = WaitOutcome::Events;
       break;
     }
+    InputQueue::Report report;
+    if (data) {
+      Drain(dataFd_);
+      report = queue_.TakeReport();
+    }
+    if (report.ended) {
+      // Bytes the application has not heard of yet come first; the end is
+      // told by the next wait (dataFd_ is readable again for it).
+      mask = CollectEvents(&report, lines);
+      if (mask & kEvRxChar) {
+        Signal(dataFd_);
+        outcome = WaitOutcome::Events;
+        break;
+      }
+      mask = 0;
+      std::lock_guard lock(mutex_);
+      hungUp_ = true;
+      hungUpNow = true;
+      error = lineError_.load();
+      break;
+    }
     if (data || lines) {
-      mask = CollectEvents(data, lines);
+      mask = CollectEvents(data ? &report : nullptr, lines);
       if (mask != 0) {
         outcome = WaitOutcome::Events;
         break;
@@ -554,11 +593,10 @@ OsError PosixDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   inQueue = 0;
   Use use(*this);
   if (!use) return EBADF;
-  int queued = 0;
-  if (ioctl(fd_, TIOCINQ, &queued) != 0) return errno;
-  inQueue = static_cast<uint32_t>(queued);
-  std::lock_guard lock(mutex_);
+  const size_t queued = queue_.Count();
+  inQueue = static_cast<uint32_t>(std::min<size_t>(queued, kMaxDword));
   NoteQueue(queued);
+  std::lock_guard lock(mutex_);
   LineCounters now;
   // A pseudo-terminal has no counters and so never reports a line error.
   if (hasCounters_ && ReadCounters(now)) {
@@ -605,7 +643,6 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   Use use(*this);
   if (!use) return EBADF;
   Forget(&t);
-  if (t.abortFd_ >= 0) Drain(t.abortFd_);
   TimeoutSettings to;
   {
     std::lock_guard lock(mutex_);
@@ -622,14 +659,11 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   const auto start = Clock::now();
 
   if (count > 0) {
-    const ssize_t n = ReadCounted(t.buffer, count);
-    if (n > 0) {
-      t.got = static_cast<uint32_t>(n);
-    } else if (n == 0) {
-      return EIO;  // end of file on a tty: the line has hung up
-    } else if (errno != EAGAIN) {
-      return errno;
-    }
+    const InputQueue::Taken taken = queue_.Take(t.buffer, count);
+    // A hung-up line is no empty queue.
+    if (taken.bytes == 0 && taken.ended) return lineError_.load();
+    t.got = static_cast<uint32_t>(taken.bytes);
+    if (t.got > 0) NoteQueue(taken.remaining);
   }
 
   // The three read-timeout rules of the serial interface:
@@ -641,7 +675,6 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   const bool atOnce = to.ReadIntervalTimeout == kMaxDword && to.ReadTotalTimeoutMultiplier == 0 &&
                       to.ReadTotalTimeoutConstant == 0;
   t.firstByteEnds = to.ReadIntervalTimeout == kMaxDword;
-  if (t.got > 0) AfterRead();
   if (count == 0 || atOnce || t.got == count || (t.firstByteEnds && t.got > 0)) {
     t.started = true;
     t.done = true;
@@ -661,10 +694,6 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
                                : std::chrono::milliseconds(to.ReadIntervalTimeout);
   t.lastByte = start;
 
-  if (t.abortFd_ < 0) {
-    t.abortFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (t.abortFd_ < 0) return errno;
-  }
   std::lock_guard lock(mutex_);
   pending_.insert(&t);
   t.registered = true;
@@ -682,7 +711,6 @@ OsError PosixDevice::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
     t.result = WaitForRead(t);
     t.done = true;
     Forget(&t);
-    if (t.got > 0) AfterRead();
   }
   transferred = t.got;
   return t.result;
@@ -690,42 +718,29 @@ OsError PosixDevice::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
 
 OsError PosixDevice::WaitForRead(PosixTransfer& t) {
   for (;;) {
+    // Read before the abort check: an abort after it ends the wait below.
+    const uint64_t wakes = queue_.WakeCount();
     {
       std::lock_guard lock(mutex_);
       // A read aborted by PurgeComm or by closing fails, as an aborted
       // overlapped read does.
       if (t.aborted || closed_) return ECANCELED;
     }
-    const auto now = Clock::now();
     std::optional<Clock::time_point> end = t.totalEnd;
     if (t.interval.count() > 0 && t.got > 0) {
       const auto gapEnd = t.lastByte + t.interval;
       if (!end || gapEnd < *end) end = gapEnd;
     }
-    int timeoutMs = -1;
-    if (end) {
-      if (now >= *end) return 0;  // timed out: a success with what arrived
-      // Rounded up, so that the wait never ends before its time.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - now).count();
-      timeoutMs = static_cast<int>(std::min<int64_t>(left, 1 << 30));
-    }
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {t.abortFd_, POLLIN, 0}, {closeFd_, POLLIN, 0}};
-    const int n = poll(fds, 3, timeoutMs);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (fds[1].revents || fds[2].revents) continue;  // checked at the top
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t r = ReadCounted(t.buffer + t.got, t.count - t.got);
-      if (r == 0) return EIO;  // hung up
-      if (r < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        return errno;
-      }
-      t.got += static_cast<uint32_t>(r);
+    if (end && Clock::now() >= *end) return 0;  // timed out: a success with what arrived
+    queue_.WaitForBytes(wakes, end);
+    const InputQueue::Taken taken = queue_.Take(t.buffer + t.got, t.count - t.got);
+    if (taken.bytes > 0) {
+      t.got += static_cast<uint32_t>(taken.bytes);
       t.lastByte = Clock::now();
+      NoteQueue(taken.remaining);
       if (t.got == t.count || t.firstByteEnds) return 0;
+    } else if (taken.ended) {
+      return lineError_.load();  // hung up
     }
   }
 }
@@ -736,12 +751,13 @@ void PosixDevice::Close() {
     if (closed_) return;
     closed_ = true;
     if (closeFd_ >= 0) Signal(closeFd_);
-    for (PosixTransfer* t : pending_) {
-      t->aborted = true;
-      Signal(t->abortFd_);
-    }
+    for (PosixTransfer* t : pending_) t->aborted = true;
+    // Wakes pending reads (closed_ fails them) and a reader held by a full
+    // queue; poll() has closeFd_ for the reader otherwise.
+    queue_.Shut();
     idle_.wait(lock, [this] { return users_ == 0; });
   }
+  if (reader_.joinable()) reader_.join();
   {
     std::lock_guard lock(watcherMutex_);
     watcher_.reset();
@@ -758,7 +774,7 @@ void PosixDevice::CloseDescriptors() {
   ioctl(fd_, TIOCNXCL);
   flock(fd_, LOCK_UN);
   close(fd_);
-  for (int fd : {epollFd_, closeFd_, maskFd_, modemFd_}) {
+  for (int fd : {epollFd_, closeFd_, maskFd_, modemFd_, dataFd_}) {
     if (fd >= 0) close(fd);
   }
   for (PosixTransfer* t : pending_) t->registered = false;

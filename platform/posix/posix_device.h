@@ -1,15 +1,25 @@
 // One open tty, behind the component's device interface.
 //
 // Threads: the UI thread configures, reads and closes; the event thread
-// waits for events. Close may run while the other thread is blocked: it wakes
-// every blocked call (through an eventfd each of them also waits on), waits
-// until none is inside the device any more and only then closes the
+// waits for events; a reader thread of the device's own drains the tty into
+// the device's input queue from open to close. The line discipline hands out
+// about 4 KiB per wake-up; a queue of our own lets the application take
+// whatever piled up while it was busy in one read, as from a Windows driver's
+// queue. Close may run while the other threads are blocked: it wakes every
+// blocked call (an eventfd or the queue's condition), waits until none is
+// inside the device any more, joins the reader and only then closes the
 // descriptors, so a descriptor number is never used after it was reused.
 //
 // Error codes beyond the kernel's own: EBADF for every call after Close;
 // ECANCELED for a read aborted by Purge(kPurgeRxAbort) or by Close while it
-// waited; EIO for waits and reads once the line has hung up; EINVAL for line
-// settings Linux cannot do (see termios_mapping.h).
+// waited; EIO for waits, and for reads of an empty queue, once the line has
+// hung up; EINVAL for line settings Linux cannot do (see termios_mapping.h);
+// ENOMEM for an input size the queue cannot be grown to.
+//
+// Hang-up: bytes already in the queue stay readable (a Windows driver loses
+// them with the device; keeping them loses no byte). Bytes not yet reported
+// are reported first (kEvRxChar), and the next wait fails; with kEvRxChar
+// outside the mask the wait fails at once. The hang-up listener runs once.
 //
 // Line events: kEvRxChar (new bytes), kEvRx80Full (the queue reaching 80 % of
 // the input size), kEvErr and kEvBreak (the UART's error counters moved),
@@ -26,10 +36,11 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/types.h>
+#include <thread>
 
 #include "cport/device.h"
 #include "platform/posix/posix_device_driver.h"
+#include "platform/posix/posix_input_queue.h"
 
 namespace cport::posix {
 
@@ -71,14 +82,12 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   OsError Setup();
   void CloseDescriptors();
   bool ReadCounters(LineCounters& counters) const;
+  void ReadLine();
   WaitOutcome Wait(StopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
-  uint32_t CollectEvents(bool dataArrived, bool linesChanged);
+  uint32_t CollectEvents(const InputQueue::Report* data, bool linesChanged);
   OsError ApplyTermios(const LineSettings& line);
   OsError WaitForRead(PosixTransfer& t);
-  ssize_t ReadCounted(void* buffer, size_t count);
-  bool IsNewArrival(int queued);
-  void NoteQueue(int queued);
-  void AfterRead();
+  void NoteQueue(size_t queued);
   void Forget(PosixTransfer* t);
 
   const std::string port_;
@@ -86,6 +95,7 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   const int fd_;
   int epollFd_ = -1;
   int closeFd_ = -1;  // readable for good once Close began
+  int dataFd_ = -1;   // the reader queued the first bytes since the last report, or the line ended
   int maskFd_ = -1;   // a mask change completes the pending wait
   int modemFd_ = -1;  // the modem-line watcher saw a change
   bool isPty_ = false;
@@ -105,21 +115,19 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   int32_t outputSize_ = 4096;
   TimeoutSettings timeouts_{};
   bool above80_ = false;
-  // Telling a new arrival from a repeated wake-up (see CollectEvents): every
-  // byte ever read, a counter that is odd while a read is in progress, and
-  // the bytes that had arrived at the last report (-1: unknown).
-  std::atomic<uint64_t> bytesRead_{0};
-  std::atomic<uint64_t> readSeq_{0};
-  int64_t arrivedAtReport_ = -1;
   LineCounters eventBase_{};
   LineCounters errorBase_{};
   int modemBase_ = 0;
-  // Edges seen with a mask change, for the next wait (waiting thread only).
-  bool carriedData_ = false;
+  // A line change seen with a mask change, for the next wait (waiting thread
+  // only). Bytes need no such note: their report stays in the queue.
   bool carriedLines_ = false;
   uint64_t stopId_ = 0;
   int stopFd_ = -1;
   std::set<PosixTransfer*> pending_;
+
+  InputQueue queue_;
+  std::atomic<int> lineError_{0};  // why the reader ended (EIO for a hang-up)
+  std::thread reader_;
 
   std::mutex watcherMutex_;
   std::unique_ptr<ModemLineWatcher> watcher_;

@@ -83,7 +83,7 @@ TEST_F(PosixEvents, NewBytesCompleteAWaitWithRxCharAndAreReadBackExactly) {
   WaitResult r = Finish(wait);
   EXPECT_EQ(r.outcome, WaitOutcome::Events);
   EXPECT_EQ(r.mask, kEvRxChar);
-  ASSERT_TRUE(pty_.WaitQueued(256));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 256));
   EXPECT_EQ(ReadAll(), bytes);
 }
 
@@ -92,7 +92,7 @@ TEST_F(PosixEvents, UnreadBytesDoNotCompleteTheNextWait) {
   pty_.Send("abc");
   WaitResult first = WaitNow();
   ASSERT_EQ(first.outcome, WaitOutcome::Events);
-  ASSERT_TRUE(pty_.WaitQueued(3));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 3));
 
   auto second = WaitAsync();
   ASSERT_TRUE(StillBlocked(second)) << "queued bytes completed a second wait";
@@ -118,7 +118,7 @@ TEST_F(PosixEvents, NewBytesReportAfterReadsAndPurges) {
   for (int round = 0; round < 20; ++round) {
     pty_.Send("12345");
     ASSERT_EQ(WaitNow().mask, kEvRxChar) << round;
-    ASSERT_TRUE(pty_.WaitQueued(5));
+    ASSERT_TRUE(testing::WaitQueued(*device_, 5));
     if (round % 2 == 0) {
       ASSERT_EQ(ReadAll(), "12345");
     } else {
@@ -135,7 +135,7 @@ TEST_F(PosixEvents, TheStopSignalWinsAndStaysSet) {
   EXPECT_EQ(Finish(wait).outcome, WaitOutcome::Stopped);
   // Bytes pending and the signal set: the signal wins, every time.
   pty_.Send("x");
-  ASSERT_TRUE(pty_.WaitQueued(1));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 1));
   EXPECT_EQ(WaitNow().outcome, WaitOutcome::Stopped);
   EXPECT_EQ(WaitNow().outcome, WaitOutcome::Stopped);
   // A new event thread brings a new signal.
@@ -165,7 +165,7 @@ TEST_F(PosixEvents, BytesOutsideTheMaskCompleteNothing) {
   ASSERT_EQ(device_->SetEventMask(kEvCts | kEvDsr | kEvRlsd | kEvRing | kEvErr | kEvBreak), 0);
   auto wait = WaitAsync();
   pty_.Send("data");
-  ASSERT_TRUE(pty_.WaitQueued(4));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 4));
   EXPECT_TRUE(StillBlocked(wait)) << "bytes completed a wait that did not ask for them";
   stop_->Set();
   EXPECT_EQ(Finish(wait).outcome, WaitOutcome::Stopped);
@@ -175,17 +175,17 @@ TEST_F(PosixEvents, TheQueuePassingEightyPercentIsReportedOnce) {
   ASSERT_EQ(device_->SetupQueues(100, 100), 0);
   ASSERT_EQ(device_->SetEventMask(kEvRxChar | kEvRx80Full), 0);
   pty_.Send(std::string(79, 'a'));
-  ASSERT_TRUE(pty_.WaitQueued(79));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 79));
   EXPECT_EQ(WaitNow().mask, kEvRxChar);
   pty_.Send("b");
-  ASSERT_TRUE(pty_.WaitQueued(80));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 80));
   EXPECT_EQ(WaitNow().mask, kEvRxChar | kEvRx80Full);
   pty_.Send("c");
-  ASSERT_TRUE(pty_.WaitQueued(81));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 81));
   EXPECT_EQ(WaitNow().mask, kEvRxChar) << "still full is no new crossing";
   EXPECT_EQ(ReadAll().size(), 81u);
   pty_.Send(std::string(80, 'd'));
-  ASSERT_TRUE(pty_.WaitQueued(80));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 80));
   EXPECT_EQ(WaitNow().mask, kEvRxChar | kEvRx80Full) << "emptied, then full again";
 }
 

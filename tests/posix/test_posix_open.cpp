@@ -125,7 +125,7 @@ TEST(PosixOpen, OpensRawWithAnEmptyInputQueue) {
   // ^C, ^S and CR pass untouched.
   ASSERT_EQ(device->SetTimeouts(AtOnceTimeouts()), 0);
   pty.Send("\x03\x13\r\x11");
-  ASSERT_TRUE(pty.WaitQueued(4));
+  ASSERT_TRUE(testing::WaitQueued(*device, 4));
   auto transfer = device->CreateTransfer();
   char buffer[16];
   uint32_t immediate = 0, got = 0;
@@ -199,7 +199,7 @@ TEST_F(OpenPty, QueueSizesMustNotBeNegative) {
 TEST_F(OpenPty, PurgeFlagsAndClearingTheInput) {
   EXPECT_EQ(device_->Purge(0x10), EINVAL);
   pty_.Send("0123456789");
-  ASSERT_TRUE(pty_.WaitQueued(10));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 10));
   uint32_t errors = 0, queued = 0;
   ASSERT_EQ(device_->ClearError(errors, queued), 0);
   EXPECT_EQ(queued, 10u);

@@ -53,7 +53,8 @@ class PtyPort {
   void Send(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  // Waits (up to 10 s) until the slave's input queue holds `count` bytes.
+  // Waits (up to 10 s) until the kernel's input queue of the slave holds
+  // `count` bytes; for before a device is open (an open device drains it).
   bool WaitQueued(int count) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
@@ -75,6 +76,17 @@ class PtyPort {
   int master_ = -1;
   int slave_ = -1;
 };
+
+// Waits (up to 10 s) until the device's input queue holds `count` bytes.
+inline bool WaitQueued(Device& device, uint32_t count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    uint32_t errors = 0, queued = 0;
+    if (device.ClearError(errors, queued) == 0 && queued >= count) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 // The settings the application opens with: 8N1, no flow control, DTR and RTS
 // off, binary.

@@ -68,7 +68,7 @@ TEST_F(PosixReads, WithTheDefaultTimeoutsAReadTakesWhatIsQueued) {
   EXPECT_EQ(empty.bytes, "");
 
   pty_.Send("0123456789");
-  ASSERT_TRUE(pty_.WaitQueued(10));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 10));
   EXPECT_EQ(Queued(), 10u);
   EXPECT_EQ(ReadNow(0).bytes, "");
   EXPECT_EQ(ReadNow(4).bytes, "0123");
@@ -79,7 +79,7 @@ TEST_F(PosixReads, WithTheDefaultTimeoutsAReadTakesWhatIsQueued) {
 
 TEST_F(PosixReads, TheImmediateCountIsWhatTheReadPlaced) {
   pty_.Send("abc");
-  ASSERT_TRUE(pty_.WaitQueued(3));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 3));
   auto transfer = device_->CreateTransfer();
   char buffer[8];
   uint32_t immediate = 0, got = 0;
@@ -133,7 +133,7 @@ TEST_F(PosixReads, TheThreeTimeoutRules) {
     Timeouts(c.interval, c.multiplier, c.constant);
     if (*c.before) {
       pty_.Send(c.before);
-      ASSERT_TRUE(pty_.WaitQueued(int(strlen(c.before))));
+      ASSERT_TRUE(testing::WaitQueued(*device_, uint32_t(strlen(c.before))));
     }
     auto read = ReadAsync(c.count);
     if (*c.later) {
@@ -159,7 +159,7 @@ TEST_F(PosixReads, PurgeWithRxAbortFailsABlockedRead) {
   // The next read is not affected.
   Timeouts(kMax, 0, 0);
   pty_.Send("ok");
-  ASSERT_TRUE(pty_.WaitQueued(2));
+  ASSERT_TRUE(testing::WaitQueued(*device_, 2));
   EXPECT_EQ(ReadNow(10).bytes, "ok");
 }
 

@@ -1,0 +1,187 @@
+#include "platform/posix/posix_input_queue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cport::posix {
+
+InputQueue::InputQueue(size_t capacity)
+    // Left uninitialised: pages the line never reaches are never touched.
+    : ring_(new uint8_t[std::max<size_t>(capacity, 1)]), capacity_(std::max<size_t>(capacity, 1)) {}
+
+void InputQueue::CopyOut(uint64_t from, size_t n, uint8_t* to) const {
+  const size_t at = static_cast<size_t>(from % capacity_);
+  const size_t first = std::min(n, capacity_ - at);
+  std::memcpy(to, ring_.get() + at, first);
+  if (n > first) std::memcpy(to + first, ring_.get(), n - first);
+}
+
+InputQueue::Space InputQueue::BeginWrite() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (shut_) return {};
+    if (!exclusive_ && tail_ - head_ < capacity_) break;
+    producerWaits_ = true;
+    room_.wait(lock);
+    producerWaits_ = false;
+  }
+  writing_ = true;
+  const size_t at = static_cast<size_t>(tail_ % capacity_);
+  const size_t free = capacity_ - static_cast<size_t>(tail_ - head_);
+  return {ring_.get() + at, std::min(free, capacity_ - at)};
+}
+
+bool InputQueue::EndWrite(size_t n) {
+  bool wakeEvents = false, wakeReaders = false, wakeExclusive = false;
+  {
+    std::lock_guard lock(mutex_);
+    writing_ = false;
+    wakeExclusive = exclusive_;
+    if (n > 0) {
+      tail_ += n;
+      wakeReaders = readersWait_ > 0;
+      // One report per batch: bytes arriving before the event thread has
+      // collected the last report join it.
+      if (!reportPending_) {
+        reportPending_ = true;
+        wakeEvents = true;
+      }
+    }
+  }
+  if (wakeReaders) bytes_.notify_all();
+  if (wakeExclusive) room_.notify_all();
+  return wakeEvents;
+}
+
+bool InputQueue::MarkEnded() {
+  bool wakeReaders = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    ended_ = true;
+    wakeReaders = readersWait_ > 0;
+  }
+  if (wakeReaders) bytes_.notify_all();
+  return true;
+}
+
+InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
+  std::lock_guard consumer(takeMutex_);
+  Taken taken;
+  uint64_t from = 0;
+  {
+    std::lock_guard lock(mutex_);
+    from = head_;
+    taken.bytes = std::min<size_t>(count, static_cast<size_t>(tail_ - head_));
+  }
+  // The filled part is the consumer's alone: the producer writes only free
+  // room, and clearing or resizing waits for takeMutex_.
+  if (taken.bytes > 0) CopyOut(from, taken.bytes, buffer);
+  bool wakeProducer = false;
+  {
+    std::lock_guard lock(mutex_);
+    head_ += taken.bytes;
+    taken.remaining = static_cast<size_t>(tail_ - head_);
+    taken.ended = ended_ && taken.remaining == 0;
+    wakeProducer = producerWaits_ && taken.bytes > 0;
+  }
+  if (wakeProducer) room_.notify_all();
+  return taken;
+}
+
+size_t InputQueue::Count() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<size_t>(tail_ - head_);
+}
+
+InputQueue::Report InputQueue::TakeReport() {
+  std::lock_guard lock(mutex_);
+  Report r;
+  r.fresh = reportPending_;
+  reportPending_ = false;
+  r.count = static_cast<size_t>(tail_ - head_);
+  r.ended = ended_;
+  return r;
+}
+
+uint64_t InputQueue::WakeCount() const {
+  std::lock_guard lock(mutex_);
+  return wakes_;
+}
+
+void InputQueue::WaitForBytes(uint64_t wakeSeen, std::optional<Clock::time_point> deadline) {
+  std::unique_lock lock(mutex_);
+  const auto ready = [&] { return tail_ != head_ || ended_ || shut_ || wakes_ != wakeSeen; };
+  ++readersWait_;
+  if (deadline) {
+    bytes_.wait_until(lock, *deadline, ready);
+  } else {
+    bytes_.wait(lock, ready);
+  }
+  --readersWait_;
+}
+
+void InputQueue::WakeReaders() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+  }
+  bytes_.notify_all();
+}
+
+void InputQueue::HoldOff(std::unique_lock<std::mutex>& lock) {
+  exclusive_ = true;
+  room_.wait(lock, [this] { return !writing_; });
+}
+
+void InputQueue::Release(std::unique_lock<std::mutex>& lock) {
+  exclusive_ = false;
+  lock.unlock();
+  room_.notify_all();
+}
+
+void InputQueue::Clear(const std::function<int()>& alsoWhileHeld, int& heldResult) {
+  std::lock_guard consumer(takeMutex_);
+  std::unique_lock lock(mutex_);
+  HoldOff(lock);
+  lock.unlock();
+  heldResult = alsoWhileHeld ? alsoWhileHeld() : 0;
+  lock.lock();
+  head_ = tail_;
+  // The discarded bytes are nobody's news any more.
+  reportPending_ = false;
+  Release(lock);
+}
+
+void InputQueue::Resize(size_t capacity) {
+  std::lock_guard consumer(takeMutex_);
+  std::unique_lock lock(mutex_);
+  const size_t queued = static_cast<size_t>(tail_ - head_);
+  capacity = std::max({capacity, queued, size_t{1}});
+  if (capacity == capacity_) return;
+  HoldOff(lock);
+  std::unique_ptr<uint8_t[]> ring(new uint8_t[capacity]);
+  CopyOut(head_, queued, ring.get());
+  ring_ = std::move(ring);
+  capacity_ = capacity;
+  // The queued bytes now start at the ring's beginning.
+  tail_ = queued;
+  head_ = 0;
+  Release(lock);
+}
+
+size_t InputQueue::Capacity() const {
+  std::lock_guard lock(mutex_);
+  return capacity_;
+}
+
+void InputQueue::Shut() {
+  {
+    std::lock_guard lock(mutex_);
+    shut_ = true;
+  }
+  room_.notify_all();
+  bytes_.notify_all();
+}
+
+}  // namespace cport::posix

@@ -1,0 +1,106 @@
+// The driver's own input queue: a ring buffer that a reader thread fills from
+// the tty while the application is busy, as a Windows serial driver fills its
+// queue behind the application's back.
+//
+// One producer (the reader thread); consumers take one at a time. The
+// producer reads straight into the free part of the ring and a consumer
+// copies straight out of the filled part; the index mutex is never held
+// across read(2) or a copy. Clearing and resizing need the ring to
+// themselves: they hold the producer off and wait until its read has ended.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace cport::posix {
+
+class InputQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit InputQueue(size_t capacity);
+
+  // --- producer (the reader thread) ---
+  struct Space {
+    uint8_t* data = nullptr;  // nullptr: the queue was shut, stop reading
+    size_t size = 0;
+  };
+  // Waits for free room (a full queue holds the reader back, and with it the
+  // sender) and gives the contiguous free span at the end of the ring.
+  Space BeginWrite();
+  // `n` bytes of the span now hold data. True when the event thread must be
+  // woken: the first bytes since its last report.
+  bool EndWrite(size_t n);
+  // The line has ended (hang-up or a failing read). True when the event
+  // thread must be woken to hear of it.
+  bool MarkEnded();
+
+  // --- consumers ---
+  struct Taken {
+    size_t bytes = 0;      // copied into the caller's buffer
+    size_t remaining = 0;  // still queued afterwards
+    bool ended = false;    // the line has ended and nothing is left to take
+  };
+  Taken Take(uint8_t* buffer, size_t count);
+  size_t Count() const;
+
+  // What the event thread learns when it is woken.
+  struct Report {
+    bool fresh = false;  // bytes arrived since the last report
+    size_t count = 0;    // queued now
+    bool ended = false;  // the line has ended
+  };
+  Report TakeReport();
+
+  // Waits until bytes are queued, the line has ended, WakeReaders was called
+  // after `wakeSeen` was read from WakeCount(), or the deadline passed.
+  uint64_t WakeCount() const;
+  void WaitForBytes(uint64_t wakeSeen, std::optional<Clock::time_point> deadline);
+  void WakeReaders();
+
+  // --- exclusive operations ---
+  // Discards every queued byte and a pending report; `alsoWhileHeld` (the
+  // kernel's own flush) runs while the producer is held off, so that nothing
+  // it read before the flush can enter the queue after it.
+  void Clear(const std::function<int()>& alsoWhileHeld, int& heldResult);
+  // Makes room for `capacity` bytes, never less than is queued.
+  void Resize(size_t capacity);
+  size_t Capacity() const;
+
+  // Ends the producer's wait for room and every reader's wait, for good.
+  void Shut();
+
+ private:
+  // Takes the ring from the producer: returns once its read has ended, with
+  // `exclusive_` set so that it starts no other.
+  void HoldOff(std::unique_lock<std::mutex>& lock);
+  void Release(std::unique_lock<std::mutex>& lock);
+  void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
+
+  // Serialises consumers and exclusive operations; held across a consumer's
+  // copy, which only another consumer ever waits for.
+  std::mutex takeMutex_;
+  mutable std::mutex mutex_;  // the indices and flags below
+  std::condition_variable room_;   // the producer and exclusive operations wait here
+  std::condition_variable bytes_;  // reads wait here
+  std::unique_ptr<uint8_t[]> ring_;
+  size_t capacity_ = 0;
+  // Bytes ever written and ever taken; their difference is what is queued.
+  uint64_t head_ = 0, tail_ = 0;
+  bool writing_ = false;    // the producer fills a span outside the lock
+  bool exclusive_ = false;  // a clear or resize holds the ring
+  bool producerWaits_ = false;
+  int readersWait_ = 0;
+  bool reportPending_ = false;
+  bool ended_ = false;
+  bool shut_ = false;
+  uint64_t wakes_ = 0;
+};
+
+}  // namespace cport::posix

@@ -1,0 +1,293 @@
+// The Linux driver's own input queue on a pseudo-terminal: it takes more than
+// the line discipline's 4 KiB, holds the sender back when full without losing
+// a byte, survives a hang-up, a purge and a resize, and lets Close end a
+// reader that the full queue holds back.
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <future>
+
+#include "test_posix_pty.h"
+
+namespace cport::posix {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::OpenPty;
+
+constexpr uint32_t kFloor = 1u << 20;  // the least the queue holds
+
+// Bytes whose order a lost, doubled or swapped chunk shows.
+std::string Pattern(size_t size, uint32_t seed = 1) {
+  std::string out(size, '\0');
+  uint32_t x = seed;
+  for (char& c : out) {
+    x = x * 1664525u + 1013904223u;
+    c = char(x >> 24);
+  }
+  return out;
+}
+
+class PosixInputQueue : public OpenPty {
+ protected:
+  void SetUp() override {
+    OpenPty::SetUp();
+    stop_ = device_->CreateStopSignal();
+    // The writer must never block for good when a test fails.
+    fcntl(pty_.master(), F_SETFL, fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
+  }
+  void TearDown() override {
+    writerStop_ = true;
+    if (writer_.valid()) writer_.wait();
+    OpenPty::TearDown();
+  }
+
+  // Writes `bytes` to the master from a thread of its own, as a sender on
+  // the line would; ends with the number of bytes written.
+  void SendAsync(std::string bytes) {
+    writer_ = std::async(std::launch::async, [this, bytes = std::move(bytes)] {
+      size_t done = 0;
+      const auto end = std::chrono::steady_clock::now() + 30s;
+      while (done < bytes.size() && !writerStop_ && std::chrono::steady_clock::now() < end) {
+        pollfd p{pty_.master(), POLLOUT, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = write(pty_.master(), bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += size_t(n);
+      }
+      return done;
+    });
+  }
+  size_t WriterResult() {
+    EXPECT_EQ(writer_.wait_for(30s), std::future_status::ready) << "the writer did not end";
+    return writer_.get();
+  }
+
+  uint32_t Queued() {
+    uint32_t errors = 0, queued = 0;
+    EXPECT_EQ(device_->ClearError(errors, queued), 0);
+    return queued;
+  }
+  // One read of whatever is queued (the timeouts return at once).
+  std::string ReadQueued(uint32_t count) {
+    std::string out(count, '\0');
+    auto transfer = device_->CreateTransfer();
+    uint32_t immediate = 0, got = 0;
+    EXPECT_EQ(device_->StartRead(*transfer, out.data(), count, immediate), 0);
+    EXPECT_EQ(device_->WaitTransfer(*transfer, got), 0);
+    out.resize(got);
+    return out;
+  }
+  // Reads until `size` bytes came or 20 s passed.
+  std::string ReadAll(size_t size) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (got.size() < size && std::chrono::steady_clock::now() < end) {
+      const std::string part = ReadQueued(256 * 1024);
+      if (part.empty()) std::this_thread::sleep_for(1ms);
+      got += part;
+    }
+    return got;
+  }
+  WaitOutcome WaitNow(uint32_t& mask, OsError& error) {
+    return device_->WaitEvent(*stop_, mask, error);
+  }
+  std::future<WaitOutcome> WaitAsync(uint32_t& mask, OsError& error) {
+    return std::async(std::launch::async, [this, &mask, &error] { return WaitNow(mask, error); });
+  }
+
+  std::unique_ptr<StopSignal> stop_;
+  std::atomic<bool> writerStop_{false};
+  std::future<size_t> writer_;
+};
+
+TEST_F(PosixInputQueue, HoldsFarMoreThanTheLineDisciplineAndGivesItInOneRead) {
+  const std::string bytes = Pattern(200 * 1024);
+  SendAsync(bytes);
+  EXPECT_EQ(WriterResult(), bytes.size());
+  ASSERT_TRUE(testing::WaitQueued(*device_, uint32_t(bytes.size())));
+  EXPECT_EQ(Queued(), bytes.size()) << "the count is no longer capped at 4095";
+  const std::string got = ReadQueued(uint32_t(bytes.size()) + 10);
+  EXPECT_EQ(got.size(), bytes.size());
+  EXPECT_TRUE(got == bytes) << "the bytes changed on their way";
+  EXPECT_EQ(Queued(), 0u);
+}
+
+TEST_F(PosixInputQueue, AFullQueueHoldsTheSenderBackAndLosesNothing) {
+  // Three times the queue, across the ring's end more than once.
+  const std::string bytes = Pattern(3 * size_t{kFloor}, 7);
+  SendAsync(bytes);
+  ASSERT_TRUE(testing::WaitQueued(*device_, kFloor));
+  EXPECT_EQ(writer_.wait_for(300ms), std::future_status::timeout)
+      << "the sender should be held back while the queue is full";
+  EXPECT_EQ(Queued(), kFloor) << "the queue overfilled";
+  const std::string got = ReadAll(bytes.size());
+  EXPECT_EQ(WriterResult(), bytes.size());
+  ASSERT_EQ(got.size(), bytes.size());
+  EXPECT_TRUE(got == bytes) << "bytes were lost, doubled or reordered";
+}
+
+TEST_F(PosixInputQueue, ManyArrivalsBeforeAWaitAreOneReportAndUnreadBytesNeverRefire) {
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
+  for (int i = 0; i < 20; ++i) {
+    pty_.Send("chunk");
+    ASSERT_TRUE(testing::WaitQueued(*device_, uint32_t(5 * (i + 1))));
+  }
+  uint32_t mask = 0;
+  OsError error = 0;
+  ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+  EXPECT_EQ(mask, kEvRxChar);
+  uint32_t mask2 = 0;
+  OsError error2 = 0;
+  auto next = WaitAsync(mask2, error2);
+  EXPECT_EQ(next.wait_for(300ms), std::future_status::timeout) << "a batch was reported twice";
+  pty_.Send("more");
+  ASSERT_EQ(next.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(next.get(), WaitOutcome::Events);
+  EXPECT_EQ(mask2, kEvRxChar);
+  EXPECT_EQ(ReadQueued(1000).size(), 104u);
+}
+
+// Hang-up with bytes still queued: they stay readable; the wait tells of
+// bytes it has not reported before it fails, and the listener runs once.
+struct HangupCase {
+  const char* name;
+  bool reportedBefore;  // a wait collected the bytes' report before the hang-up
+};
+
+class PosixInputQueueHangup : public PosixInputQueue,
+                              public ::testing::WithParamInterface<HangupCase> {};
+
+TEST_P(PosixInputQueueHangup, QueuedBytesSurviveAndTheEndComesOnce) {
+  std::atomic<int> heard{0};
+  driver_.SetHangupListener([&](const std::string&) { ++heard; });
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar | kEvErr), 0);
+  const std::string bytes = Pattern(50000, 3);
+  SendAsync(bytes);
+  ASSERT_EQ(WriterResult(), bytes.size());
+  ASSERT_TRUE(testing::WaitQueued(*device_, uint32_t(bytes.size())));
+  uint32_t mask = 0;
+  OsError error = 0;
+  if (GetParam().reportedBefore) {
+    ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+    ASSERT_EQ(mask, kEvRxChar);
+  }
+  pty_.CloseMaster();
+
+  if (!GetParam().reportedBefore) {
+    ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events) << "unreported bytes come first";
+    EXPECT_EQ(mask, kEvRxChar);
+    EXPECT_EQ(heard.load(), 0);
+  }
+  auto end = WaitAsync(mask, error);
+  ASSERT_EQ(end.wait_for(10s), std::future_status::ready) << "the hang-up was not told";
+  EXPECT_EQ(end.get(), WaitOutcome::Failed);
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(heard.load(), 1);
+
+  EXPECT_EQ(Queued(), bytes.size());
+  const std::string got = ReadQueued(uint32_t(bytes.size()) + 1);
+  EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
+  auto transfer = device_->CreateTransfer();
+  char buffer[8];
+  uint32_t immediate = 0;
+  EXPECT_EQ(device_->StartRead(*transfer, buffer, sizeof buffer, immediate), EIO)
+      << "an empty queue on a hung-up line";
+  EXPECT_EQ(WaitNow(mask, error), WaitOutcome::Failed);
+  EXPECT_EQ(heard.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PosixInputQueueHangup,
+                         ::testing::Values(HangupCase{"BytesNotYetReported", false},
+                                           HangupCase{"BytesAlreadyReported", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PosixInputQueue, ClearingEmptiesOurQueueAndTheKernels) {
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
+  // More than our queue holds: the rest waits in the kernel and in the
+  // writer, and must be gone too once the writer has stopped.
+  const std::string bytes = Pattern(size_t{kFloor} + 20000, 5);
+  SendAsync(bytes);
+  ASSERT_TRUE(testing::WaitQueued(*device_, kFloor));
+  writerStop_ = true;
+  writer_.wait();
+  ASSERT_EQ(device_->Purge(kPurgeRxClear), 0);
+  EXPECT_EQ(Queued(), 0u);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Queued(), 0u) << "bytes the kernel held came in after the purge";
+
+  // Only what is sent afterwards is reported and read.
+  uint32_t mask = 0;
+  OsError error = 0;
+  auto wait = WaitAsync(mask, error);
+  EXPECT_EQ(wait.wait_for(300ms), std::future_status::timeout)
+      << "discarded bytes were reported";
+  pty_.Send("fresh");
+  ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(wait.get(), WaitOutcome::Events);
+  EXPECT_EQ(mask, kEvRxChar);
+  ASSERT_TRUE(testing::WaitQueued(*device_, 5));
+  EXPECT_EQ(ReadQueued(100), "fresh");
+}
+
+TEST_F(PosixInputQueue, ALargerInputSizeGrowsTheQueueKeepingItsBytes) {
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar | kEvRx80Full), 0);
+  const uint32_t size = 2 * kFloor;
+  const std::string bytes = Pattern(size, 9);
+  const std::string first = bytes.substr(0, 300000);
+  SendAsync(first);
+  ASSERT_EQ(WriterResult(), first.size());
+  ASSERT_TRUE(testing::WaitQueued(*device_, uint32_t(first.size())));
+  ASSERT_EQ(device_->SetupQueues(int32_t(size), 2048), 0);
+
+  // Up to just below 80 % of the new size: no warning yet.
+  const size_t threshold = size_t{size} * 8 / 10;
+  uint32_t mask = 0;
+  OsError error = 0;
+  ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+  EXPECT_EQ(mask, kEvRxChar);
+  SendAsync(bytes.substr(first.size(), threshold - 1 - first.size()));
+  ASSERT_EQ(WriterResult(), threshold - 1 - first.size());
+  ASSERT_TRUE(testing::WaitQueued(*device_, uint32_t(threshold - 1)));
+  ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+  EXPECT_EQ(mask, kEvRxChar);
+  // The rest passes 80 % and fits, which the floor alone would not hold.
+  SendAsync(bytes.substr(threshold - 1));
+  ASSERT_EQ(WriterResult(), bytes.size() - (threshold - 1));
+  ASSERT_TRUE(testing::WaitQueued(*device_, size));
+  ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+  EXPECT_EQ(mask, kEvRxChar | kEvRx80Full);
+  const std::string got = ReadQueued(size);
+  EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
+}
+
+TEST_F(PosixInputQueue, CloseEndsAReaderThatAFullQueueHoldsBack) {
+  SendAsync(Pattern(2 * size_t{kFloor}));
+  ASSERT_TRUE(testing::WaitQueued(*device_, kFloor));
+  auto closing = std::async(std::launch::async, [this] { device_->Close(); });
+  ASSERT_EQ(closing.wait_for(10s), std::future_status::ready) << "Close did not end";
+  uint32_t errors = 0, queued = 0;
+  EXPECT_EQ(device_->ClearError(errors, queued), EBADF);
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(PosixInputQueue, AnIdleLineCostsNoProcessorTime) {
+  // With bytes queued and unread, and with none: the reader blocks in poll.
+  pty_.Send("unread");
+  ASSERT_TRUE(testing::WaitQueued(*device_, 6));
+  const double before = ProcessCpuSeconds();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(ProcessCpuSeconds() - before, 0.1) << "something spins while the line is idle";
+}
+
+}  // namespace
+}  // namespace cport::posix
