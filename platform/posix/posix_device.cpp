@@ -660,6 +660,7 @@ OsError PosixDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
 
   if (count > 0) {
     const InputQueue::Taken taken = queue_.Take(t.buffer, count);
+    if (taken.wakeEvents) Signal(dataFd_);
     // A hung-up line is no empty queue.
     if (taken.bytes == 0 && taken.ended) return lineError_.load();
     t.got = static_cast<uint32_t>(taken.bytes);
@@ -734,6 +735,7 @@ OsError PosixDevice::WaitForRead(PosixTransfer& t) {
     if (end && Clock::now() >= *end) return 0;  // timed out: a success with what arrived
     queue_.WaitForBytes(wakes, end);
     const InputQueue::Taken taken = queue_.Take(t.buffer + t.got, t.count - t.got);
+    if (taken.wakeEvents) Signal(dataFd_);
     if (taken.bytes > 0) {
       t.got += static_cast<uint32_t>(taken.bytes);
       t.lastByte = Clock::now();

@@ -21,8 +21,9 @@
 // are reported first (kEvRxChar), and the next wait fails; with kEvRxChar
 // outside the mask the wait fails at once. The hang-up listener runs once.
 //
-// Line events: kEvRxChar (new bytes), kEvRx80Full (the queue reaching 80 % of
-// the input size), kEvErr and kEvBreak (the UART's error counters moved),
+// Line events: kEvRxChar (new bytes, once per batch, and bytes a read left
+// behind), kEvRx80Full (the queue reaching 80 % of the input size), kEvErr
+// and kEvBreak (the UART's error counters moved),
 // kEvCts/DSR/RLSD/RING (modem inputs, where the device has them). A
 // pseudo-terminal has neither counters nor lines: those never fire there.
 // kEvRxFlag and kEvTxEmpty never fire (no event character is accepted, and

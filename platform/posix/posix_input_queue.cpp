@@ -84,6 +84,10 @@ InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
     taken.remaining = static_cast<size_t>(tail_ - head_);
     taken.ended = ended_ && taken.remaining == 0;
     wakeProducer = producerWaits_ && taken.bytes > 0;
+    if (taken.bytes > 0 && taken.remaining > 0 && !reportPending_) {
+      reportPending_ = true;
+      taken.wakeEvents = true;
+    }
   }
   if (wakeProducer) room_.notify_all();
   return taken;

@@ -46,7 +46,14 @@ class InputQueue {
     size_t bytes = 0;      // copied into the caller's buffer
     size_t remaining = 0;  // still queued afterwards
     bool ended = false;    // the line has ended and nothing is left to take
+    // The take left bytes behind and no report was pending: the event
+    // thread must be woken for them.
+    bool wakeEvents = false;
   };
+  // A take that leaves bytes behind makes them news once more: a caller
+  // reading in bounded pieces (a fixed buffer) hears of the rest, as a tty
+  // refilling its queue from the kernel's buffer after a read wakes its
+  // readers. Bytes nobody takes never report again.
   Taken Take(uint8_t* buffer, size_t count);
   size_t Count() const;
 

@@ -151,6 +151,28 @@ TEST_F(PosixInputQueue, ManyArrivalsBeforeAWaitAreOneReportAndUnreadBytesNeverRe
   EXPECT_EQ(ReadQueued(1000).size(), 104u);
 }
 
+TEST_F(PosixInputQueue, AReadThatLeavesBytesBehindBringsOneMoreReport) {
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
+  pty_.Send("0123456789");
+  ASSERT_TRUE(testing::WaitQueued(*device_, 10));
+  uint32_t mask = 0;
+  OsError error = 0;
+  ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+  // A reader with a small buffer hears of the rest without new bytes.
+  EXPECT_EQ(ReadQueued(4), "0123");
+  ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+  EXPECT_EQ(mask, kEvRxChar);
+  // Left unread, the rest does not report again.
+  uint32_t mask2 = 0;
+  OsError error2 = 0;
+  auto idle = WaitAsync(mask2, error2);
+  EXPECT_EQ(idle.wait_for(300ms), std::future_status::timeout) << "unread bytes reported again";
+  stop_->Set();
+  ASSERT_EQ(idle.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(idle.get(), WaitOutcome::Stopped);
+  EXPECT_EQ(ReadQueued(100), "456789");
+}
+
 // Hang-up with bytes still queued: they stay readable; the wait tells of
 // bytes it has not reported before it fails, and the listener runs once.
 struct HangupCase {
