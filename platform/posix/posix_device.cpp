@@ -191,7 +191,10 @@ OsError PosixDevice::Setup() {
 // buffers and the line's flow control then hold the sender back.
 void PosixDevice::ReadLine() {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {closeFd_, POLLIN, 0}};
-  bool mayHaveMore = true;  // read first: bytes may have come before the thread
+  // Reads until the tty has nothing, and only then polls: the kernel refills
+  // the line discipline's few KiB while we copy, and a poll between reads
+  // would cost a wake-up each. Bytes may have come before the thread did.
+  bool mayHaveMore = true;
   for (;;) {
     if (!mayHaveMore) {
       const int n = poll(fds, 2, -1);
@@ -208,8 +211,7 @@ void PosixDevice::ReadLine() {
     const int e = errno;
     if (r > 0) {
       if (queue_.EndWrite(static_cast<size_t>(r))) Signal(dataFd_);
-      // A read that filled the span may have left more behind.
-      mayHaveMore = static_cast<size_t>(r) == space.size;
+      mayHaveMore = true;  // a flood never polls: Close ends it in BeginWrite
       continue;
     }
     queue_.EndWrite(0);
