@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix_file_system.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -25,25 +26,8 @@ using app::TProfileFile;
 
 class ProfileFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessrin-profile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/Test.ini";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-
-  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-  std::string Get() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  void Put(const std::string& text) { app::test::WriteWholeFile(path_, text); }
+  std::string Get() const { return app::test::ReadWholeFile(path_); }
   // Names in the folder other than the file itself (temporaries left behind).
   std::vector<std::string> Strays() const {
     std::vector<std::string> names;
@@ -83,8 +67,9 @@ class ProfileFileTest : public ::testing::Test {
   }
 
   app::posix::PosixFileSystem fs_;
-  std::string dir_;
-  std::string path_;
+  app::test::TempFolder folder_;
+  const std::string dir_ = folder_.Path();
+  const std::string path_ = dir_ + "/Test.ini";
 };
 
 struct ReadCase {

@@ -18,6 +18,7 @@
 #include "cport/comport.h"
 #include "platform/posix/posix_device_driver.h"
 #include "platform/posix/posix_file_system.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -104,24 +105,8 @@ std::vector<std::string> Settings(const TCustomComPort& p) {
 
 class ComPortIniFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessrin-comport-ini-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/Port.ini";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-  std::string Get() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  void Put(const std::string& text) { app::test::WriteWholeFile(path_, text); }
+  std::string Get() const { return app::test::ReadWholeFile(path_); }
 
   void Store(TCustomComPort& port) {
     app::TProfileFile file(fs_, path_);
@@ -135,8 +120,9 @@ class ComPortIniFile : public ::testing::Test {
   }
 
   app::posix::PosixFileSystem fs_;
-  std::string dir_;
-  std::string path_;
+  app::test::TempFolder folder_;
+  const std::string dir_ = folder_.Path();
+  const std::string path_ = dir_ + "/Port.ini";
 };
 
 TEST_F(ComPortIniFile, ANewComponentWritesTheSixLineKeysIntoTheSectionOfItsName) {
