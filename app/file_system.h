@@ -1,7 +1,7 @@
 // The application's narrow interface to the file system.
 //
 // The application never includes a platform header; the program's entry
-// hands it one implementation of this interface (platform/posix on Linux).
+// hands it one implementation of this interface (platform/linux on Linux).
 // Every operation that can fail returns 0 on success or the operating
 // system's error code (errno on Linux, GetLastError on Windows). The names
 // keep clear of the Windows API's macros (CreateFile, CreateDirectory).

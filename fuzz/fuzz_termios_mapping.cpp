@@ -17,7 +17,7 @@
 
 #include "cport/device.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/posix/termios_mapping.h"
+#include "platform/linux/termios_mapping.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "cport/port_list.h"
-#include "platform/posix/sysfs_port_source.h"
+#include "platform/linux/sysfs_port_source.h"
 
 int main() {
   cport::posix::SysfsPortSource source;

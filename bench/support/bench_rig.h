@@ -19,9 +19,9 @@
 #include "app/main_form.h"
 #include "cport/device_change.h"
 #include "cport/port_list.h"
-#include "platform/posix/posix_device_changes.h"
-#include "platform/posix/posix_device_driver.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/linux/posix_device_changes.h"
+#include "platform/linux/posix_device_driver.h"
+#include "platform/linux/posix_file_system.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace bench {

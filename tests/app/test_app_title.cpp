@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_file.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/linux/posix_file_system.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "cport/comport.h"
-#include "platform/posix/posix_device_driver.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/linux/posix_device_driver.h"
+#include "platform/linux/posix_file_system.h"
 #include "support/app_fixture.h"
 
 namespace {

@@ -43,10 +43,10 @@
 #include "cport/device_change.h"
 #include "cport/main_thread.h"
 #include "cport/port_list.h"
-#include "platform/posix/posix_device_changes.h"
-#include "platform/posix/posix_device_driver.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/sysfs_port_source.h"
+#include "platform/linux/posix_device_changes.h"
+#include "platform/linux/posix_device_driver.h"
+#include "platform/linux/posix_file_system.h"
+#include "platform/linux/sysfs_port_source.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "cport/device_change.h"
 #include "cport/main_thread.h"
 #include "cport/port_list.h"
-#include "platform/posix/posix_device_changes.h"
-#include "platform/posix/posix_device_driver.h"
+#include "platform/linux/posix_device_changes.h"
+#include "platform/linux/posix_device_driver.h"
 #include "support/soak_support.h"
 #include "ui/qt/qt_toolkit.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cport/port_list.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/linux/posix_file_system.h"
 
 namespace soak {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/termios_mapping.h"
+#include "platform/linux/termios_mapping.h"
 
 #include <cerrno>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "platform/posix/termios2_rate.h"
+#include "platform/linux/termios2_rate.h"
 #include "test_posix_pty.h"
 
 namespace cport::posix {

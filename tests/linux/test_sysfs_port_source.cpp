@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "cport/errors.h"
-#include "platform/posix/sysfs_port_source.h"
+#include "platform/linux/sysfs_port_source.h"
 
 namespace fs = std::filesystem;
 using cport::TStrings;

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_modem_watcher.h"
+#include "platform/linux/posix_modem_watcher.h"
 
 #include <pthread.h>
 #include <signal.h>

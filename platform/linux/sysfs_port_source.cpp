@@ -1,4 +1,4 @@
-#include "platform/posix/sysfs_port_source.h"
+#include "platform/linux/sysfs_port_source.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_input_queue.h"
+#include "platform/linux/posix_input_queue.h"
 
 #include <algorithm>
 #include <cstring>

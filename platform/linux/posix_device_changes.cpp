@@ -1,4 +1,4 @@
-#include "platform/posix/posix_device_changes.h"
+#include "platform/linux/posix_device_changes.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/posix/sysfs_port_source.h"
-#include "platform/posix/udev_usb_watcher.h"
+#include "platform/linux/sysfs_port_source.h"
+#include "platform/linux/udev_usb_watcher.h"
 
 namespace cport::posix {
 

@@ -40,8 +40,8 @@
 #include <thread>
 
 #include "cport/device.h"
-#include "platform/posix/posix_device_driver.h"
-#include "platform/posix/posix_input_queue.h"
+#include "platform/linux/posix_device_driver.h"
+#include "platform/linux/posix_input_queue.h"
 
 namespace cport::posix {
 

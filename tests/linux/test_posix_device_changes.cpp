@@ -2,7 +2,7 @@
 // ports appearing and leaving in a private device folder (fake nodes, links
 // to real pseudo-terminals, a socat relay), the hang-up hook, and the USB path
 // udev reports are built into.
-#include "platform/posix/posix_device_changes.h"
+#include "platform/linux/posix_device_changes.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "cport/usb_monitor.h"
-#include "platform/posix/udev_usb_watcher.h"
+#include "platform/linux/udev_usb_watcher.h"
 #include "ui/headless/headless_main_thread.h"
 
 extern char** environ;

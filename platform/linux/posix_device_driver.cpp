@@ -1,4 +1,4 @@
-#include "platform/posix/posix_device_driver.h"
+#include "platform/linux/posix_device_driver.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/posix_device.h"
+#include "platform/linux/posix_device.h"
 
 namespace cport::posix {
 

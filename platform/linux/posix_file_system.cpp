@@ -1,4 +1,4 @@
-#include "platform/posix/posix_file_system.h"
+#include "platform/linux/posix_file_system.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/termios_mapping.h"
+#include "platform/linux/termios_mapping.h"
 #include "test_posix_pty.h"
 
 namespace cport::posix {

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_device.h"
+#include "platform/linux/posix_device.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -20,9 +20,9 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/posix/posix_modem_watcher.h"
-#include "platform/posix/termios2_rate.h"
-#include "platform/posix/termios_mapping.h"
+#include "platform/linux/posix_modem_watcher.h"
+#include "platform/linux/termios2_rate.h"
+#include "platform/linux/termios_mapping.h"
 
 namespace cport::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/udev_usb_watcher.h"
+#include "platform/linux/udev_usb_watcher.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "cport/device.h"
-#include "platform/posix/posix_device_driver.h"
+#include "platform/linux/posix_device_driver.h"
 
 namespace cport::posix::testing {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cport/usb_monitor.h"
-#include "platform/posix/posix_device_changes.h"
-#include "platform/posix/posix_device_driver.h"
+#include "platform/linux/posix_device_changes.h"
+#include "platform/linux/posix_device_driver.h"
 #include "ui/headless/headless_main_thread.h"
 
 namespace cport::posix {

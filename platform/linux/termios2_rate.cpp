@@ -1,5 +1,5 @@
 // Only the kernel's own headers here: see termios2_rate.h.
-#include "platform/posix/termios2_rate.h"
+#include "platform/linux/termios2_rate.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
