@@ -61,8 +61,6 @@ std::string ByteCountText(int64_t count) { return std::to_string(count) + " Byte
 }  // namespace
 
 void TfrmMain::SetUpCaptureControl() {
-  FBuffer.assign(kReceiveBufferSize, 0);
-
   ComPort1.SetBaudRate(cport::br9600);
   ComPort1.SetPort("COM1");
   ComPort1.Parity().SetBits(cport::prNone);
@@ -142,10 +140,9 @@ void TfrmMain::ComPort1RxChar(cport::TObject* /*Sender*/, int32_t Count) {
   // Not recording: the bytes stay queued and come again with the next
   // notification.
   if (FDestroying || !FRecording) return;
-  const int32_t wanted = std::min(Count, kReceiveBufferSize);
-  int32_t received = 0;
+  CaptureWriter::Step step;
   try {
-    received = ComPort1.Read(FBuffer.data(), wanted);
+    step = FWriter.Take(ComPort1, Count, FCaptureFile);
   } catch (const cport::EComPort&) {
     // Nothing more can be recorded: end the recording as a failed write does.
     FRecording = false;
@@ -153,16 +150,11 @@ void TfrmMain::ComPort1RxChar(cport::TObject* /*Sender*/, int32_t Count) {
     PostClose();
     return;
   }
-  FByteCount += received;
-  if (received > 0) {
-    std::size_t written = 0;
-    const FsError error = Files().WriteFile(FCaptureFile, FBuffer.data(),
-                                            static_cast<std::size_t>(received), written);
-    if (error != 0 || written < static_cast<std::size_t>(received)) {
-      FRecording = false;
-      Toolkit().ShowMessage(ui::MessageKind::Warning, kTextWriteFailed);
-      PostClose();
-    }
+  FByteCount += step.received;
+  if (step.Failed()) {
+    FRecording = false;
+    Toolkit().ShowMessage(ui::MessageKind::Warning, kTextWriteFailed);
+    PostClose();
   }
   Label5.SetText(ByteCountText(FByteCount));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/capture_writer.h"
 #include "app/file_system.h"
 #include "cport/comport.h"
 #include "cport/component.h"
@@ -55,7 +56,7 @@ class TfrmMain : public cport::TComponent {
   void BeforeClose();
 
   // The receive buffer's size: one notification reads at most this much.
-  static constexpr int32_t kReceiveBufferSize = 65536;
+  static constexpr int32_t kReceiveBufferSize = CaptureWriter::kBufferSize;
   // The longest target path that is opened; a longer one is refused.
   static constexpr std::size_t kMaxCaptureFilePath = 259;
 
@@ -96,7 +97,7 @@ class TfrmMain : public cport::TComponent {
   // The capture control's own data.
   std::string FFileName;                  // target of the current or last recording
   FileHandle FCaptureFile = kNoFile;      // open from a successful start to the next stop
-  std::vector<uint8_t> FBuffer;           // kReceiveBufferSize bytes, reused
+  CaptureWriter FWriter{fileSystem_};     // its buffer is reused by every notification
   int64_t FByteCount = 0;                 // bytes since the last start click
 
  private:
