@@ -24,7 +24,7 @@ class CaptureWriter {
   struct Step {
     int32_t received = 0;    // bytes read from the port
     std::size_t written = 0; // bytes the file took
-    FsError error = 0;       // the write's error code, 0 when it reported none
+    OsError error = 0;       // the write's error code, 0 when it reported none
     // The write failed or was short: the recording is over.
     bool Failed() const { return error != 0 || written < static_cast<std::size_t>(received); }
   };

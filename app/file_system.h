@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "cport/os_error.h"
+
 namespace app {
 
-using FsError = int32_t;  // 0 = success
+using cport::OsError;  // 0 = success
 
 // An open file. The value is the platform's own (a descriptor, a HANDLE).
 using FileHandle = intptr_t;
@@ -45,15 +47,15 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Reads the whole file into `contents` (left empty on failure).
-  virtual FsError ReadFile(const std::string& path, std::string& contents) = 0;
+  virtual OsError ReadFile(const std::string& path, std::string& contents) = 0;
   // True when `error` (from ReadFile) means that the file does not exist.
-  virtual bool IsNotFound(FsError error) const = 0;
+  virtual bool IsNotFound(OsError error) const = 0;
 
   // Replaces the file's contents as one step: a crash or a full disk leaves
   // either the old or the new contents, never a part. An existing file keeps
   // its permissions; a missing one is created. A file that may not be
   // written is refused, as is a folder that may not be written.
-  virtual FsError ReplaceFile(const std::string& path, const std::string& contents) = 0;
+  virtual OsError ReplaceFile(const std::string& path, const std::string& contents) = 0;
 
   // The full path of the running executable; empty if it cannot be found.
   virtual std::string ExecutablePath() = 0;
@@ -63,17 +65,17 @@ class FileSystem {
   // True only when the path names an existing directory; false for "".
   virtual bool DirectoryExists(const std::string& path) = 0;
   // Creates one directory whose parent exists.
-  virtual FsError MakeDirectory(const std::string& path) = 0;
+  virtual OsError MakeDirectory(const std::string& path) = 0;
 
   // Creates the file, or truncates an existing one to length 0, opened for
   // reading and writing; other programs may read and write it meanwhile.
-  virtual FsError CreateOrTruncate(const std::string& path, FileHandle& file) = 0;
+  virtual OsError CreateOrTruncate(const std::string& path, FileHandle& file) = 0;
   // One write straight to the operating system at the file's current end;
   // `written` receives the number of bytes it took (fewer on a full disk).
-  virtual FsError WriteFile(FileHandle file, const void* data, std::size_t count,
+  virtual OsError WriteFile(FileHandle file, const void* data, std::size_t count,
                             std::size_t& written) = 0;
   // Releases the file; fails, among others, for a file that is not open.
-  virtual FsError CloseFile(FileHandle file) = 0;
+  virtual OsError CloseFile(FileHandle file) = 0;
 };
 
 }  // namespace app

@@ -10,12 +10,12 @@
 #include "cport/port_list.h"
 #include "platform/linux/posix_device_changes.h"
 #include "platform/linux/posix_device_driver.h"
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 #include "platform/linux/sysfs_port_source.h"
 #include "ui/qt/qt_toolkit.h"
 
 int main() {
-  app::posix::PosixFileSystem fileSystem;
+  app::posix::LinuxFileSystem fileSystem;
 
   cport::posix::SysfsPortSource ports;
   cport::SetDefaultPortListSource(&ports);

@@ -128,7 +128,7 @@ std::string_view ValueOf(std::string_view raw) {
 
 }  // namespace
 
-EProfileFileError::EProfileFileError(const std::string& fileName, FsError osError)
+EProfileFileError::EProfileFileError(const std::string& fileName, cport::OsError osError)
     : std::runtime_error("nach " + fileName + " kann nicht geschrieben werden"), osError_(osError) {}
 
 namespace profile_text {
@@ -199,13 +199,13 @@ std::string TProfileFile::ReadString(const std::string& section, const std::stri
 void TProfileFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
   std::string text;
-  const FsError readError = fileSystem_.ReadFile(fileName_, text);
+  const OsError readError = fileSystem_.ReadFile(fileName_, text);
   // A file that exists but cannot be read is not replaced: its other
   // sections would be lost.
   if (readError != 0 && !fileSystem_.IsNotFound(readError)) {
     throw EProfileFileError(fileName_, readError);
   }
-  const FsError writeError =
+  const OsError writeError =
       fileSystem_.ReplaceFile(fileName_, profile_text::SetValue(text, section, key, value));
   if (writeError != 0) throw EProfileFileError(fileName_, writeError);
 }

@@ -27,11 +27,12 @@ inline constexpr std::size_t kMaxValueLength = 2047;
 // A profile file could not be written. The message names the file.
 class EProfileFileError : public std::runtime_error {
  public:
-  EProfileFileError(const std::string& fileName, FsError osError);
-  FsError OsError() const noexcept { return osError_; }
+  // The type is named in full: the getter below takes its name.
+  EProfileFileError(const std::string& fileName, cport::OsError osError);
+  cport::OsError OsError() const noexcept { return osError_; }
 
  private:
-  FsError osError_;
+  cport::OsError osError_;
 };
 
 class TProfileFile {

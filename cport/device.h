@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-namespace cport {
+#include "cport/os_error.h"
 
-using OsError = int32_t;  // 0 = success
+namespace cport {
 
 // Line settings (the DCB record, as far as the component fills it).
 struct LineSettings {

@@ -17,20 +17,20 @@ class MemoryFileSystem : public app::FileSystem {
   // The file's contents; none while it does not exist.
   std::optional<std::string> contents;
   // Non-zero: every ReadFile of an existing file fails with it.
-  app::FsError readError = 0;
+  app::OsError readError = 0;
   // Non-zero: every ReplaceFile fails with it and changes nothing.
-  app::FsError replaceError = 0;
+  app::OsError replaceError = 0;
   int replacements = 0;
 
-  app::FsError ReadFile(const std::string&, std::string& out) override {
+  app::OsError ReadFile(const std::string&, std::string& out) override {
     out.clear();
     if (!contents) return ENOENT;
     if (readError != 0) return readError;
     out = *contents;
     return 0;
   }
-  bool IsNotFound(app::FsError error) const override { return error == ENOENT; }
-  app::FsError ReplaceFile(const std::string&, const std::string& text) override {
+  bool IsNotFound(app::OsError error) const override { return error == ENOENT; }
+  app::OsError ReplaceFile(const std::string&, const std::string& text) override {
     if (replaceError != 0) return replaceError;
     contents = text;
     ++replacements;
@@ -40,16 +40,16 @@ class MemoryFileSystem : public app::FileSystem {
   std::string ExecutablePath() override { return {}; }
   bool FileExists(const std::string&) override { return contents.has_value(); }
   bool DirectoryExists(const std::string&) override { return false; }
-  app::FsError MakeDirectory(const std::string&) override { return ENOSYS; }
-  app::FsError CreateOrTruncate(const std::string&, app::FileHandle& file) override {
+  app::OsError MakeDirectory(const std::string&) override { return ENOSYS; }
+  app::OsError CreateOrTruncate(const std::string&, app::FileHandle& file) override {
     file = app::kNoFile;
     return ENOSYS;
   }
-  app::FsError WriteFile(app::FileHandle, const void*, std::size_t, std::size_t& written) override {
+  app::OsError WriteFile(app::FileHandle, const void*, std::size_t, std::size_t& written) override {
     written = 0;
     return ENOSYS;
   }
-  app::FsError CloseFile(app::FileHandle) override { return EBADF; }
+  app::OsError CloseFile(app::FileHandle) override { return EBADF; }
 };
 
 }  // namespace fuzzing

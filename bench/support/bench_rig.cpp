@@ -149,9 +149,9 @@ double CatRecorder::Stop() {
 
 // ------------------------------------------------------------ file system
 
-app::FsError CountingFileSystem::WriteFile(app::FileHandle file, const void* data, std::size_t count,
+app::OsError CountingFileSystem::WriteFile(app::FileHandle file, const void* data, std::size_t count,
                                            std::size_t& written) {
-  const app::FsError e = PosixFileSystem::WriteFile(file, data, count, written);
+  const app::OsError e = LinuxFileSystem::WriteFile(file, data, count, written);
   bytes += written;
   ++writes;
   if (afterWrite) afterWrite();

@@ -21,7 +21,7 @@
 #include "cport/port_list.h"
 #include "platform/linux/posix_device_changes.h"
 #include "platform/linux/posix_device_driver.h"
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace bench {
@@ -97,11 +97,11 @@ class CatRecorder {
 
 // The real file system, counting what the capture file receives, with a
 // hook run after every write.
-class CountingFileSystem : public app::posix::PosixFileSystem {
+class CountingFileSystem : public app::posix::LinuxFileSystem {
  public:
   std::string ExecutablePath() override { return executable_; }
   void SetProgramFolder(const std::string& folder) { executable_ = folder + "/tessrin"; }
-  app::FsError WriteFile(app::FileHandle file, const void* data, std::size_t count,
+  app::OsError WriteFile(app::FileHandle file, const void* data, std::size_t count,
                          std::size_t& written) override;
 
   std::size_t bytes = 0;

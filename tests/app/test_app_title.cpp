@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_file.h"
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(ApplicationTitle, Table) {
 }
 
 TEST(SettingsFile, LiesBesideTheRunningExecutable) {
-  app::posix::PosixFileSystem fs;
+  app::posix::LinuxFileSystem fs;
   const std::string exe = fs.ExecutablePath();
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.front(), '/');

@@ -124,7 +124,7 @@ TEST_F(CaptureTest, TheCountGoesOnPastTheLargest32BitNumber) {
 struct WriteFault {
   const char* name;
   bool realFullDevice;  // the target is /dev/full
-  std::optional<FsError> error;
+  std::optional<OsError> error;
   std::optional<std::size_t> takeOnly;
 };
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -66,7 +66,7 @@ class ProfileFileTest : public ::testing::Test {
     }
   }
 
-  app::posix::PosixFileSystem fs_;
+  app::posix::LinuxFileSystem fs_;
   app::test::TempFolder folder_;
   const std::string dir_ = folder_.Path();
   const std::string path_ = dir_ + "/Test.ini";

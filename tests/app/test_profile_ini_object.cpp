@@ -17,7 +17,7 @@
 
 #include "cport/comport.h"
 #include "platform/linux/posix_device_driver.h"
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -119,7 +119,7 @@ class ComPortIniFile : public ::testing::Test {
     port.LoadFromIniFile(ini);
   }
 
-  app::posix::PosixFileSystem fs_;
+  app::posix::LinuxFileSystem fs_;
   app::test::TempFolder folder_;
   const std::string dir_ = folder_.Path();
   const std::string path_ = dir_ + "/Port.ini";

@@ -45,7 +45,7 @@
 #include "cport/port_list.h"
 #include "platform/linux/posix_device_changes.h"
 #include "platform/linux/posix_device_driver.h"
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 #include "platform/linux/sysfs_port_source.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -94,7 +94,7 @@ bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = st
 
 // The real file system; the executable seems to lie in the test's folder, so
 // the settings file goes there.
-class TestFolderFileSystem : public app::posix::PosixFileSystem {
+class TestFolderFileSystem : public app::posix::LinuxFileSystem {
  public:
   explicit TestFolderFileSystem(std::string executable) : executable_(std::move(executable)) {}
   std::string ExecutablePath() override { return executable_; }

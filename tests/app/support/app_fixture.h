@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "cport/port_list.h"
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 
 namespace app::test {
 
 // The real file system, except that the running executable lies in a
 // folder of the test's own.
-class ProgramFolderFileSystem : public posix::PosixFileSystem {
+class ProgramFolderFileSystem : public posix::LinuxFileSystem {
  public:
   explicit ProgramFolderFileSystem(std::string executable) : executable_(std::move(executable)) {}
   std::string ExecutablePath() override { return executable_; }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cport/port_list.h"
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 
 namespace soak {
 
@@ -81,7 +81,7 @@ long long FileSize(const std::string& path);
 
 // The real file system, except that the executable seems to lie in a folder
 // of the test's own, so the settings file goes there.
-class ProgramFolderFileSystem : public app::posix::PosixFileSystem {
+class ProgramFolderFileSystem : public app::posix::LinuxFileSystem {
  public:
   explicit ProgramFolderFileSystem(std::string programFolder)
       : executable_(std::move(programFolder) + "/tessrin") {}

@@ -9,22 +9,22 @@
 
 namespace app::posix {
 
-class PosixFileSystem : public FileSystem {
+class LinuxFileSystem : public FileSystem {
  public:
-  FsError ReadFile(const std::string& path, std::string& contents) override;
-  bool IsNotFound(FsError error) const override;
+  OsError ReadFile(const std::string& path, std::string& contents) override;
+  bool IsNotFound(OsError error) const override;
   // Temporary file in the same folder, flushed, renamed over the target.
   // A link is followed, so the file it names is replaced and the link stays.
-  FsError ReplaceFile(const std::string& path, const std::string& contents) override;
+  OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // From /proc/self/exe.
   std::string ExecutablePath() override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
-  FsError MakeDirectory(const std::string& path) override;
-  FsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
-  FsError WriteFile(FileHandle file, const void* data, std::size_t count,
+  OsError MakeDirectory(const std::string& path) override;
+  OsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
+  OsError WriteFile(FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
-  FsError CloseFile(FileHandle file) override;
+  OsError CloseFile(FileHandle file) override;
 };
 
 }  // namespace app::posix

@@ -1,4 +1,4 @@
-#include "platform/linux/posix_file_system.h"
+#include "platform/linux/linux_file_system.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,10 +14,10 @@ namespace app::posix {
 
 namespace {
 
-FsError Errno() { return errno != 0 ? errno : EIO; }
+OsError Errno() { return errno != 0 ? errno : EIO; }
 
 // Writes everything, resuming after partial writes and interruptions.
-FsError WriteAll(int fd, const std::string& data) {
+OsError WriteAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -53,12 +53,12 @@ std::string ResolveTarget(const std::string& path) {
 
 }  // namespace
 
-FsError PosixFileSystem::ReadFile(const std::string& path, std::string& contents) {
+OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Errno();
   char buffer[65536];
-  FsError error = 0;
+  OsError error = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
@@ -74,9 +74,9 @@ FsError PosixFileSystem::ReadFile(const std::string& path, std::string& contents
   return error;
 }
 
-bool PosixFileSystem::IsNotFound(FsError error) const { return error == ENOENT; }
+bool LinuxFileSystem::IsNotFound(OsError error) const { return error == ENOENT; }
 
-FsError PosixFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   const std::string target = ResolveTarget(path);
 
   struct stat original {};
@@ -99,7 +99,7 @@ FsError PosixFileSystem::ReplaceFile(const std::string& path, const std::string&
   }
   if (fd < 0) return EEXIST;
 
-  FsError error = WriteAll(fd, contents);
+  OsError error = WriteAll(fd, contents);
   if (error == 0 && exists) {
     if (::fchmod(fd, original.st_mode & 07777) != 0) error = Errno();
     // Keeps the owner when another user's file is written by a privileged
@@ -128,28 +128,28 @@ FsError PosixFileSystem::ReplaceFile(const std::string& path, const std::string&
   return 0;
 }
 
-std::string PosixFileSystem::ExecutablePath() {
+std::string LinuxFileSystem::ExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-bool PosixFileSystem::FileExists(const std::string& path) {
+bool LinuxFileSystem::FileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool PosixFileSystem::DirectoryExists(const std::string& path) {
+bool LinuxFileSystem::DirectoryExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-FsError PosixFileSystem::MakeDirectory(const std::string& path) {
+OsError LinuxFileSystem::MakeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Errno();
 }
 
-FsError PosixFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
+OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
   file = kNoFile;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Errno();
@@ -157,7 +157,7 @@ FsError PosixFileSystem::CreateOrTruncate(const std::string& path, FileHandle& f
   return 0;
 }
 
-FsError PosixFileSystem::WriteFile(FileHandle file, const void* data, std::size_t count,
+OsError LinuxFileSystem::WriteFile(FileHandle file, const void* data, std::size_t count,
                                    std::size_t& written) {
   written = 0;
   if (file < 0 || file > INT_MAX) return EBADF;
@@ -170,7 +170,7 @@ FsError PosixFileSystem::WriteFile(FileHandle file, const void* data, std::size_
   return 0;
 }
 
-FsError PosixFileSystem::CloseFile(FileHandle file) {
+OsError LinuxFileSystem::CloseFile(FileHandle file) {
   if (file < 0 || file > INT_MAX) return EBADF;
   // Linux releases the descriptor even when close reports an error; it
   // must not be closed again.
