@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/linux/posix_device.h"
+#include "platform/linux/serial_device.h"
 
 namespace cport::posix {
 
@@ -81,8 +81,8 @@ OsError PosixDeviceDriver::Open(const std::string& port, std::shared_ptr<Device>
   // A fresh port has an empty input queue, whatever an earlier user left.
   if (tcflush(fd, TCIFLUSH) != 0) return GiveUp(fd, true, errno);
 
-  std::shared_ptr<PosixDevice> opened;
-  if (const OsError e = PosixDevice::Create(fd, port, hangup_, opened); e != 0) return e;
+  std::shared_ptr<SerialDevice> opened;
+  if (const OsError e = SerialDevice::Create(fd, port, hangup_, opened); e != 0) return e;
   device = std::move(opened);
   return 0;
 }

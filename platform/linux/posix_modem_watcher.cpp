@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/linux/event_fd.h"
+
 namespace cport::posix {
 
 namespace {
@@ -57,9 +59,7 @@ void ModemLineWatcher::Run() {
     const int r = ioctl(ttyFd_, TIOCMIWAIT, static_cast<unsigned long>(lines_));
     if (stop_) break;
     if (r == 0) {
-      const uint64_t one = 1;
-      // The counter only has to become readable; a full counter still is.
-      [[maybe_unused]] ssize_t n = write(notifyFd_, &one, sizeof one);
+      RaiseEventFd(notifyFd_);
       continue;
     }
     if (errno == EINTR) continue;

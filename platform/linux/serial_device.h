@@ -35,31 +35,32 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "cport/device.h"
+#include "cport/rx80_full.h"
+#include "platform/linux/line_counters.h"
 #include "platform/linux/posix_device_driver.h"
 #include "platform/linux/posix_input_queue.h"
 
 namespace cport::posix {
 
 class ModemLineWatcher;
-class PosixTransfer;
+class ReadTransfer;
+class EventFdStopSignal;
 
-// The error counters of a UART (TIOCGICOUNT), as far as events use them.
-struct LineCounters {
-  int frame = 0, parity = 0, overrun = 0, brk = 0, bufOverrun = 0;
-  int cts = 0, dsr = 0, rng = 0, dcd = 0;
-};
-
-class PosixDevice final : public Device, public std::enable_shared_from_this<PosixDevice> {
+// The members are grouped by the file that implements them: lifetime and
+// purge (serial_device.cpp), events (serial_device_events.cpp), reads
+// (serial_device_reads.cpp); line settings go through termios_apply.h.
+class SerialDevice final : public Device, public std::enable_shared_from_this<SerialDevice> {
  public:
   // Takes over `fd` (an open, locked, raw tty) on success and on failure.
   static OsError Create(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup,
-                        std::shared_ptr<PosixDevice>& device);
-  ~PosixDevice() override;
+                        std::shared_ptr<SerialDevice>& device);
+  ~SerialDevice() override;
 
   OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
   OsError SetLineSettings(const LineSettings& line) override;
@@ -76,20 +77,34 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   void Close() override;
 
  private:
-  friend class PosixTransfer;
-  class Use;
+  friend class ReadTransfer;
+  class CallInProgress;
+  struct Wake;
 
-  PosixDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup);
+  SerialDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup);
+
+  // --- lifetime ---
   OsError Setup();
   void CloseDescriptors();
-  bool ReadCounters(LineCounters& counters) const;
-  void ReadLine();
-  WaitOutcome Wait(StopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
+
+  // --- events ---
+  WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
+  std::optional<WaitOutcome> EnterWait(EventFdStopSignal& stop, OsError& error);
+  OsError JoinStopSignal(EventFdStopSignal& stop);
+  WaitOutcome WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
+  OsError AwaitWake(Wake& wake);
+  std::optional<WaitOutcome> TakeEvents(const Wake& wake, uint32_t& mask, OsError& error,
+                                        bool& hungUpNow);
+  WaitOutcome ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
+                           OsError& error, bool& hungUpNow);
+  void LeaveWait();
   uint32_t CollectEvents(const InputQueue::Report* data, bool linesChanged);
-  OsError ApplyTermios(const LineSettings& line);
-  OsError WaitForRead(PosixTransfer& t);
-  void NoteQueue(size_t queued);
-  void Forget(PosixTransfer* t);
+  void RearmRx80Full(size_t queued);
+
+  // --- reads ---
+  void ReadLine();
+  OsError WaitForRead(ReadTransfer& t);
+  void Unregister(ReadTransfer* t);
 
   const std::string port_;
   const std::shared_ptr<HangupListenerSlot> hangup_;
@@ -103,19 +118,23 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   bool hasCounters_ = false;
   bool hasModemLines_ = false;
 
+  // Guards everything below up to the queue.
   std::mutex mutex_;
+  // Calls inside the device, which Close waits for (see CallInProgress).
   std::condition_variable idle_;
   int users_ = 0;
   bool closed_ = false;
   bool descriptorsClosed_ = false;
-  bool waiting_ = false;
-  bool hungUp_ = false;
-  OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
+  // Settings.
   uint32_t eventMask_ = 0;
   int32_t inputSize_ = 4096;
   int32_t outputSize_ = 4096;
   TimeoutSettings timeouts_{};
-  bool above80_ = false;
+  // The event thread's wait.
+  bool waiting_ = false;
+  bool hungUp_ = false;
+  OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
+  Rx80FullEdge rx80Full_;
   LineCounters eventBase_{};
   LineCounters errorBase_{};
   int modemBase_ = 0;
@@ -124,7 +143,8 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   bool carriedLines_ = false;
   uint64_t stopId_ = 0;
   int stopFd_ = -1;
-  std::set<PosixTransfer*> pending_;
+  // Reads waiting for bytes, which a purge or Close aborts.
+  std::set<ReadTransfer*> pending_;
 
   InputQueue queue_;
   std::atomic<int> lineError_{0};  // why the reader ended (EIO for a hang-up)
@@ -133,6 +153,29 @@ class PosixDevice final : public Device, public std::enable_shared_from_this<Pos
   std::mutex watcherMutex_;
   std::unique_ptr<ModemLineWatcher> watcher_;
   unsigned watchedLines_ = 0;
+};
+
+// Marks a call as inside the device, so that Close waits for it before it
+// closes the descriptors. Fails (false) when the device is closed.
+class SerialDevice::CallInProgress {
+ public:
+  explicit CallInProgress(SerialDevice& device) : device_(device) {
+    std::lock_guard lock(device_.mutex_);
+    ok_ = !device_.closed_;
+    if (ok_) ++device_.users_;
+  }
+  ~CallInProgress() {
+    if (!ok_) return;
+    std::lock_guard lock(device_.mutex_);
+    if (--device_.users_ == 0 && device_.closed_) device_.idle_.notify_all();
+  }
+  CallInProgress(const CallInProgress&) = delete;
+  CallInProgress& operator=(const CallInProgress&) = delete;
+  explicit operator bool() const { return ok_; }
+
+ private:
+  SerialDevice& device_;
+  bool ok_ = false;
 };
 
 }  // namespace cport::posix

@@ -1,0 +1,39 @@
+// One read of a serial device, from StartRead to its completion.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "cport/device.h"
+
+namespace cport::posix {
+
+class SerialDevice;
+
+// Fields other than `aborted` and `registered` belong to the thread that
+// reads; those two are guarded by the device's mutex.
+class ReadTransfer final : public Transfer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit ReadTransfer(std::weak_ptr<SerialDevice> device) : device_(std::move(device)) {}
+  ~ReadTransfer() override;
+
+  const std::weak_ptr<SerialDevice> device_;
+  bool started = false;
+  bool done = false;
+  OsError result = 0;
+  uint8_t* buffer = nullptr;
+  uint32_t count = 0;
+  uint32_t got = 0;
+  bool firstByteEnds = false;                 // return as soon as anything arrived
+  std::optional<Clock::time_point> totalEnd;  // none: no total limit
+  std::chrono::milliseconds interval{0};      // 0: no interval limit
+  Clock::time_point lastByte{};
+  bool aborted = false;     // a purge or Close ended the read
+  bool registered = false;  // in the device's set of pending reads
+};
+
+}  // namespace cport::posix

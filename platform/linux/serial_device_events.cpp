@@ -1,0 +1,296 @@
+// The device's events: the event mask, the event thread's wait and the two
+// status queries that read the same counters and lines.
+#include "platform/linux/serial_device_events.h"
+
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux/event_fd.h"
+#include "platform/linux/posix_modem_watcher.h"
+#include "platform/linux/serial_device.h"
+
+namespace cport::posix {
+
+namespace {
+
+uint64_t NextStopSignalId() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
+
+}  // namespace
+
+EventFdStopSignal::EventFdStopSignal(int fd, int error) : fd_(fd), error_(error), id_(NextStopSignalId()) {}
+
+EventFdStopSignal::~EventFdStopSignal() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void EventFdStopSignal::Set() {
+  set_.store(true);
+  if (fd_ >= 0) RaiseEventFd(fd_);  // never cleared: stays readable, as a set event stays set
+}
+
+// What one epoll_wait reported.
+struct SerialDevice::Wake {
+  bool data = false;         // dataFd_: bytes or the line's end to report
+  bool lines = false;        // a modem line changed
+  bool maskChanged = false;  // SetEventMask during the wait
+  bool closing = false;      // Close began
+};
+
+OsError SerialDevice::SetEventMask(uint32_t mask) {
+  CallInProgress call(*this);
+  if (!call) return EBADF;
+  {
+    std::lock_guard lock(mutex_);
+    eventMask_ = mask;
+    // Changes before now are not this mask's business.
+    if (hasCounters_) ReadLineCounters(fd_, eventBase_);
+    if (hasModemLines_) ioctl(fd_, TIOCMGET, &modemBase_);
+    // A wait in progress completes (with no events) when the mask changes.
+    if (waiting_) RaiseEventFd(maskFd_);
+  }
+  const unsigned lines = hasModemLines_ ? WatchedModemLines(mask) : 0;
+  std::lock_guard lock(watcherMutex_);
+  if (lines != watchedLines_) {
+    watcher_.reset();
+    if (lines != 0) watcher_ = std::make_unique<ModemLineWatcher>(fd_, modemFd_, lines);
+    watchedLines_ = lines;
+  }
+  return 0;
+}
+
+std::unique_ptr<StopSignal> SerialDevice::CreateStopSignal() {
+  const int fd = CreateEventFd();
+  return std::make_unique<EventFdStopSignal>(fd, fd < 0 ? errno : 0);
+}
+
+WaitOutcome SerialDevice::WaitEvent(StopSignal& stopSignal, uint32_t& mask, OsError& error) {
+  bool hungUpNow = false;
+  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow);
+  // The listener runs once the call is out of the device, so that it may
+  // even close it.
+  if (hungUpNow) hangup_->Notify(port_);
+  return outcome;
+}
+
+WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow) {
+  mask = 0;
+  error = 0;
+  CallInProgress call(*this);
+  if (!call) {
+    error = EBADF;
+    return WaitOutcome::Failed;
+  }
+  if (const std::optional<WaitOutcome> refused = EnterWait(stop, error)) return *refused;
+  const WaitOutcome outcome = WaitForEvents(stop, mask, error, hungUpNow);
+  LeaveWait();
+  return outcome;
+}
+
+// Refuses a wait that cannot be made (an outcome) or marks the wait as in
+// progress (none).
+std::optional<WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, OsError& error) {
+  std::lock_guard lock(mutex_);
+  if (hungUp_) {
+    error = EIO;
+    return WaitOutcome::Failed;
+  }
+  if (waitFailure_ != 0) {
+    error = waitFailure_;
+    return WaitOutcome::Failed;
+  }
+  if (stop.IsSet()) return WaitOutcome::Stopped;
+  if (stop.fd() < 0) {
+    error = stop.error();
+    return WaitOutcome::Failed;
+  }
+  if (const OsError e = JoinStopSignal(stop); e != 0) {
+    error = e;
+    return WaitOutcome::Failed;
+  }
+  ClearEventFd(maskFd_);  // a change before this wait belongs to no wait
+  waiting_ = true;
+  return std::nullopt;
+}
+
+// A new stop signal's descriptor joins the epoll set (the old one, if still
+// open, leaves; a closed one has left by itself). Under the mutex.
+OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
+  if (stop.id() == stopId_) return 0;
+  if (stopFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, stopFd_, nullptr);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u32 = kWakeStop;
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, stop.fd(), &ev) != 0 &&
+      (errno != EEXIST || epoll_ctl(epollFd_, EPOLL_CTL_MOD, stop.fd(), &ev) != 0))
+    return errno;
+  stopId_ = stop.id();
+  stopFd_ = stop.fd();
+  return 0;
+}
+
+void SerialDevice::LeaveWait() {
+  std::lock_guard lock(mutex_);
+  waiting_ = false;
+}
+
+WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, OsError& error,
+                                        bool& hungUpNow) {
+  // A line change seen together with a mask change belongs to this wait.
+  if (carriedLines_) {
+    carriedLines_ = false;
+    mask = CollectEvents(nullptr, true);
+    if (mask != 0) return WaitOutcome::Events;
+  }
+  for (;;) {
+    Wake wake;
+    if (const OsError e = AwaitWake(wake); e != 0) {
+      error = e;
+      return WaitOutcome::Failed;
+    }
+    if (stop.IsSet()) return WaitOutcome::Stopped;
+    if (wake.closing) {
+      error = EBADF;
+      return WaitOutcome::Failed;
+    }
+    if (wake.maskChanged) {
+      // A data report stays in the queue (and dataFd_ readable) for the next
+      // wait.
+      carriedLines_ = wake.lines;
+      return WaitOutcome::Events;
+    }
+    if (const std::optional<WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow)) return *outcome;
+  }
+}
+
+// Blocks in epoll_wait until one of the set is readable. A failure is kept:
+// every later wait repeats it at once instead of spinning.
+OsError SerialDevice::AwaitWake(Wake& wake) {
+  epoll_event ready[8];
+  int n = 0;
+  do {
+    n = epoll_wait(epollFd_, ready, 8, -1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const OsError e = errno;
+    std::lock_guard lock(mutex_);
+    waitFailure_ = e;
+    return e;
+  }
+  for (int i = 0; i < n; ++i) {
+    switch (ready[i].data.u32) {
+      case kWakeData: wake.data = true; break;
+      case kWakeModem:
+        ClearEventFd(modemFd_);
+        wake.lines = true;
+        break;
+      case kWakeMask: wake.maskChanged = true; break;
+      case kWakeClose: wake.closing = true; break;
+      default: break;  // the stop signal: its flag is what counts
+    }
+  }
+  return 0;
+}
+
+// The events of a wake-up: an outcome when they end the wait, none when
+// nothing the mask asks for happened.
+std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& mask, OsError& error,
+                                                    bool& hungUpNow) {
+  InputQueue::Report report;
+  if (wake.data) {
+    ClearEventFd(dataFd_);
+    report = queue_.TakeReport();
+  }
+  if (report.ended) return ReportHangUp(report, wake.lines, mask, error, hungUpNow);
+  if (wake.data || wake.lines) {
+    mask = CollectEvents(wake.data ? &report : nullptr, wake.lines);
+    if (mask != 0) return WaitOutcome::Events;
+  }
+  return std::nullopt;
+}
+
+// Bytes the application has not heard of yet come first; the end is told by
+// the next wait (dataFd_ is readable again for it).
+WaitOutcome SerialDevice::ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
+                                       OsError& error, bool& hungUpNow) {
+  mask = CollectEvents(&report, linesChanged);
+  if (mask & kEvRxChar) {
+    RaiseEventFd(dataFd_);
+    return WaitOutcome::Events;
+  }
+  mask = 0;
+  std::lock_guard lock(mutex_);
+  hungUp_ = true;
+  hungUpNow = true;
+  error = lineError_.load();
+  return WaitOutcome::Failed;
+}
+
+// The events the mask asks for, from a data report and the counters or lines.
+uint32_t SerialDevice::CollectEvents(const InputQueue::Report* data, bool linesChanged) {
+  std::lock_guard lock(mutex_);
+  uint32_t events = 0;
+  if (data != nullptr && data->fresh) {
+    events |= kEvRxChar;
+    if (rx80Full_.Arrived(data->count, inputSize_)) events |= kEvRx80Full;
+  }
+  // The counters are looked at on every wake-up: a line error or a break
+  // comes with a byte (or a line change), so this sees each of them.
+  if (hasCounters_) {
+    LineCounters now;
+    if (ReadLineCounters(fd_, now)) {
+      events |= CounterEvents(eventBase_, now);
+      eventBase_ = now;
+    }
+  } else if (linesChanged && hasModemLines_) {
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) == 0) {
+      events |= ModemLineEvents(lines ^ modemBase_);
+      modemBase_ = lines;
+    }
+  }
+  return events & eventMask_;
+}
+
+// The queue holds `queued` now: below the 80 % mark, the next arrival that
+// reaches it reports kEvRx80Full again.
+void SerialDevice::RearmRx80Full(size_t queued) {
+  std::lock_guard lock(mutex_);
+  rx80Full_.Rearm(queued, inputSize_);
+}
+
+OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
+  errors = 0;
+  inQueue = 0;
+  CallInProgress call(*this);
+  if (!call) return EBADF;
+  const size_t queued = queue_.Count();
+  inQueue = static_cast<uint32_t>(std::min<size_t>(queued, UINT32_MAX));
+  RearmRx80Full(queued);
+  std::lock_guard lock(mutex_);
+  LineCounters now;
+  // A pseudo-terminal has no counters and so never reports a line error.
+  if (hasCounters_ && ReadLineCounters(fd_, now)) {
+    errors = CounterErrors(errorBase_, now);
+    errorBase_ = now;
+  }
+  return 0;
+}
+
+OsError SerialDevice::GetModemStatus(uint32_t& status) {
+  status = 0;
+  CallInProgress call(*this);
+  if (!call) return EBADF;
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) != 0) return NotSupported(errno) ? 0 : errno;
+  status = ModemStatus(lines);
+  return 0;
+}
+
+}  // namespace cport::posix
