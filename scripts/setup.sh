@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Tessrin
-# needs. Safe to run again: packages already present are left alone.
+# Installs the Debian packages Tessrin needs. Safe to run again: packages
+# already present are left alone.
+#   scripts/setup.sh run    building the program and running it or the demo
+#   scripts/setup.sh test   that, plus the tests, fuzzing, benchmarks and the
+#                           package (the default)
 set -euo pipefail
+need="${1:-test}"
 
-packages=(
+run_packages=(
   build-essential g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev
-  qt6-base-dev libgl-dev
-  clang libclang-rt-14-dev
-  socat xvfb xauth x11-utils xdotool imagemagick fonts-liberation2
-  libudev-dev
+  qt6-base-dev libgl-dev libudev-dev
+  qt6-translations-l10n fonts-liberation2
+  # the demo: a virtual port, and a virtual display when there is none
+  socat xvfb xauth x11-utils xdotool imagemagick
 )
+test_packages=(
+  libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
+  # the package and its test: shlibdeps, the menu entry's and metainfo checks
+  dpkg-dev file desktop-file-utils appstream
+)
+
+case "$need" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +40,7 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
 $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test in the three configurations:
-# release, Address+UndefinedBehaviour sanitizer, Thread sanitizer.
-#   scripts/test.sh [release|asan|tsan ...]
-set -euo pipefail
+# Sets up, builds and runs every test stage, then prints a summary of each:
+#   fuzz     a short run of every fuzz target (clang, libFuzzer)
+#   release  the release build and its whole test suite
+#   asan     Address+UndefinedBehaviour sanitizer build and its test suite
+#   tsan     Thread sanitizer build and its test suite
+#   scripts/test.sh [stage ...]     (default: every stage, in this order)
+# Longer fuzzing: scripts/fuzz.sh SECONDS.
+#
+# A new stage is a function stage_NAME plus its name in the list below. It
+# passes by exiting 0 and fails by exiting non-zero; `skip "why"` skips it.
+# It runs in a subshell under `set -e`, and may call `note "text"` to put a
+# word into the summary. A stage running ctest goes through run_ctest, so
+# its test counts reach the summary and the closing line.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 
-configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(release asan tsan)
+all_stages=(fuzz release asan tsan)
 
 # Headless Qt needs no display; a private runtime folder silences its warning.
 export QT_QPA_PLATFORM=offscreen
@@ -17,18 +25,103 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 
-status=0
-# A short run of every fuzz target first (clang, libFuzzer); longer runs:
-# scripts/fuzz.sh SECONDS. Skipped when only some configurations are asked for.
-if [ $# -eq 0 ]; then
-  echo "=== fuzz ==="
-  scripts/fuzz.sh 10 || status=1
-fi
-for c in "${configs[@]}"; do
-  echo "=== $c ==="
-  scripts/build.sh "$c"
-  if ! ctest --test-dir "build/$c" --output-on-failure -j "$(nproc)"; then
-    status=1
+stage_dir="$(mktemp -d)"
+trap 'rm -rf "$stage_dir"' EXIT
+
+# --- helpers a stage may call -------------------------------------------------
+
+skip() { printf '%s\n' "$*" >"$stage_dir/current.skip"; exit 77; }
+note() { printf '%s\n' "$*" >>"$stage_dir/current.note"; }
+
+# Builds one configuration and runs its tests with ctest; the counts go into
+# the summary.
+run_ctest() {
+  local config="$1" log="$stage_dir/current.ctest"
+  scripts/build.sh "$config"
+  local rc=0
+  ctest --test-dir "build/$config" --output-on-failure -j "$(nproc)" 2>&1 | tee "$log" || rc=$?
+  local total failed skipped
+  total=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
+  failed=$(sed -nE 's/.* ([0-9]+) tests failed out of.*/\1/p' "$log" | tail -n 1)
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)' "$log" || true)
+  if [ -n "$total" ]; then
+    printf '%s %s %s\n' "$((total - failed - skipped))" "$failed" "$skipped" >"$stage_dir/current.counts"
+    note "$((total - failed - skipped)) tests passed, $failed failed, $skipped skipped"
+  fi
+  return "$rc"
+}
+
+# --- the stages -------------------------------------------------------------
+
+stage_fuzz() {
+  scripts/fuzz.sh 10
+}
+
+stage_release() { run_ctest release; }
+stage_asan() { run_ctest asan; }
+stage_tsan() { run_ctest tsan; }
+
+
+# --- running them -------------------------------------------------------------
+
+declare -A result reason
+passed=0 failed=0 skipped=0
+
+# run_stage NAME command...: runs the command as the stage NAME and records
+# its outcome.
+run_stage() {
+  local name="$1"
+  shift
+  rm -f "$stage_dir"/current.*
+  echo
+  echo "=== stage $name ==="
+  local start=$SECONDS rc=0
+  # Not inside `||` or `if`: there bash would ignore the stage's set -e.
+  (set -e; "$@")
+  rc=$?
+  local took=$((SECONDS - start))s
+  local text=""
+  [ -f "$stage_dir/current.note" ] && text="$(paste -sd ';' "$stage_dir/current.note" | sed 's/;/; /g')"
+  case "$rc" in
+    0) result[$name]=passed ;;
+    77) result[$name]=skipped; text="$(cat "$stage_dir/current.skip" 2>/dev/null || echo "no reason given")" ;;
+    *) result[$name]=failed; text="${text:+$text; }exit status $rc" ;;
+  esac
+  reason[$name]="$took${text:+, $text}"
+  if [ -f "$stage_dir/current.counts" ]; then
+    read -r p f s <"$stage_dir/current.counts"
+    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+  fi
+  echo "=== stage $name: ${result[$name]} (${reason[$name]}) ==="
+}
+
+for s in "$@"; do
+  if ! declare -F "stage_$s" >/dev/null; then
+    echo "unknown stage: $s (stages: ${all_stages[*]})" >&2
+    exit 2
   fi
 done
+wanted=("$@")
+[ ${#wanted[@]} -gt 0 ] || wanted=("${all_stages[@]}")
+
+echo "=== setting up (scripts/setup.sh test) ==="
+scripts/setup.sh test || { echo "setting up failed: no stage ran" >&2; exit 1; }
+
+for s in "${all_stages[@]}"; do
+  if [[ " ${wanted[*]} " == *" $s "* ]]; then
+    run_stage "$s" "stage_$s"
+  else
+    result[$s]=skipped reason[$s]="not asked for"
+  fi
+done
+
+status=0
+echo
+echo "=== summary ==="
+for s in "${all_stages[@]}"; do
+  printf '  %-8s %-8s %s\n' "$s" "${result[$s]}" "${reason[$s]}"
+  [ "${result[$s]}" != failed ] || status=1
+done
+if [ $status -ne 0 ]; then echo "FAILED: see the stages marked failed above"; fi
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 exit $status
