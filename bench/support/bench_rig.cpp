@@ -160,52 +160,13 @@ app::OsError CountingFileSystem::WriteFile(app::FileHandle file, const void* dat
 
 // ----------------------------------------------------------- the window
 
-class QtRecorder::Ports : public cport::PortListSource {
- public:
-  explicit Ports(std::vector<std::string> names) : names_(std::move(names)) {}
-  int32_t Open() override { return cport::kSourceOk; }
-  int32_t EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
-                    uint32_t& dataLen) override {
-    if (index >= names_.size()) return cport::kSourceNoMoreItems;
-    const std::string valueName = "\\Device\\Bench" + std::to_string(index);
-    const std::string& port = names_[index];
-    if (valueName.size() + 1 > nameLen || port.size() + 1 > dataLen) return cport::kSourceMoreData;
-    std::memcpy(name, valueName.c_str(), valueName.size() + 1);
-    nameLen = static_cast<uint32_t>(valueName.size());
-    std::memcpy(data, port.c_str(), port.size() + 1);
-    dataLen = static_cast<uint32_t>(port.size() + 1);
-    return cport::kSourceOk;
-  }
-  void Close() override {}
-
- private:
-  std::vector<std::string> names_;
-};
-
 QtRecorder::QtRecorder(const std::string& folder, std::vector<std::string> ports)
-    : ports_(std::make_unique<Ports>(std::move(ports))), driver_(folder) {
+    : ports_(std::move(ports)),
+      platform_(&toolkit_.MainThread(), {.deviceFolder = folder, .ports = &ports_}) {
   files_.SetProgramFolder(folder);
-  cport::posix::DeviceChangeRoots roots;
-  roots.dev = folder;
-  changes_ = std::make_unique<cport::posix::PosixDeviceChanges>(hub_, roots);
-  cport::SetDefaultPortListSource(ports_.get());
-  cport::SetDefaultDeviceDriver(&driver_);
-  cport::SetDefaultMainThread(&toolkit_.MainThread());
-  cport::SetDefaultDeviceChangeHub(&hub_);
-  driver_.SetHangupListener(changes_->HangupListener());
   toolkit_.SetTitle("Tessrin");
-  window_ = std::make_unique<app::TfrmMain>(toolkit_, files_, &driver_);
+  window_ = std::make_unique<app::TfrmMain>(toolkit_, files_, &platform_.Driver());
   window_->Form().Show();
-}
-
-QtRecorder::~QtRecorder() {
-  window_.reset();
-  driver_.SetHangupListener({});
-  changes_.reset();
-  cport::SetDefaultDeviceChangeHub(nullptr);
-  cport::SetDefaultMainThread(nullptr);
-  cport::SetDefaultDeviceDriver(nullptr);
-  cport::SetDefaultPortListSource(nullptr);
 }
 
 bool QtRecorder::RunUntil(const std::function<bool()>& done, std::chrono::seconds deadline, int pollMs) {

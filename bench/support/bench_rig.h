@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "cport/device_change.h"
 #include "cport/port_list.h"
-#include "platform/linux/posix_device_changes.h"
-#include "platform/linux/posix_device_driver.h"
 #include "platform/linux/linux_file_system.h"
+#include "platform/linux/linux_platform.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace bench {
@@ -117,7 +115,6 @@ class CountingFileSystem : public app::posix::LinuxFileSystem {
 class QtRecorder {
  public:
   QtRecorder(const std::string& folder, std::vector<std::string> ports);
-  ~QtRecorder();
   QtRecorder(const QtRecorder&) = delete;
   QtRecorder& operator=(const QtRecorder&) = delete;
 
@@ -137,13 +134,11 @@ class QtRecorder {
   app::TfrmMain& Window() { return *window_; }
 
  private:
+  // Destroyed from the bottom up: the window before the platform beneath it.
   CountingFileSystem files_;
-  class Ports;
-  std::unique_ptr<Ports> ports_;
-  cport::posix::PosixDeviceDriver driver_;
+  cport::NamedPortListSource ports_;
   ui::qt::QtToolkit toolkit_;
-  cport::DeviceChangeHub hub_;
-  std::unique_ptr<cport::posix::PosixDeviceChanges> changes_;
+  app::posix::LinuxPlatform platform_;
   std::unique_ptr<app::TfrmMain> window_;
 };
 

@@ -40,13 +40,8 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "cport/device_change.h"
-#include "cport/main_thread.h"
-#include "cport/port_list.h"
-#include "platform/linux/posix_device_changes.h"
-#include "platform/linux/posix_device_driver.h"
 #include "platform/linux/linux_file_system.h"
-#include "platform/linux/sysfs_port_source.h"
+#include "platform/linux/linux_platform.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
@@ -295,16 +290,13 @@ class CaptureEndToEnd : public ::testing::Test {
     feeder_ = std::make_unique<Feeder>(port_->FarEnd());
     ASSERT_TRUE(feeder_->Ok());
 
-    cport::SetDefaultPortListSource(&ports_);
-    cport::SetDefaultDeviceDriver(&driver_);
-    cport::SetDefaultMainThread(&toolkit_.MainThread());
-    cport::SetDefaultDeviceChangeHub(&hub_);
-    changes_ = std::make_unique<cport::posix::PosixDeviceChanges>(hub_);
-    driver_.SetHangupListener(changes_->HangupListener());
+    // As the program wires it: the ports of sysfs and /dev, the termios
+    // driver, the device-change sources.
+    platform_ = std::make_unique<app::posix::LinuxPlatform>(&toolkit_.MainThread());
     files_ = std::make_unique<TestFolderFileSystem>(folder_ + "/tessrin");
     toolkit_.SetTitle("Tessrin");
 
-    window_ = std::make_unique<CaptureWindow>(toolkit_, *files_, &driver_);
+    window_ = std::make_unique<CaptureWindow>(toolkit_, *files_, &platform_->Driver());
     int index = -1;
     for (int i = 0; i < window_->ComboBox1.Count(); ++i) {
       if (window_->ComboBox1.ItemText(i) == portName_) index = i;
@@ -319,12 +311,7 @@ class CaptureEndToEnd : public ::testing::Test {
     window_.reset();
     feeder_.reset();
     port_.reset();
-    driver_.SetHangupListener({});
-    changes_.reset();
-    cport::SetDefaultDeviceChangeHub(nullptr);
-    cport::SetDefaultMainThread(nullptr);
-    cport::SetDefaultDeviceDriver(nullptr);
-    cport::SetDefaultPortListSource(nullptr);
+    platform_.reset();
     if (!folder_.empty()) {
       ::umount2((folder_ + "/small").c_str(), MNT_DETACH);
       std::error_code ec;
@@ -356,11 +343,8 @@ class CaptureEndToEnd : public ::testing::Test {
   std::string portName_;
   std::unique_ptr<VirtualPort> port_;
   std::unique_ptr<Feeder> feeder_;
-  cport::posix::SysfsPortSource ports_;
-  cport::posix::PosixDeviceDriver driver_;
   ui::qt::QtToolkit toolkit_;
-  cport::DeviceChangeHub hub_;
-  std::unique_ptr<cport::posix::PosixDeviceChanges> changes_;
+  std::unique_ptr<app::posix::LinuxPlatform> platform_;
   std::unique_ptr<TestFolderFileSystem> files_;
   BoxAnswerer boxes_;
   std::unique_ptr<CaptureWindow> window_;

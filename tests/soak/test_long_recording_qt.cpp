@@ -18,11 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "cport/device_change.h"
-#include "cport/main_thread.h"
-#include "cport/port_list.h"
-#include "platform/linux/posix_device_changes.h"
-#include "platform/linux/posix_device_driver.h"
+#include "platform/linux/linux_platform.h"
 #include "support/soak_support.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -93,20 +89,13 @@ TEST(LongRecording, RandomBytesAtFullSpeedArriveUnchangedInTheFile) {
 
   ProgramFolderFileSystem files(folder.Path());
   FixedPortList ports({"ttySoak"});
-  cport::posix::PosixDeviceDriver driver(folder.Path());
   ui::qt::QtToolkit toolkit;
   toolkit.SetTitle("Tessrin");
-  cport::DeviceChangeHub hub;
-  cport::posix::DeviceChangeRoots roots;
-  roots.dev = folder.Path();
-  cport::posix::PosixDeviceChanges changes(hub, roots);
-  cport::SetDefaultPortListSource(&ports);
-  cport::SetDefaultMainThread(&toolkit.MainThread());
-  cport::SetDefaultDeviceChangeHub(&hub);
-  driver.SetHangupListener(changes.HangupListener());
+  app::posix::LinuxPlatform platform(&toolkit.MainThread(),
+                                     {.deviceFolder = folder.Path(), .ports = &ports});
   BoxRecorder boxes;
   {
-    CaptureWindow window(toolkit, files, &driver);
+    CaptureWindow window(toolkit, files, &platform.Driver());
     const std::string target = folder / "capture.bin";
     window.Edit1.SetText(target);
     window.Form().Show();
@@ -134,10 +123,6 @@ TEST(LongRecording, RandomBytesAtFullSpeedArriveUnchangedInTheFile) {
     EXPECT_EQ(Sha256OfFile(target), feeder.HexDigest());
   }
   EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
-  driver.SetHangupListener({});
-  cport::SetDefaultDeviceChangeHub(nullptr);
-  cport::SetDefaultMainThread(nullptr);
-  cport::SetDefaultPortListSource(nullptr);
 }
 
 }  // namespace

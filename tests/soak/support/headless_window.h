@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "cport/device_change.h"
-#include "cport/main_thread.h"
-#include "cport/port_list.h"
-#include "platform/linux/posix_device_changes.h"
-#include "platform/linux/posix_device_driver.h"
+#include "platform/linux/linux_platform.h"
 #include "support/soak_support.h"
 #include "ui/headless/headless_form.h"
 #include "ui/headless/headless_toolkit.h"
@@ -37,29 +33,15 @@ class HeadlessWindow {
       : folder_(folder),
         files_(folder),
         ports_(std::move(ports)),
-        driver_(folder),
-        changes_(hub_, Roots(folder)) {
-    cport::SetDefaultPortListSource(&ports_);
-    cport::SetDefaultDeviceDriver(&driver_);
-    cport::SetDefaultMainThread(&toolkit_.MainThread());
-    cport::SetDefaultDeviceChangeHub(&hub_);
-    driver_.SetHangupListener(changes_.HangupListener());
+        platform_(&toolkit_.MainThread(), {.deviceFolder = folder, .ports = &ports_}) {
     toolkit_.SetTitle("Tessrin");
-  }
-  ~HeadlessWindow() {
-    window_.reset();
-    driver_.SetHangupListener({});
-    cport::SetDefaultDeviceChangeHub(nullptr);
-    cport::SetDefaultMainThread(nullptr);
-    cport::SetDefaultDeviceDriver(nullptr);
-    cport::SetDefaultPortListSource(nullptr);
   }
   HeadlessWindow(const HeadlessWindow&) = delete;
   HeadlessWindow& operator=(const HeadlessWindow&) = delete;
 
   // Created on first use, so that a test can prepare the settings file.
   CaptureWindow& Window() {
-    if (!window_) window_ = std::make_unique<CaptureWindow>(toolkit_, files_, &driver_);
+    if (!window_) window_ = std::make_unique<CaptureWindow>(toolkit_, files_, &platform_.Driver());
     return *window_;
   }
   ui::headless::HeadlessToolkit& Toolkit() { return toolkit_; }
@@ -113,19 +95,12 @@ class HeadlessWindow {
   }
 
  private:
-  static cport::posix::DeviceChangeRoots Roots(const std::string& folder) {
-    cport::posix::DeviceChangeRoots roots;
-    roots.dev = folder;
-    return roots;
-  }
-
+  // Destroyed from the bottom up: the window before the platform beneath it.
   std::string folder_;
   ProgramFolderFileSystem files_;
   FixedPortList ports_;
-  cport::posix::PosixDeviceDriver driver_;
   ui::headless::HeadlessToolkit toolkit_;
-  cport::DeviceChangeHub hub_;
-  cport::posix::PosixDeviceChanges changes_;
+  app::posix::LinuxPlatform platform_;
   std::unique_ptr<CaptureWindow> window_;
 };
 
