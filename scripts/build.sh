@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration: release (default), asan or tsan.
-#   scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
+# Configures and builds one configuration: release (default), asan, tsan, or
+# windows (32-bit Windows with mingw-w64; its tests run under Wine).
+#   scripts/build.sh [release|asan|tsan|windows] [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"
@@ -9,6 +10,7 @@ case "$config" in
   release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRIN_SANITIZE=address) ;;
   tsan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRIN_SANITIZE=thread) ;;
+  windows) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake") ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 if [ -n "${CI:-}" ]; then args+=(-DTESSRIN_WERROR=ON); fi

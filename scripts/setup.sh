@@ -4,6 +4,8 @@
 #   scripts/setup.sh run    building the program and running it or the demo
 #   scripts/setup.sh test   that, plus the tests, fuzzing, benchmarks and the
 #                           package (the default)
+#   scripts/setup.sh windows  the 32-bit Windows cross build and Wine to run
+#                           its tests (about 1.9 GB installed)
 set -euo pipefail
 need="${1:-test}"
 
@@ -20,12 +22,31 @@ test_packages=(
   # the package and its test: shlibdeps, the menu entry's and metainfo checks
   dpkg-dev file desktop-file-utils appstream
 )
+# The mingw-w64 compiler with the posix thread model (std::thread),
+# GoogleTest's sources to build with it, Wine for 32-bit programs (from the
+# i386 architecture), socat for the virtual ports, and a 32-bit C compiler
+# for the pseudo-terminal shim that Wine loads.
+windows_packages=(
+  cmake ninja-build
+  g++-mingw-w64-i686-posix googletest
+  wine wine32:i386 gcc-multilib socat
+)
 
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|test]" >&2; exit 2 ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows]" >&2; exit 2 ;;
 esac
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# Wine's 32-bit half comes from the i386 architecture (its packages are
+# missing then, so the lists are fetched again below).
+if [ "$need" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -38,8 +59,6 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q

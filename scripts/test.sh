@@ -4,6 +4,7 @@
 #   release  the release build and its whole test suite
 #   asan     Address+UndefinedBehaviour sanitizer build and its test suite
 #   tsan     Thread sanitizer build and its test suite
+#   windows  the 32-bit Windows build and its tests under Wine
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
 # Longer fuzzing: scripts/fuzz.sh SECONDS.
 #
@@ -15,7 +16,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(fuzz release asan tsan)
+all_stages=(fuzz release asan tsan windows)
 
 # Headless Qt needs no display; a private runtime folder silences its warning.
 export QT_QPA_PLATFORM=offscreen
@@ -60,6 +61,19 @@ stage_fuzz() {
 stage_release() { run_ctest release; }
 stage_asan() { run_ctest asan; }
 stage_tsan() { run_ctest tsan; }
+
+# The cross tool chain and Wine first (scripts/setup.sh windows), then the
+# tests in a fresh Wine prefix without a display driver (they need none);
+# the prefix goes afterwards, with every process Wine started in it.
+stage_windows() {
+  scripts/setup.sh windows
+  local root
+  root="$(mktemp -d)"
+  export WINEPREFIX="$root/wine"
+  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$root"' EXIT
+  (unset DISPLAY; cmake/wine-prefix.sh)
+  run_ctest windows
+}
 
 
 # --- running them -------------------------------------------------------------
