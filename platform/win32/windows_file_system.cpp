@@ -1,0 +1,161 @@
+#include "platform/win32/windows_file_system.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "platform/win32/win32_text.h"
+#include "platform/win32/windows_api.h"
+
+namespace app::win32 {
+
+namespace {
+
+using ::win32::Utf8ToWide;
+using ::win32::WideToUtf8;
+
+FsError LastError() { return static_cast<FsError>(::GetLastError()); }
+
+HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// Writes all of `contents`; a short write is a full disk.
+FsError WriteAll(HANDLE file, const std::string& contents) {
+  size_t done = 0;
+  while (done < contents.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(contents.size() - done, 1u << 20));
+    DWORD n = 0;
+    if (!::WriteFile(file, contents.data() + done, chunk, &n, nullptr)) return LastError();
+    if (n == 0) return ERROR_DISK_FULL;
+    done += n;
+  }
+  return 0;
+}
+
+// A name beside `target` that no other writer uses at the same time.
+std::wstring TemporaryName(const std::wstring& target) {
+  static std::atomic<unsigned> counter{0};
+  return target + L".~" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+         std::to_wstring(counter.fetch_add(1)) + L".tmp";
+}
+
+}  // namespace
+
+FsError WindowsFileSystem::ReadFile(const std::string& path, std::string& contents) {
+  contents.clear();
+  const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  char buffer[65536];
+  FsError error = 0;
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      error = LastError();
+      break;
+    }
+    if (n == 0) break;
+    contents.append(buffer, n);
+  }
+  ::CloseHandle(file);
+  if (error != 0) contents.clear();
+  return error;
+}
+
+bool WindowsFileSystem::IsNotFound(FsError error) const {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+FsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+  const std::wstring target = Utf8ToWide(path);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  bool exists = false;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Replacing a file needs only the folder's permission; a directory or a
+    // file made read-only must still be refused.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+    exists = true;
+  } else if (!IsNotFound(LastError())) {
+    return LastError();
+  }
+
+  std::wstring temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = TemporaryName(target);
+    file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return LastError();
+  }
+  if (file == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
+
+  FsError error = WriteAll(file, contents);
+  if (error == 0 && !::FlushFileBuffers(file)) error = LastError();
+  if (!::CloseHandle(file) && error == 0) error = LastError();
+  if (error == 0) {
+    const BOOL moved = exists ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                              : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!moved) error = LastError();
+  }
+  if (error != 0) ::DeleteFileW(temp.c_str());
+  return error;
+}
+
+std::string WindowsFileSystem::ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return WideToUtf8(buffer);
+    }
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool WindowsFileSystem::FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WindowsFileSystem::DirectoryExists(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+FsError WindowsFileSystem::MakeDirectory(const std::string& path) {
+  return ::CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr) ? 0 : LastError();
+}
+
+FsError WindowsFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
+  const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    file = kNoFile;
+    return LastError();
+  }
+  file = reinterpret_cast<FileHandle>(h);
+  return 0;
+}
+
+FsError WindowsFileSystem::WriteFile(FileHandle file, const void* data, std::size_t count,
+                                     std::size_t& written) {
+  written = 0;
+  DWORD n = 0;
+  if (!::WriteFile(AsHandle(file), data, static_cast<DWORD>(count), &n, nullptr)) return LastError();
+  written = n;
+  return 0;
+}
+
+FsError WindowsFileSystem::CloseFile(FileHandle file) {
+  if (file == kNoFile) return ERROR_INVALID_HANDLE;
+  return ::CloseHandle(AsHandle(file)) ? 0 : LastError();
+}
+
+}  // namespace app::win32
