@@ -1,12 +1,25 @@
 // The title rule and the settings file's place beside the executable.
 #include "app/app_title.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "app/file_system.h"
 #include "app/settings_file.h"
-#include "platform/linux/linux_file_system.h"
+#include "support/app_fixture.h"
 
 namespace {
+
+// A path of the table with the platform's own separator.
+std::string Native(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
 
 TEST(ApplicationTitle, Table) {
   const struct {
@@ -27,17 +40,21 @@ TEST(ApplicationTitle, Table) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app::ApplicationTitle(c.path), c.title) << c.path;
+    EXPECT_EQ(app::ApplicationTitle(Native(c.path)), c.title) << c.path;
   }
+#ifdef _WIN32
+  EXPECT_EQ(app::ApplicationTitle("C:tessrin.exe"), "Tessrin") << "a drive ends the folder too";
+#endif
 }
 
 TEST(SettingsFile, LiesBesideTheRunningExecutable) {
-  app::posix::LinuxFileSystem fs;
+  app::test::PlatformFileSystem fs;
   const std::string exe = fs.ExecutablePath();
   ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(exe.front(), '/');
+  EXPECT_TRUE(std::filesystem::path(exe).is_absolute()) << exe;
   EXPECT_TRUE(fs.FileExists(exe));
-  EXPECT_EQ(app::SettingsFilePath(fs), exe.substr(0, exe.rfind('/') + 1) + "Tessrin.ini");
+  EXPECT_EQ(app::SettingsFilePath(fs),
+            exe.substr(0, exe.find_last_of(app::kPathDelimiters) + 1) + "Tessrin.ini");
 }
 
 }  // namespace

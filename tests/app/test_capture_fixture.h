@@ -85,7 +85,7 @@ class CaptureWindow : public TfrmMain {
 
 class CaptureTest : public ::testing::Test {
  protected:
-  CaptureTest() : files(folder.Path() + "/tessrin") {
+  CaptureTest() : files(JoinPath(folder.Path(), "tessrin")) {
     ports.names = {"COM1", "COM2"};
     cport::SetDefaultPortListSource(&ports);
     cport::SetDefaultDeviceChangeHub(&hub);
@@ -104,7 +104,7 @@ class CaptureTest : public ::testing::Test {
     if (!window) window = std::make_unique<CaptureWindow>(toolkit, files, &driver);
     return *window;
   }
-  std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
+  std::string Path(const std::string& name) const { return JoinPath(folder.Path(), name); }
 
   // A click on the Start/Stop button, as the user makes it.
   void Click() { ASSERT_TRUE(Window().StartStop().Click()); }

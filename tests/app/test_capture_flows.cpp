@@ -46,11 +46,16 @@ struct StartCase {
   bool relative = false;  // run in the test's folder as working directory
 };
 
+// "@" becomes the folder, "/" the platform's separator.
 std::string Expand(const std::string& text, const std::string& folder) {
   std::string out;
   for (char c : text) {
     if (c == '@') {
       out += folder;
+#ifdef _WIN32
+    } else if (c == '/') {
+      out += '\\';
+#endif
     } else {
       out += c;
     }
@@ -59,7 +64,7 @@ std::string Expand(const std::string& text, const std::string& folder) {
 }
 
 void WriteOld(const std::string& folder, const std::string& name) {
-  WriteWholeFile(folder + "/" + name, "old contents");
+  WriteWholeFile(JoinPath(folder, name), "old contents");
 }
 
 const std::string kLongName = std::string(200, 'd');
@@ -77,7 +82,7 @@ std::vector<StartCase> StartCases() {
       {"BlanksOnlyName", " \t  \r\n", {}, {Answer::Ok}, {kNoTarget}, Outcome::Abandoned},
       {"ControlCharactersAndBlanksAroundAreTrimmed", " \t\x01@/log.bin \r\n\x1f", {}, {}, {},
        Outcome::Recording, "@/log.bin"},
-      {"ExistingFolderAsNameIsNoFile", "@/folder", [](auto& f) { fs::create_directory(f + "/folder"); },
+      {"ExistingFolderAsNameIsNoFile", "@/folder", [](auto& f) { fs::create_directory(JoinPath(f, "folder")); },
        {Answer::Ok}, {kOpenFailed}, Outcome::FailedOpen},
       {"MissingFolderAnsweredYesIsCreated", "@/neu/log.bin", {}, {Answer::Yes},
        {kCreatePath}, Outcome::Recording, "@/neu/log.bin", {"@/neu"}},
@@ -87,9 +92,11 @@ std::vector<StartCase> StartCases() {
        Outcome::Abandoned, "", {}, {"@/neu"}},
       {"MissingFoldersAreCreatedOutermostFirst", "@/a/b/c/x.bin", {}, {Answer::Yes}, {kCreatePath},
        Outcome::Recording, "@/a/b/c/x.bin", {"@/a", "@/a/b", "@/a/b/c"}},
+#ifndef _WIN32
       // ":" is an ordinary character of a Linux name, no drive.
       {"ColonIsPartOfTheFolderName", "@/a:b/x.bin", {}, {Answer::Yes}, {kCreatePath},
        Outcome::Recording, "@/a:b/x.bin", {"@/a:b"}},
+#endif
       {"BareNameAnsweredNo", "log.bin", {}, {Answer::No}, {kCreatePath}, Outcome::Abandoned, "", {},
        {}, true},
       {"BareNameAnsweredYesCannotCreateTheEmptyFolder", "log.bin", {}, {Answer::Yes, Answer::Ok},
@@ -99,7 +106,7 @@ std::vector<StartCase> StartCases() {
       // Two characters count as a drive: taken as created, so the open fails.
       {"TwoCharacterFolderCountsAsCreated", "ab/x.bin", {}, {Answer::Yes, Answer::Ok},
        {kCreatePath, kOpenFailed}, Outcome::FailedOpen, "", {}, {"@/ab"}, true},
-      {"RelativeNameInExistingFolder", "sub/x.bin", [](auto& f) { fs::create_directory(f + "/sub"); },
+      {"RelativeNameInExistingFolder", "sub/x.bin", [](auto& f) { fs::create_directory(JoinPath(f, "sub")); },
        {}, {}, Outcome::Recording, "@/sub/x.bin", {}, {}, true},
   };
 }
@@ -112,7 +119,7 @@ TEST_P(StartReaction, LeavesTheWindowAsTheTargetAndTheAnswersSay) {
   std::optional<WorkingDirectory> cwd;
   if (c.relative) cwd.emplace(dir);
   if (c.prepare) c.prepare(dir);
-  const std::string before = ReadWholeFile(dir + "/log.bin");
+  const std::string before = ReadWholeFile(JoinPath(dir, "log.bin"));
 
   CaptureWindow& w = Window();
   for (Answer a : c.answers) {
@@ -172,7 +179,7 @@ TEST_P(StartReaction, LeavesTheWindowAsTheTargetAndTheAnswersSay) {
   if (c.createdFile.empty()) {
     EXPECT_EQ(w.FCaptureFile, kNoFile);
     EXPECT_EQ(files.openFiles, 0);
-    EXPECT_EQ(ReadWholeFile(dir + "/log.bin"), before) << "an existing file stays untouched";
+    EXPECT_EQ(ReadWholeFile(JoinPath(dir, "log.bin")), before) << "an existing file stays untouched";
   } else {
     const std::string created = Expand(c.createdFile, dir);
     EXPECT_TRUE(fs::is_regular_file(created)) << created;
@@ -204,11 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, StartReaction, ::testing::ValuesIn(StartCases(
 // The longest name that is opened, and one character more, which is refused
 // rather than opened under a shortened name.
 TEST_F(CaptureTest, NamesLongerThan259CharactersAreRefused) {
-  const std::string dir = folder.Path() + "/" + kLongName;
+  const std::string dir = JoinPath(folder.Path(), kLongName);
   fs::create_directory(dir);
   for (std::size_t length : {259u, 260u}) {
     SCOPED_TRACE(length);
-    const std::string target = dir + "/" + std::string(length - dir.size() - 1, 'x');
+    const std::string target = JoinPath(dir, std::string(length - dir.size() - 1, 'x'));
     ASSERT_EQ(target.size(), length);
     if (length == 260) toolkit.ExpectMessage(DialogResult::Ok);
     Window().Edit1.SetText(target);
@@ -218,11 +225,12 @@ TEST_F(CaptureTest, NamesLongerThan259CharactersAreRefused) {
     EXPECT_EQ(fs::exists(target), length == 259);
     if (length == 259) {
       Click();
-      fs::remove(target);
     } else {
       ASSERT_EQ(MessageTexts(), std::vector<std::string>{kOpenFailed});
     }
     Tick();
+    // Once the stop reaction has closed it (Windows removes no open file).
+    if (length == 259) fs::remove(target);
     // Nothing under any other name either.
     EXPECT_TRUE(fs::is_empty(dir));
   }
@@ -232,10 +240,10 @@ TEST_F(CaptureTest, NamesLongerThan259CharactersAreRefused) {
 TEST_F(CaptureTest, TheLimitCountsCharactersNotBytes) {
   std::string name;
   for (int i = 0; i < 120; ++i) name += "ä";
-  const std::string target = folder.Path() + "/" + name;
+  const std::string target = JoinPath(folder.Path(), name);
   ASSERT_GT(target.size(), 259u);
   StartRecording(target);
-  EXPECT_TRUE(fs::exists(target));
+  EXPECT_TRUE(fs::exists(FsPath(target)));
 }
 
 // ----------------------------------------------------------- the button

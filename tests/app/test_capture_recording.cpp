@@ -281,7 +281,7 @@ TEST_F(CaptureTest, ClosingTheWindowWhileRecordingKeepsEveryByteWritten) {
   ASSERT_TRUE(WaitForCount(50000));
   w.Form().Show();
   ASSERT_TRUE(w.Form().Close());
-  EXPECT_TRUE(fs::exists(folder.Path() + "/Tessrin.ini"));
+  EXPECT_TRUE(fs::exists(JoinPath(folder.Path(), "Tessrin.ini")));
 
   Device().Inject("in flight");
   ASSERT_TRUE(WaitForHandOver());

@@ -50,7 +50,7 @@ class MainFormTest : public ::testing::Test {
   static HeadlessForm& FormOf(TfrmMain& window) {
     return dynamic_cast<HeadlessForm&>(window.Form());
   }
-  std::string IniPath() const { return folder_.Path() + "/Tessrin.ini"; }
+  std::string IniPath() const { return app::test::JoinPath(folder_.Path(), "Tessrin.ini"); }
   void PutIni(const std::string& text) const { app::test::WriteWholeFile(IniPath(), text); }
   std::string Ini() const { return app::test::ReadWholeFile(IniPath()); }
   std::vector<std::string> Items(const ui::ComboBox& list) const {
@@ -60,7 +60,7 @@ class MainFormTest : public ::testing::Test {
   }
 
   app::test::TempFolder folder_;
-  FailingReplaceFileSystem files_{folder_.Path() + "/tessrin"};
+  FailingReplaceFileSystem files_{app::test::JoinPath(folder_.Path(), "tessrin")};
   app::test::FixedPortList ports_;
   cport::sim::SimDriver driver_;
   ui::headless::HeadlessToolkit toolkit_;
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartTable, ::testing::ValuesIn(kStartCases),
 
 TEST_F(MainFormTest, SettingsFileIsNotLookedForInTheCurrentFolder) {
   app::test::TempFolder cwd;
-  app::test::WriteWholeFile(cwd.Path() + "/Tessrin.ini", "[General]\r\nPort=COM2\r\n");
+  app::test::WriteWholeFile(app::test::JoinPath(cwd.Path(), "Tessrin.ini"), "[General]\r\nPort=COM2\r\n");
   const fs::path before = fs::current_path();
   fs::current_path(cwd.Path());
   auto window = Create();
@@ -393,13 +393,13 @@ TEST_F(MainFormTest, BrowseCancelledLeavesTheName) {
 TEST_F(MainFormTest, BrowseConfirmedSetsTheFullPath) {
   auto window = Create();
   window->Edit1.SetText("x.bin");
-  toolkit_.ExpectFileDialog(folder_.Path() + "/x.bin");
+  toolkit_.ExpectFileDialog(app::test::JoinPath(folder_.Path(), "x.bin"));
   ASSERT_TRUE(FormOf(*window).Find<ui::headless::HeadlessBitmapButton>("BitBtn1")->Click());
-  EXPECT_EQ(window->Edit1.Text(), folder_.Path() + "/x.bin");
+  EXPECT_EQ(window->Edit1.Text(), app::test::JoinPath(folder_.Path(), "x.bin"));
   // The next use starts from that name.
   toolkit_.ExpectFileDialog(std::nullopt);
   window->BitBtn1Click();
-  EXPECT_EQ(toolkit_.FileDialogs().at(1).fileName, folder_.Path() + "/x.bin");
+  EXPECT_EQ(toolkit_.FileDialogs().at(1).fileName, app::test::JoinPath(folder_.Path(), "x.bin"));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class MainFormQt : public ::testing::Test {
   void TearDown() override { cport::SetDefaultPortListSource(nullptr); }
 
   app::test::TempFolder folder_;
-  app::test::ProgramFolderFileSystem files_{folder_.Path() + "/tessrin"};
+  app::test::ProgramFolderFileSystem files_{app::test::JoinPath(folder_.Path(), "tessrin")};
   app::test::FixedPortList ports_;
   cport::sim::SimDriver driver_;
   ui::qt::QtToolkit toolkit_;
@@ -88,7 +88,7 @@ TEST_F(MainFormQt, OpensWithTheDesignedGeometry) {
   // The screenshot, kept in the test's folder for a look by eye.
   const QPixmap shot = form->grab();
   EXPECT_EQ(shot.size(), QSize(353, 113));
-  const std::string png = folder_.Path() + "/main_window.png";
+  const std::string png = app::test::JoinPath(folder_.Path(), "main_window.png");
   ASSERT_TRUE(shot.save(QString::fromStdString(png), "PNG"));
   EXPECT_GT(fs::file_size(png), 1000u);
   if (const char* keep = std::getenv("TESSRIN_SCREENSHOT_DIR")) {
@@ -112,7 +112,7 @@ TEST_F(MainFormQt, RunsUntilClosedAndSavesTheSettings) {
   QTimer::singleShot(0, [&] { closed = window.Form().Close(); });
   EXPECT_EQ(toolkit_.Run(window.Form()), 0);
   EXPECT_TRUE(closed);
-  EXPECT_EQ(app::test::ReadWholeFile(folder_.Path() + "/Tessrin.ini"),
+  EXPECT_EQ(app::test::ReadWholeFile(app::test::JoinPath(folder_.Path(), "Tessrin.ini")),
             "[General]\r\nPort=COM2\r\nBaudrate=19200\r\nFilename=/tmp/qt.bin\r\n");
 }
 

@@ -1,11 +1,13 @@
 // The profile file on real files in a temporary folder.
 #include "app/profile_file.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_file_system.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -37,6 +38,7 @@ class ProfileFileTest : public ::testing::Test {
     return names;
   }
 
+#ifndef _WIN32
   // Runs `body` in a child process; returns its exit code. With `asUser` the
   // child gives up root's right to write everything, so that permissions
   // apply as they do to an ordinary user (the folder becomes that user's).
@@ -55,6 +57,8 @@ class ProfileFileTest : public ::testing::Test {
   }
   int AsUser(const std::function<int()>& body) { return InChild(body, true); }
 
+#endif
+
   // Whether WriteString raised the write error naming the file.
   int WriteFails(const std::string& value) {
     TProfileFile file(fs_, path_);
@@ -66,10 +70,10 @@ class ProfileFileTest : public ::testing::Test {
     }
   }
 
-  app::posix::LinuxFileSystem fs_;
+  app::test::PlatformFileSystem fs_;
   app::test::TempFolder folder_;
   const std::string dir_ = folder_.Path();
-  const std::string path_ = dir_ + "/Test.ini";
+  const std::string path_ = app::test::JoinPath(dir_, "Test.ini");
 };
 
 struct ReadCase {
@@ -213,10 +217,13 @@ TEST_F(ProfileFileTest, WrittenValuesReadBack) {
   EXPECT_EQ(file.ReadString("General", "Filename", ""), "/tmp/x y.bin") << "leading blanks go";
 }
 
+// Permissions, links and a full disk: POSIX cases run as another user or
+// under a file-size limit. Windows has the read-only attribute.
+#ifndef _WIN32
 TEST_F(ProfileFileTest, KeepsPermissionsAndLinks) {
   Put("[General]\r\nPort=1\r\n");
   ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
-  const std::string link = dir_ + "/Link.ini";
+  const std::string link = app::test::JoinPath(dir_, "Link.ini");
   fs::create_symlink(path_, link);
   TProfileFile file(fs_, link);
   file.WriteString("General", "Port", "2");
@@ -281,9 +288,22 @@ TEST_F(ProfileFileTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_TRUE(Strays().empty()) << "the temporary file is removed";
 }
 
+#else
+TEST_F(ProfileFileTest, ReadOnlyFileIsAFailureAndStaysUnchanged) {
+  const std::string before = "[User]\r\nkeep=me\r\n[General]\r\nPort=COM1\r\n";
+  Put(before);
+  fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(WriteFails("COM2"), 0) << "1 no error, 2 wrong message";
+  fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(Get(), before);
+  EXPECT_TRUE(Strays().empty());
+}
+
+#endif
 TEST_F(ProfileFileTest, FolderThatIsAFileIsAFailure) {
   Put("x");
-  TProfileFile file(fs_, path_ + "/Sub.ini");
+  TProfileFile file(fs_, app::test::JoinPath(path_, "Sub.ini"));
   EXPECT_THROW(file.WriteString("General", "Port", "COM1"), app::EProfileFileError);
   EXPECT_EQ(Get(), "x");
 }

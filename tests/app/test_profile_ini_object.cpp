@@ -3,9 +3,11 @@
 // keys, write failures, and a stored port name that is a path.
 #include "app/profile_ini_object.h"
 
+#ifndef _WIN32
 #include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -16,8 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "cport/comport.h"
+#ifndef _WIN32
 #include "platform/linux/posix_device_driver.h"
-#include "platform/linux/linux_file_system.h"
+#endif
 #include "support/app_fixture.h"
 
 namespace {
@@ -119,10 +122,10 @@ class ComPortIniFile : public ::testing::Test {
     port.LoadFromIniFile(ini);
   }
 
-  app::posix::LinuxFileSystem fs_;
+  app::test::PlatformFileSystem fs_;
   app::test::TempFolder folder_;
   const std::string dir_ = folder_.Path();
-  const std::string path_ = dir_ + "/Port.ini";
+  const std::string path_ = app::test::JoinPath(dir_, "Port.ini");
 };
 
 TEST_F(ComPortIniFile, ANewComponentWritesTheSixLineKeysIntoTheSectionOfItsName) {
@@ -249,6 +252,7 @@ TEST_F(ComPortIniFile, AFileThatCannotBeWrittenStopsTheStoreWithItsOwnError) {
   EXPECT_THROW(Store(port), app::EProfileFileError);
 }
 
+#ifndef _WIN32
 // A stored port name is a node name in the device folder: one that is a
 // path is refused by the Linux driver even when the path leads to a tty.
 TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
@@ -292,5 +296,6 @@ TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
   ::close(slave);
   ::close(master);
 }
+#endif
 
 }  // namespace
