@@ -14,12 +14,12 @@ namespace {
 using ::win32::Utf8ToWide;
 using ::win32::WideToUtf8;
 
-FsError LastError() { return static_cast<FsError>(::GetLastError()); }
+OsError LastError() { return static_cast<OsError>(::GetLastError()); }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 // Writes all of `contents`; a short write is a full disk.
-FsError WriteAll(HANDLE file, const std::string& contents) {
+OsError WriteAll(HANDLE file, const std::string& contents) {
   size_t done = 0;
   while (done < contents.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(contents.size() - done, 1u << 20));
@@ -40,14 +40,14 @@ std::wstring TemporaryName(const std::wstring& target) {
 
 }  // namespace
 
-FsError WindowsFileSystem::ReadFile(const std::string& path, std::string& contents) {
+OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
   const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   char buffer[65536];
-  FsError error = 0;
+  OsError error = 0;
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
@@ -62,11 +62,11 @@ FsError WindowsFileSystem::ReadFile(const std::string& path, std::string& conten
   return error;
 }
 
-bool WindowsFileSystem::IsNotFound(FsError error) const {
+bool WindowsFileSystem::IsNotFound(OsError error) const {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-FsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   const std::wstring target = Utf8ToWide(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   bool exists = false;
@@ -89,7 +89,7 @@ FsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::strin
   }
   if (file == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
 
-  FsError error = WriteAll(file, contents);
+  OsError error = WriteAll(file, contents);
   if (error == 0 && !::FlushFileBuffers(file)) error = LastError();
   if (!::CloseHandle(file) && error == 0) error = LastError();
   if (error == 0) {
@@ -128,11 +128,11 @@ bool WindowsFileSystem::DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-FsError WindowsFileSystem::MakeDirectory(const std::string& path) {
+OsError WindowsFileSystem::MakeDirectory(const std::string& path) {
   return ::CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr) ? 0 : LastError();
 }
 
-FsError WindowsFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
+OsError WindowsFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
   const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -144,7 +144,7 @@ FsError WindowsFileSystem::CreateOrTruncate(const std::string& path, FileHandle&
   return 0;
 }
 
-FsError WindowsFileSystem::WriteFile(FileHandle file, const void* data, std::size_t count,
+OsError WindowsFileSystem::WriteFile(FileHandle file, const void* data, std::size_t count,
                                      std::size_t& written) {
   written = 0;
   DWORD n = 0;
@@ -153,7 +153,7 @@ FsError WindowsFileSystem::WriteFile(FileHandle file, const void* data, std::siz
   return 0;
 }
 
-FsError WindowsFileSystem::CloseFile(FileHandle file) {
+OsError WindowsFileSystem::CloseFile(FileHandle file) {
   if (file == kNoFile) return ERROR_INVALID_HANDLE;
   return ::CloseHandle(AsHandle(file)) ? 0 : LastError();
 }

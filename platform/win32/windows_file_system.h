@@ -11,21 +11,21 @@ namespace app::win32 {
 
 class WindowsFileSystem : public FileSystem {
  public:
-  FsError ReadFile(const std::string& path, std::string& contents) override;
-  bool IsNotFound(FsError error) const override;
+  OsError ReadFile(const std::string& path, std::string& contents) override;
+  bool IsNotFound(OsError error) const override;
   // A temporary file in the same folder, flushed, then put in the target's
   // place by ReplaceFileW (which keeps the target's attributes and security)
   // or, for a new file, moved there. A read-only file is refused.
-  FsError ReplaceFile(const std::string& path, const std::string& contents) override;
+  OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // From GetModuleFileNameW.
   std::string ExecutablePath() override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
-  FsError MakeDirectory(const std::string& path) override;
-  FsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
-  FsError WriteFile(FileHandle file, const void* data, std::size_t count,
+  OsError MakeDirectory(const std::string& path) override;
+  OsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
+  OsError WriteFile(FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
-  FsError CloseFile(FileHandle file) override;
+  OsError CloseFile(FileHandle file) override;
 };
 
 }  // namespace app::win32
