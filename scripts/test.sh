@@ -67,10 +67,10 @@ stage_tsan() { run_ctest tsan; }
 # the prefix goes afterwards, with every process Wine started in it.
 stage_windows() {
   scripts/setup.sh windows
-  local root
-  root="$(mktemp -d)"
-  export WINEPREFIX="$root/wine"
-  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$root"' EXIT
+  # Not local: the clean-up runs when the stage's subshell exits.
+  wine_root="$(mktemp -d)"
+  export WINEPREFIX="$wine_root/wine"
+  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$wine_root"' EXIT
   (unset DISPLAY; cmake/wine-prefix.sh)
   run_ctest windows
 }
