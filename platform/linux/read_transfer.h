@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "cport/device.h"
+#include "cport/read_plan.h"
 
 namespace cport::posix {
 
@@ -28,9 +28,8 @@ class ReadTransfer final : public Transfer {
   uint8_t* buffer = nullptr;
   uint32_t count = 0;
   uint32_t got = 0;
-  bool firstByteEnds = false;                 // return as soon as anything arrived
-  std::optional<Clock::time_point> totalEnd;  // none: no total limit
-  std::chrono::milliseconds interval{0};      // 0: no interval limit
+  ReadPlan plan;  // how long it waits
+  Clock::time_point start{};
   Clock::time_point lastByte{};
   bool aborted = false;     // a purge or Close ended the read
   bool registered = false;  // in the device's set of pending reads

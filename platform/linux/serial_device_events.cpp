@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cport/wait_end.h"
 #include "platform/linux/event_fd.h"
 #include "platform/linux/posix_modem_watcher.h"
 #include "platform/linux/serial_device.h"
@@ -154,16 +155,15 @@ WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
       error = e;
       return WaitOutcome::Failed;
     }
-    if (stop.IsSet()) return WaitOutcome::Stopped;
-    if (wake.closing) {
-      error = EBADF;
-      return WaitOutcome::Failed;
-    }
-    if (wake.maskChanged) {
-      // A data report stays in the queue (and dataFd_ readable) for the next
-      // wait.
-      carriedLines_ = wake.lines;
-      return WaitOutcome::Events;
+    switch (HowWaitEnds(stop.IsSet(), wake.closing, wake.maskChanged)) {
+      case WaitEnd::Stopped: return WaitOutcome::Stopped;
+      case WaitEnd::Closed: error = EBADF; return WaitOutcome::Failed;
+      case WaitEnd::MaskChanged:
+        // A data report stays in the queue (and dataFd_ readable) for the
+        // next wait; a line change is carried to it.
+        carriedLines_ = wake.lines;
+        return WaitOutcome::Events;
+      case WaitEnd::ByEvents: break;
     }
     if (const std::optional<WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow)) return *outcome;
   }

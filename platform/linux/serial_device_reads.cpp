@@ -16,8 +16,6 @@ namespace {
 
 using Clock = ReadTransfer::Clock;
 
-constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
-
 }  // namespace
 
 ReadTransfer::~ReadTransfer() {
@@ -114,31 +112,14 @@ OsError SerialDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count
     if (t.got > 0) RearmRx80Full(taken.remaining);
   }
 
-  // The three read-timeout rules of the serial interface:
-  //  - interval MAXDWORD, both total values 0: what is queued, at once;
-  //  - interval MAXDWORD otherwise: as soon as anything is there, waiting at
-  //    most the total time for the first byte;
-  //  - else: until `count` bytes, the total time (multiplier x count +
-  //    constant, none if both are 0) or a gap longer than the interval.
-  const bool atOnce = to.ReadIntervalTimeout == kMaxDword && to.ReadTotalTimeoutMultiplier == 0 &&
-                      to.ReadTotalTimeoutConstant == 0;
-  t.firstByteEnds = to.ReadIntervalTimeout == kMaxDword;
-  if (count == 0 || atOnce || t.got == count || (t.firstByteEnds && t.got > 0)) {
+  t.plan = PlanRead(to, count);
+  if (t.plan.Done(t.got)) {
     t.started = true;
     t.done = true;
     immediate = t.got;
     return 0;
   }
-  const uint64_t multiplier =
-      to.ReadTotalTimeoutMultiplier == kMaxDword && t.firstByteEnds ? 0 : to.ReadTotalTimeoutMultiplier;
-  // At most 2^64 - 2^32; kept below what a clock's time point can add (35
-  // years is "forever" for a read).
-  const uint64_t totalMs =
-      std::min<uint64_t>(multiplier * count + to.ReadTotalTimeoutConstant, uint64_t{1} << 40);
-  t.totalEnd.reset();
-  if (totalMs != 0) t.totalEnd = start + std::chrono::milliseconds(totalMs);
-  t.interval =
-      t.firstByteEnds ? std::chrono::milliseconds(0) : std::chrono::milliseconds(to.ReadIntervalTimeout);
+  t.start = start;
   t.lastByte = start;
 
   std::lock_guard lock(mutex_);
@@ -173,11 +154,7 @@ OsError SerialDevice::WaitForRead(ReadTransfer& t) {
       // overlapped read does.
       if (t.aborted || closed_) return ECANCELED;
     }
-    std::optional<Clock::time_point> end = t.totalEnd;
-    if (t.interval.count() > 0 && t.got > 0) {
-      const auto gapEnd = t.lastByte + t.interval;
-      if (!end || gapEnd < *end) end = gapEnd;
-    }
+    const std::optional<Clock::time_point> end = t.plan.Deadline(t.start, t.lastByte, t.got);
     if (end && Clock::now() >= *end) return 0;  // timed out: a success with what arrived
     queue_.WaitForBytes(wakes, end);
     const InputQueue::Taken taken = queue_.Take(t.buffer + t.got, t.count - t.got);
@@ -186,7 +163,7 @@ OsError SerialDevice::WaitForRead(ReadTransfer& t) {
       t.got += static_cast<uint32_t>(taken.bytes);
       t.lastByte = Clock::now();
       RearmRx80Full(taken.remaining);
-      if (t.got == t.count || t.firstByteEnds) return 0;
+      if (t.plan.Done(t.got)) return 0;
     } else if (taken.ended) {
       return lineError_.load();  // hung up
     }

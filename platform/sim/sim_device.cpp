@@ -2,15 +2,20 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <limits>
+#include <map>
+#include <optional>
+#include <string>
 
+#include "cport/read_plan.h"
+#include "cport/rx80_full.h"
+#include "cport/wait_end.h"
 #include "platform/sim/sim_driver.h"
 
 namespace cport::sim {
 
 namespace {
 
-constexpr uint32_t kMaxDword = std::numeric_limits<uint32_t>::max();
+using std::chrono::milliseconds;
 
 std::string Hex(uint32_t value, int digits) {
   char text[16];
@@ -41,7 +46,9 @@ struct SimTransfer : Transfer {
 
   std::shared_ptr<DeviceCore> core;
   uint8_t* buffer = nullptr;
-  uint32_t count = 0;
+  ReadPlan plan;
+  milliseconds start{0};     // virtual time
+  milliseconds lastByte{0};  // virtual time
   bool pending = false;
   bool done = false;
   OsError result = 0;
@@ -65,17 +72,21 @@ struct DeviceCore {
   bool unplugged = false;
   std::deque<uint8_t> queue;
   int32_t inputSize = 0;
+  Rx80FullEdge rx80Full;
   uint32_t modem = 0;
   uint32_t lineErrors = 0;
   uint32_t eventMask = 0;
   uint32_t history = 0;        // events seen since the last completed wait
   bool historySet = false;     // a wait is due to complete (even with mask 0)
+  bool maskChanged = false;    // the mask changed during the wait in progress
   int waitCalls = 0;
   int waitsInProgress = 0;
   LineSettings line;
   TimeoutSettings timeouts;
   std::vector<SimTransfer*> pendingReads;
   int liveTransfers = 0;
+  milliseconds now{0};
+  std::multimap<milliseconds, std::string> arrivals;  // by virtual time, in order of scheduling
 
   OsError Unusable() const {
     if (closed) return kBadHandle;
@@ -102,19 +113,65 @@ struct DeviceCore {
     n = std::min(n, queue.size());
     std::copy_n(queue.begin(), n, to);
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n > 0) rx80Full.Rearm(queue.size(), inputSize);
     return n;
   }
 
-  // A read waits for all it asked for (the sim has no clock for the
-  // driver's total and interval timeouts).
+  void Arrive(std::string_view bytes) {
+    if (Unusable() != 0 || bytes.empty()) return;
+    queue.insert(queue.end(), bytes.begin(), bytes.end());
+    uint32_t events = kEvRxChar;
+    if (bytes.find(static_cast<char>(line.EvtChar)) != std::string_view::npos) events |= kEvRxFlag;
+    if (rx80Full.Arrived(queue.size(), inputSize)) events |= kEvRx80Full;
+    Raise(events);
+    FillPendingReads();
+  }
+
+  // Pending reads take arriving bytes in the order they were started.
   void FillPendingReads() {
-    for (auto it = pendingReads.begin(); it != pendingReads.end();) {
+    for (auto it = pendingReads.begin(); it != pendingReads.end() && !queue.empty();) {
       SimTransfer& t = **it;
-      if (queue.size() < t.count) break;
-      t.transferred = static_cast<uint32_t>(Take(t.buffer, t.count));
+      const size_t took = Take(t.buffer + t.transferred, t.plan.count - t.transferred);
+      t.transferred += static_cast<uint32_t>(took);
+      t.lastByte = now;
+      if (!t.plan.Done(t.transferred)) break;
       Complete(t, 0);
       it = pendingReads.erase(it);
     }
+  }
+
+  // A read that timed out succeeds with what it has.
+  void EndTimedOutReads() {
+    for (auto it = pendingReads.begin(); it != pendingReads.end();) {
+      SimTransfer& t = **it;
+      const std::optional<milliseconds> end = t.plan.Deadline(t.start, t.lastByte, t.transferred);
+      if (end && now >= *end) {
+        Complete(t, 0);
+        it = pendingReads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // The virtual time at which something next happens to `t`: its timeout
+  // or the next scheduled arrival; none when only another thread can help.
+  std::optional<milliseconds> NextMoment(const SimTransfer& t) const {
+    std::optional<milliseconds> next = t.plan.Deadline(t.start, t.lastByte, t.transferred);
+    if (!arrivals.empty() && (!next || arrivals.begin()->first < *next)) next = arrivals.begin()->first;
+    return next;
+  }
+
+  // Bytes due by `moment` arrive first, so that a byte exactly at a read's
+  // timeout still counts for it.
+  void AdvanceTo(milliseconds moment) {
+    now = std::max(now, moment);
+    while (!arrivals.empty() && arrivals.begin()->first <= now) {
+      const std::string bytes = std::move(arrivals.begin()->second);
+      arrivals.erase(arrivals.begin());
+      Arrive(bytes);
+    }
+    EndTimedOutReads();
   }
 
   void FailPendingReads(OsError result) {
@@ -154,15 +211,17 @@ OsError SimDevice::Begin(const std::string& operation, std::string entry) {
 
 void SimDevice::Inject(std::string_view bytes) {
   std::lock_guard lock(core_->mutex);
-  if (core_->Unusable() != 0 || bytes.empty()) return;
-  const size_t before = core_->queue.size();
-  core_->queue.insert(core_->queue.end(), bytes.begin(), bytes.end());
-  uint32_t events = kEvRxChar;
-  if (bytes.find(static_cast<char>(core_->line.EvtChar)) != std::string_view::npos) events |= kEvRxFlag;
-  const size_t full = static_cast<size_t>(std::max<int32_t>(core_->inputSize, 0)) * 8 / 10;
-  if (full > 0 && before < full && core_->queue.size() >= full) events |= kEvRx80Full;
-  core_->Raise(events);
-  core_->FillPendingReads();
+  core_->Arrive(bytes);
+}
+
+void SimDevice::InjectAfter(std::chrono::milliseconds delay, std::string bytes) {
+  std::lock_guard lock(core_->mutex);
+  core_->arrivals.emplace(core_->now + delay, std::move(bytes));
+}
+
+std::chrono::milliseconds SimDevice::Now() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->now;
 }
 
 void SimDevice::SetModemStatus(uint32_t status) {
@@ -271,7 +330,10 @@ OsError SimDevice::Purge(uint32_t flags) {
   std::lock_guard lock(core_->mutex);
   if (const OsError e = core_->Unusable()) return e;
   if (flags & kPurgeRxAbort) core_->FailPendingReads(kAborted);
-  if (flags & kPurgeRxClear) core_->queue.clear();
+  if (flags & kPurgeRxClear) {
+    core_->queue.clear();
+    core_->rx80Full.Cleared();
+  }
   return 0;
 }
 
@@ -281,8 +343,8 @@ OsError SimDevice::SetEventMask(uint32_t mask) {
   if (const OsError e = core_->Unusable()) return e;
   core_->eventMask = mask;
   core_->history = 0;
-  // A wait in progress completes, with no events, when the mask changes.
-  core_->historySet = core_->waitsInProgress > 0;
+  core_->historySet = false;
+  core_->maskChanged = core_->waitsInProgress > 0;
   core_->changed.notify_all();
   return 0;
 }
@@ -293,17 +355,28 @@ WaitOutcome SimDevice::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& erro
   auto* signal = dynamic_cast<SimStop*>(&stop);
   std::unique_lock lock(core_->mutex);
   ++core_->waitCalls;
-  const auto ended = [&] { return (signal != nullptr && signal->set); };
-  if (ended()) return WaitOutcome::Stopped;
+  const auto stopSet = [&] { return signal != nullptr && signal->set; };
+  if (stopSet()) return WaitOutcome::Stopped;
   if ((error = core_->Unusable()) != 0) return WaitOutcome::Failed;
+  core_->maskChanged = false;  // a change before this wait belongs to no wait
   ++core_->waitsInProgress;
-  core_->changed.wait(lock, [&] { return ended() || core_->Unusable() != 0 || core_->historySet; });
+  core_->changed.wait(lock, [&] {
+    return stopSet() || core_->Unusable() != 0 || core_->maskChanged || core_->historySet;
+  });
   --core_->waitsInProgress;
-  if (ended()) return WaitOutcome::Stopped;  // the stop wins over a completed wait
-  if ((error = core_->Unusable()) != 0) return WaitOutcome::Failed;
-  mask = core_->history;
-  core_->history = 0;
-  core_->historySet = false;
+  switch (HowWaitEnds(stopSet(), core_->Unusable() != 0, core_->maskChanged)) {
+    case WaitEnd::Stopped: return WaitOutcome::Stopped;
+    case WaitEnd::Closed: error = core_->Unusable(); return WaitOutcome::Failed;
+    case WaitEnd::MaskChanged:
+      core_->maskChanged = false;
+      mask = 0;
+      break;
+    case WaitEnd::ByEvents:
+      mask = core_->history;
+      core_->history = 0;
+      core_->historySet = false;
+      break;
+  }
   if ((error = script_->TakeFailure("WaitEvent")) != 0) return WaitOutcome::Dropped;
   return WaitOutcome::Events;
 }
@@ -334,18 +407,15 @@ OsError SimDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count, u
   std::lock_guard lock(core_->mutex);
   if (const OsError e = core_->Unusable()) return e;
   t.buffer = static_cast<uint8_t*>(buffer);
-  t.count = count;
+  t.plan = PlanRead(core_->timeouts, count);
   t.done = false;
-  t.transferred = 0;
-  const TimeoutSettings& to = core_->timeouts;
-  const bool returnAtOnce =
-      to.ReadIntervalTimeout == kMaxDword && to.ReadTotalTimeoutMultiplier == 0 && to.ReadTotalTimeoutConstant == 0;
-  if (returnAtOnce || core_->queue.size() >= count) {
-    t.transferred = static_cast<uint32_t>(core_->Take(t.buffer, count));
+  t.transferred = static_cast<uint32_t>(core_->Take(t.buffer, count));
+  if (t.plan.Done(t.transferred)) {
     core_->Complete(t, 0);
     immediate = t.transferred;
     return 0;
   }
+  t.start = t.lastByte = core_->now;
   t.pending = true;
   core_->pendingReads.push_back(&t);
   immediate = 0;
@@ -356,7 +426,13 @@ OsError SimDevice::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
   if (const OsError e = Begin("WaitTransfer", "WaitTransfer")) return e;
   auto& t = dynamic_cast<SimTransfer&>(transfer);
   std::unique_lock lock(core_->mutex);
-  core_->changed.wait(lock, [&] { return t.done || (!t.pending && !t.done); });
+  while (t.pending) {
+    if (const std::optional<milliseconds> next = core_->NextMoment(t)) {
+      core_->AdvanceTo(*next);
+    } else {
+      core_->changed.wait(lock);
+    }
+  }
   if (!t.done) return core_->Unusable() != 0 ? core_->Unusable() : kBadHandle;  // never started
   transferred = t.transferred;
   return t.result;

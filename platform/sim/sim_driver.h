@@ -3,13 +3,15 @@
 // Named ports that exist, are busy or are missing; bytes, modem-line states,
 // line errors and raw events injected into an open port; scripted failures of
 // any operation with any error code; unplugging; and a log of every call the
-// component makes, with its arguments, in the order made. The event thread's
+// component makes, with its arguments, in the order made. Reads follow the
+// read timeouts on a virtual clock of the device's own. The event thread's
 // waits are counted rather than logged, since their number depends on timing.
 //
 // Error codes are those of Linux: 2 no such port, 16 busy, 9 closed handle,
 // 5 unplugged, 125 a read aborted by a purge.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,7 +77,8 @@ class SimDevice : public Device {
 
   // --- the test's side ---------------------------------------------------
   // Bytes arriving: queued, kEvRxChar (and kEvRxFlag for the event character,
-  // kEvRx80Full past 80 % of the input queue size) raised as far as the mask has them.
+  // kEvRx80Full when the queue reaches 80 % of the input size) raised as far
+  // as the mask has them; pending reads take them as the timeouts say.
   void Inject(std::string_view bytes);
   // New MS_* state; a changed line raises kEvCts, kEvDsr, kEvRlsd, kEvRing.
   void SetModemStatus(uint32_t status);
@@ -84,6 +87,15 @@ class SimDevice : public Device {
   void AddLineErrors(uint32_t flags);
   // Makes the pending or next wait complete with exactly `mask`, masked or not.
   void RaiseEvents(uint32_t mask);
+  // Bytes arriving `delay` after the present virtual time, as Inject would
+  // bring them then.
+  void InjectAfter(std::chrono::milliseconds delay, std::string bytes);
+  // The virtual time since the device was opened. It stands still until a
+  // read waits with a timeout or a scheduled arrival ahead: the read then
+  // moves it on to the nearer of the two, so a read's timeouts play out at
+  // once and to the millisecond. Bytes scheduled later than the end of every
+  // read arrive only once a read waits for them.
+  std::chrono::milliseconds Now() const;
   // The device goes away: waits fail and end, every call fails with 5, the
   // queued bytes are lost.
   void Unplug();
