@@ -20,6 +20,9 @@ namespace {
 // Timer1's Tag: which reaction its tick runs.
 constexpr int kStartReaction = 0;
 constexpr int kStopReaction = 1;
+// The reactions never run inside a notification: the open or close that fired
+// it finishes first, and a start reaction may close the port again. 100 ms is
+// the designed delay: a second click within it behaves as users know it.
 constexpr int kDeferralMs = 100;
 
 const char* const kTextNoTarget = "Es wurde keine Zieldatei angegeben";
@@ -62,6 +65,7 @@ std::string ByteCountText(int64_t count) { return std::to_string(count) + " Byte
 
 void TfrmMain::SetUpCaptureControl() {
   ComPort1.SetBaudRate(cport::br9600);
+  // "COM1" on every platform: a placeholder, as each start sets the chosen port.
   ComPort1.SetPort("COM1");
   ComPort1.Parity().SetBits(cport::prNone);
   ComPort1.SetStopBits(cport::sbOneStopBit);

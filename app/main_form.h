@@ -57,7 +57,9 @@ class TfrmMain : public cport::TComponent {
 
   // The receive buffer's size: one notification reads at most this much.
   static constexpr int32_t kReceiveBufferSize = CaptureWriter::kBufferSize;
-  // The longest target path that is opened; a longer one is refused.
+  // The longest target path that is opened; a longer one is refused rather
+  // than opened under a shortened name. 259 on Linux too: a Windows path's
+  // limit (260 with its terminator), so a target works on both platforms.
   static constexpr std::size_t kMaxCaptureFilePath = 259;
 
  private:
@@ -67,17 +69,17 @@ class TfrmMain : public cport::TComponent {
 
  public:
   // The controls, in creation (and stacking) order.
-  ui::Label& Label1;
-  ui::Label& Label2;
-  ui::Label& Label3;
-  ui::Bevel& Bevel1;
-  ui::Label& Label4;
-  ui::Label& Label5;
-  ui::ComboBox& ComboBox1;
-  ui::ComboBox& ComboBox2;
-  ui::Edit& Edit1;
-  ui::BitmapButton& BitBtn1;
-  ui::Button& Button1;
+  ui::Label& Label1;             // "Port:", the caption of the port list
+  ui::Label& Label2;             // "Baudrate:", the caption of the baud-rate list
+  ui::Label& Label3;             // "Datei:", the caption of the target file name
+  ui::Bevel& Bevel1;             // the line between the settings and the count
+  ui::Label& Label4;             // "Empfangen:", the caption of the byte count
+  ui::Label& Label5;             // the byte count ("0 Bytes")
+  ui::ComboBox& ComboBox1;       // the port list
+  ui::ComboBox& ComboBox2;       // the baud-rate list
+  ui::Edit& Edit1;               // the target file name
+  ui::BitmapButton& BitBtn1;     // the browse button beside the file name
+  ui::Button& Button1;           // "Start"/"Stop"
 
   // The parts without a window.
   cport::TComPort ComPort1;

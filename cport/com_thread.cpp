@@ -73,6 +73,8 @@ TComThread::~TComThread() {
 void TComThread::SignalStop() {
   if (FStopSignalled.exchange(true)) return;  // set once
   FStopEvent->Set();
+  // Gives up the rest of the time slice, so that the event thread wakes and
+  // ends at once instead of after the waiting thread's next slice.
   std::this_thread::yield();
 }
 

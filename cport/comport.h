@@ -243,6 +243,8 @@ class TCustomComPort : public TComponent {
   bool FConnected = false;
   TBaudRate FBaudRate = br9600;
   int32_t FCustomBaudRate = 9600;
+  // "COM1" on Linux too: a new component reads the same everywhere (stored
+  // settings are compared with it), and the application names the real port.
   std::string FPort = "COM1";
   TStopBits FStopBits = sbOneStopBit;
   TDataBits FDataBits = dbEight;

@@ -6,6 +6,17 @@
 
 namespace cport {
 
+namespace {
+
+// ReadModemSignals moves the four MS_*_ON bits down to bits 0 to 3.
+constexpr uint32_t kModemStatusLines = kMsCtsOn | kMsDsrOn | kMsRingOn | kMsRlsdOn;  // 0xF0
+constexpr int kModemSignalsShift = 4;
+constexpr uint32_t kSignalCts = kMsCtsOn >> kModemSignalsShift;    // bit 0
+constexpr uint32_t kSignalDsr = kMsDsrOn >> kModemSignalsShift;    // bit 1
+constexpr uint32_t kSignalRlsd = kMsRlsdOn >> kModemSignalsShift;  // bit 3
+
+}  // namespace
+
 void TCustomComPort::ProcessRxChar() {
   const int32_t count = BytesWaiting();
   if (count > 0) FireRxChar(count);
@@ -20,9 +31,9 @@ void TCustomComPort::ProcessEvent1() { FireEvent1(); }
 void TCustomComPort::ProcessEvent2() { FireEvent2(); }
 
 // The line's state now, not at the change: a short pulse may be over already.
-void TCustomComPort::ProcessCTSChange() { FireCTSChange((ReadModemSignals() & 0x1) != 0); }
-void TCustomComPort::ProcessDSRChange() { FireDSRChange((ReadModemSignals() & 0x2) != 0); }
-void TCustomComPort::ProcessRLSDChange() { FireRLSDChange((ReadModemSignals() & 0x8) != 0); }
+void TCustomComPort::ProcessCTSChange() { FireCTSChange((ReadModemSignals() & kSignalCts) != 0); }
+void TCustomComPort::ProcessDSRChange() { FireDSRChange((ReadModemSignals() & kSignalDsr) != 0); }
+void TCustomComPort::ProcessRLSDChange() { FireRLSDChange((ReadModemSignals() & kSignalRlsd) != 0); }
 
 void TCustomComPort::ProcessError() {
   const TComErrors errors = ReadLineErrors();
@@ -33,7 +44,7 @@ uint32_t TCustomComPort::ReadModemSignals() {
   uint32_t status = 0;
   const OsError e = FDeviceHandle ? FDeviceHandle->GetModemStatus(status) : InvalidHandle();
   if (e != 0) throw EComPort(CError_ModemStatFailed, e);
-  return (status & 0xF0) >> 4;
+  return (status & kModemStatusLines) >> kModemSignalsShift;
 }
 
 TComErrors TCustomComPort::ReadLineErrors() {

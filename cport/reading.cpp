@@ -45,7 +45,8 @@ int32_t TCustomComPort::WaitForPendingIO(TPendingIO* record) {
   const OsError e = FDeviceHandle && record->Overlapped ? FDeviceHandle->WaitTransfer(*record->Overlapped, transferred)
                                                         : InvalidHandle();
   if (e != 0) throw EComPort(record->Kind == kPendingRead ? CError_ReadFailed : CError_WriteFailed, e);
-  // Resets the line errors the read may have left, like any queue count.
+  // Its count is unused: a completed read must reset the driver's pending
+  // line errors, so that a later line-error reading no longer reports them.
   if (record->Kind == kPendingRead) BytesWaiting();
   return static_cast<int32_t>(transferred);
 }
