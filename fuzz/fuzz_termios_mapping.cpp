@@ -25,27 +25,15 @@ using cport::LineSettings;
 using cport::posix::LineDrive;
 using cport::posix::TermiosPlan;
 
-// The rates termios names, with their B constants.
-struct NamedRate {
-  uint32_t bps;
-  speed_t speed;
-};
-constexpr NamedRate kNamedRates[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
-};
-
+// The B constant of a rate by the C library's own table, not the mapping's:
+// cfsetspeed takes a rate in bits per second as well as a B constant. B0 when
+// termios names no such rate. A number that is itself the value of a B
+// constant (9 is B1200) is taken as that constant by the library: no rate.
 speed_t NamedSpeed(uint32_t bps) {
-  for (const NamedRate& r : kNamedRates) {
-    if (r.bps == bps) return r.speed;
-  }
-  return B0;
+  termios t{};
+  if (bps == 0 || cfsetspeed(&t, bps) != 0) return B0;
+  const speed_t speed = cfgetospeed(&t);
+  return speed == bps ? B0 : speed;
 }
 
 // The rates the component asks for, and a few others.
