@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kCrLf = "\r\n";
 
 std::string_view Trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(kBlanks);
@@ -34,7 +35,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // One line of the file as the lookup sees it.
 struct Line {
-  std::string_view raw;  // without its line end
+  std::string_view raw;     // without its line end
+  std::string_view ending;  // CR LF, LF, CR, or empty for a last line without one
   bool isSection = false;
   std::string_view name;  // section name or key name, trimmed
 };
@@ -44,11 +46,15 @@ struct Line {
 struct Lines {
   std::string_view bom;
   std::vector<Line> lines;
+  // What a line the program adds ends in: the file's first line end, CR LF
+  // in a file that has none.
+  std::string_view newLineEnding = kCrLf;
 };
 
-Line ParseLine(std::string_view raw) {
+Line ParseLine(std::string_view raw, std::string_view ending) {
   Line line;
   line.raw = raw;
+  line.ending = ending;
   const std::string_view t = Trim(raw);
   if (!t.empty() && t.front() == '[') {
     line.isSection = true;
@@ -62,19 +68,29 @@ Line ParseLine(std::string_view raw) {
   return line;
 }
 
+// A line ends at CR LF, at LF or at a CR alone: files from every platform
+// (and the classic Mac) read as the lines their editor shows.
 Lines Split(std::string_view text) {
   Lines result;
   if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
     result.bom = text.substr(0, kUtf8Bom.size());
     text.remove_prefix(kUtf8Bom.size());
   }
+  bool endingSeen = false;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view raw = text.substr(0, end);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    result.lines.push_back(ParseLine(raw));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      result.lines.push_back(ParseLine(text, {}));
+      break;
+    }
+    const std::size_t endLength = text.substr(end, 2) == kCrLf ? 2 : 1;
+    const std::string_view ending = text.substr(end, endLength);
+    if (!endingSeen) {
+      result.newLineEnding = ending;
+      endingSeen = true;
+    }
+    result.lines.push_back(ParseLine(text.substr(0, end), ending));
+    text.remove_prefix(end + endLength);
   }
   return result;
 }
@@ -147,15 +163,24 @@ bool FindValue(const std::string& text, const std::string& section, const std::s
 std::string SetValue(const std::string& text, const std::string& section, const std::string& key,
                      const std::string& value) {
   const Lines file = Split(text);
-  std::vector<std::string> out;
+  struct OutLine {
+    std::string text;
+    std::string_view ending;
+    bool added = false;
+  };
+  std::vector<OutLine> out;
   out.reserve(file.lines.size() + 3);
-  for (const Line& line : file.lines) out.emplace_back(line.raw);
+  for (const Line& line : file.lines) out.push_back({std::string(line.raw), line.ending});
+  const auto added = [&](std::string lineText) {
+    return OutLine{std::move(lineText), file.newLineEnding, true};
+  };
 
   const std::string keyLine = std::string(Trim(key)) + "=" + value;
   if (const auto range = FindSection(file.lines, Trim(section))) {
     if (const auto at = FindKey(file.lines, range->first + 1, range->second, Trim(key))) {
-      // Keep the key as it is spelled in the file; only the value changes.
-      std::string& line = out[*at];
+      // Keep the key as it is spelled in the file, and its line end; only
+      // the value changes.
+      std::string& line = out[*at].text;
       const std::size_t eq = line.find('=');
       line = (eq == std::string::npos ? line + "=" : line.substr(0, eq + 1)) + value;
     } else {
@@ -163,22 +188,37 @@ std::string SetValue(const std::string& text, const std::string& section, const 
       // separate it from the next section stay where they are.
       std::size_t insertAt = range->second;
       while (insertAt > range->first + 1 && Trim(file.lines[insertAt - 1].raw).empty()) --insertAt;
-      out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), added(keyLine));
     }
   } else {
-    if (!out.empty() && !Trim(out.back()).empty()) out.emplace_back();
+    // A blank line before it, ending as the line above does: a CR followed
+    // by the file's LF would read back as one CR LF.
+    if (!out.empty() && !Trim(out.back().text).empty()) {
+      const std::string_view above = out.back().ending;
+      out.push_back({std::string(), above.empty() ? file.newLineEnding : above, true});
+    }
     // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "[" + string.
     std::string header(1, '[');
     header += Trim(section);
     header += ']';
-    out.push_back(std::move(header));
-    out.push_back(keyLine);
+    out.push_back(added(std::move(header)));
+    out.push_back(added(keyLine));
   }
 
   std::string result(file.bom);
-  for (const std::string& line : out) {
-    result += line;
-    result += "\r\n";
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    result += out[i].text;
+    // Only the file's last line may go without an end; a line that had
+    // none and now has lines after it takes the file's own.
+    const bool last = i + 1 == out.size();
+    std::string_view ending = out[i].ending.empty() && !last ? file.newLineEnding : out[i].ending;
+    // An added line's lone CR before a blank line that ends in LF would
+    // read back as one CR LF, and the blank line would be gone.
+    if (out[i].added && ending == "\r" && !last && out[i + 1].text.empty() &&
+        out[i + 1].ending.substr(0, 1) == "\n") {
+      ending = kCrLf;
+    }
+    result += ending;
   }
   return result;
 }

@@ -6,7 +6,10 @@
 // first "=", with blanks around it and one pair of matching enclosing quotes
 // removed, at most kMaxValueLength characters; a write changes the one line
 // of its key (or adds the key to its section, the section to the file, the
-// file itself) and leaves every other line as it was. Lines end in CR LF.
+// file itself) and leaves every other line as it was, byte for byte, its
+// line end included. A line ends at CR LF, LF or a CR alone; a line the
+// program adds ends as the file's first line does (CR LF in a new file).
+// Values are bytes: text that is not UTF-8 is kept as it stands.
 //
 // Each read and each write goes to the disk anew: the object keeps nothing
 // but the file's name. A write replaces the file in one step (a temporary
@@ -68,7 +71,8 @@ namespace profile_text {
 bool FindValue(const std::string& text, const std::string& section, const std::string& key,
                std::string& value);
 
-// The contents with the key set to `value`, every line ending in CR LF.
+// The contents with the key set to `value`; every other line keeps its
+// bytes and its line end.
 std::string SetValue(const std::string& text, const std::string& section, const std::string& key,
                      const std::string& value);
 

@@ -3,8 +3,9 @@
 // Input: the names and the value to use, a few switches, then the file's
 // bytes. Each run reads a handful of keys (some named in the file, some not),
 // writes one key and checks what a hand-edited settings file must be able to
-// rely on: the key reads back as written, every other line stays as it was,
-// every other key reads as before, a failed write changes nothing.
+// rely on: the key reads back as written, every other line stays as it was
+// (its line end included), every other key reads as before, a failed write
+// changes nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
@@ -55,20 +56,37 @@ std::string SwapCase(std::string_view s) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-// The lines of a file, each without its LF and one CR before it, and without
-// a leading byte order mark.
-std::vector<std::string> LinesOf(std::string_view text) {
+// One line of a file: its text and its line end (CR LF, LF, a CR alone, or
+// nothing for a last line without one).
+struct FileLine {
+  std::string text;
+  std::string ending;
+  bool operator==(const FileLine&) const = default;
+};
+
+// The lines of a file, without a leading byte order mark.
+std::vector<FileLine> LinesOf(std::string_view text) {
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-  std::vector<std::string> lines;
+  std::vector<FileLine> lines;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      lines.push_back({std::string(text), {}});
+      break;
+    }
+    const std::size_t length = text.substr(end, 2) == "\r\n" ? 2 : 1;
+    lines.push_back({std::string(text.substr(0, end)), std::string(text.substr(end, length))});
+    text.remove_prefix(end + length);
   }
   return lines;
+}
+
+// The end that lines added to the file take: its first, CR LF when it has none.
+std::string NewLineEnding(const std::vector<FileLine>& lines) {
+  for (const FileLine& line : lines) {
+    if (!line.ending.empty()) return line.ending;
+  }
+  return "\r\n";
 }
 
 // A section header line gives its name.
@@ -83,12 +101,13 @@ bool SectionName(std::string_view line, std::string_view& name) {
 }
 
 // The (section, key) pairs named in the file, in order; at most `limit`.
-std::vector<std::pair<std::string, std::string>> NamedKeys(const std::vector<std::string>& lines,
+std::vector<std::pair<std::string, std::string>> NamedKeys(const std::vector<FileLine>& lines,
                                                            std::size_t limit) {
   std::vector<std::pair<std::string, std::string>> keys;
   std::string section;
   bool inSection = false;
-  for (const std::string& line : lines) {
+  for (const FileLine& fileLine : lines) {
+    const std::string& line = fileLine.text;
     std::string_view name;
     if (SectionName(line, name)) {
       section = std::string(name);
@@ -121,65 +140,79 @@ void CheckReadOf(const std::string& got, const std::string& expected) {
   FUZZ_CHECK(expected.compare(0, got.size(), got) == 0);
 }
 
-// Every line ends in CR LF (the last one included).
-void CheckLineEnds(const std::string& text) {
-  FUZZ_CHECK(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0));
-  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
-    FUZZ_CHECK(at > 0 && text[at - 1] == '\r');
-  }
-}
-
 // The written file differs from the old one by exactly the key's line: one
-// line changed in place, one line inserted, or a new section at the end.
-void CheckOnlyKeyLineChanged(const std::vector<std::string>& before,
-                             const std::vector<std::string>& after, std::string_view section,
-                             std::string_view key, const std::string& value) {
+// line changed in place (its line end kept), one line inserted, or a new
+// section at the end. Every other line keeps its bytes and its end; added
+// lines end in the file's own line end, and a last line without an end
+// gains that end when lines come after it.
+void CheckOnlyKeyLineChanged(std::vector<FileLine> before, const std::vector<FileLine>& after,
+                             std::string_view section, std::string_view key,
+                             const std::string& value) {
+  const std::string ending = NewLineEnding(before);
   const std::string keyLine = std::string(Trim(key)) + "=" + value;
   if (after.size() == before.size()) {
     std::size_t changed = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {
       if (before[i] == after[i]) continue;
       ++changed;
-      const std::size_t eq = before[i].find('=');
-      const std::string kept = eq == std::string::npos ? before[i] + "=" : before[i].substr(0, eq + 1);
-      FUZZ_CHECK(after[i] == kept + value);
+      const std::string& old = before[i].text;
+      const std::size_t eq = old.find('=');
+      const std::string kept = eq == std::string::npos ? old + "=" : old.substr(0, eq + 1);
+      FUZZ_CHECK(after[i] == (FileLine{kept + value, before[i].ending}));
     }
     FUZZ_CHECK(changed <= 1);
     return;
   }
+  // A last line without an end that gets lines after it gains the end.
+  std::vector<FileLine> ended = before;
+  if (!ended.empty() && ended.back().ending.empty()) ended.back().ending = ending;
   if (after.size() == before.size() + 1) {
+    // The key's line inserted at `at`; at the end, the old last line is ended.
+    const auto insertedAt = [&](std::size_t at) {
+      const std::vector<FileLine>& old = at == before.size() ? ended : before;
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        if (!(after[i < at ? i : i + 1] == old[i])) return false;
+      }
+      // A lone CR before a blank LF line would merge with it into CR LF.
+      const bool beforeBlankLf = at + 1 < after.size() && after[at + 1].text.empty() &&
+                                 after[at + 1].ending.substr(0, 1) == "\n";
+      return after[at] == (FileLine{keyLine, ending == "\r" && beforeBlankLf ? "\r\n" : ending});
+    };
     std::size_t at = 0;
     while (at < before.size() && before[at] == after[at]) ++at;
-    FUZZ_CHECK(after[at] == keyLine);
-    for (std::size_t i = at; i < before.size(); ++i) FUZZ_CHECK(after[i + 1] == before[i]);
+    FUZZ_CHECK(insertedAt(at) || (at + 1 == before.size() && insertedAt(at + 1)));
     return;
   }
+  before = ended;
   // A new section: only when the file has none of that name.
-  for (const std::string& line : before) {
+  for (const FileLine& line : before) {
     std::string_view name;
-    FUZZ_CHECK(!(SectionName(line, name) && SameName(name, Trim(section))));
+    FUZZ_CHECK(!(SectionName(line.text, name) && SameName(name, Trim(section))));
   }
   FUZZ_CHECK(after.size() == before.size() + 2 || after.size() == before.size() + 3);
   for (std::size_t i = 0; i < before.size(); ++i) FUZZ_CHECK(after[i] == before[i]);
   std::size_t next = before.size();
-  if (after.size() == before.size() + 3) FUZZ_CHECK(after[next++].empty());
-  FUZZ_CHECK(after[next++] == "[" + std::string(Trim(section)) + "]");
-  FUZZ_CHECK(after[next] == keyLine);
+  if (after.size() == before.size() + 3) {
+    // The blank line ends as the line above it does.
+    FUZZ_CHECK(!before.empty() && after[next++] == (FileLine{{}, before.back().ending}));
+  }
+  FUZZ_CHECK(after[next++] == (FileLine{"[" + std::string(Trim(section)) + "]", ending}));
+  FUZZ_CHECK(after[next] == (FileLine{keyLine, ending}));
 }
 
 // A name picked from the file's lines, or made up.
-std::string PickSection(FuzzedDataProvider& in, const std::vector<std::string>& lines) {
+std::string PickSection(FuzzedDataProvider& in, const std::vector<FileLine>& lines) {
   if (!lines.empty() && in.ConsumeBool()) {
     std::string_view name;
-    const std::string& line = lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)];
+    const std::string& line = lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)].text;
     if (SectionName(line, name)) return std::string(name);
   }
   return in.ConsumeRandomLengthString(24);
 }
 
-std::string PickKey(FuzzedDataProvider& in, const std::vector<std::string>& lines) {
+std::string PickKey(FuzzedDataProvider& in, const std::vector<FileLine>& lines) {
   if (!lines.empty() && in.ConsumeBool()) {
-    const std::string& line = lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)];
+    const std::string& line = lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)].text;
     return std::string(Trim(std::string_view(line).substr(0, line.find('='))));
   }
   return in.ConsumeRandomLengthString(24);
@@ -207,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == kReadOnly) fs.replaceError = EROFS;
   app::TProfileFile file(fs, "/fuzz/Tessrin.ini");
 
-  const std::vector<std::string> before = mode == kMissing ? std::vector<std::string>{} : LinesOf(text);
+  const std::vector<FileLine> before = mode == kMissing ? std::vector<FileLine>{} : LinesOf(text);
   FuzzedDataProvider pick(choices.data(), choices.size());
   const std::string section = sectionText.empty() ? PickSection(pick, before) : sectionText;
   const std::string key = keyText.empty() ? PickKey(pick, before) : keyText;
@@ -217,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string def = "\x01(default)";
   const std::string got = file.ReadString(section, key, def);
   if (mode == kMissing || mode == kUnreadable) FUZZ_CHECK(got == def);
-  if (got != def) FUZZ_CHECK(got.find('\n') == std::string::npos);
+  if (got != def) FUZZ_CHECK(got.find_first_of("\r\n") == std::string::npos);
   FUZZ_CHECK(file.ReadString(SwapCase(section), SwapCase(key), def) == got);
   {
     // An integer read is the text read through the component's conversion.
@@ -254,7 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A value is written unchanged: one with a line break makes lines of its own.
   if (!HasLineBreak(value)) {
-    CheckLineEnds(written.substr(written.substr(0, kBom.size()) == kBom ? kBom.size() : 0));
     CheckOnlyKeyLineChanged(before, LinesOf(written), section, key, value);
     const std::string expected = AsRead(value);
     CheckReadOf(file.ReadString(section, key, def), expected);

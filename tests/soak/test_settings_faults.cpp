@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,19 +120,10 @@ TEST_F(SettingsFaults, BinaryGarbageGivesTheDefaultsAndSurvivesTheSave) {
   const Shown change = {"ttySoakB", "57600", "/data/after garbage.bin"};
   SaveThrough(folder_.Path(), change);
   EXPECT_EQ(ShownAtStart(folder_.Path()), change);
-  // Every line of it is kept as it was; only the line ends become the CR LF
-  // that the program writes.
-  std::string lines;
-  for (std::size_t at = 0; at < garbage.size();) {
-    std::size_t end = garbage.find('\n', at);
-    if (end == std::string::npos) end = garbage.size();
-    std::string line = garbage.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines += line + "\r\n";
-    at = end + 1;
-  }
+  // Every byte of it is kept as it was, line ends included; the section
+  // follows it.
   const std::string saved = ReadWholeFile(SettingsPath(folder_.Path()));
-  EXPECT_EQ(saved.compare(0, lines.size(), lines), 0) << "the garbage is kept";
+  EXPECT_EQ(saved.compare(0, garbage.size(), garbage), 0) << "the garbage is kept";
 }
 
 TEST_F(SettingsFaults, ATenMegabyteFileIsReadAndSavedWithEverythingElseKept) {
@@ -152,6 +144,50 @@ TEST_F(SettingsFaults, ATenMegabyteFileIsReadAndSavedWithEverythingElseKept) {
   EXPECT_EQ(saved.substr(others.size()), SettingsText(change.port, change.baud, change.file));
 }
 
+const Shown kStored = {"ttySoakB", "57600", "/data/stored.bin"};
+
+// Files written elsewhere: their values are read whatever ends their lines,
+// and the save changes the three values and no other byte.
+struct LineEnds {
+  const char* name;
+  const char* general;  // the line ends of the section, in order
+  const char* other;    // the line end of the user's section
+};
+
+const LineEnds kLineEnds[] = {
+    {"LF", "\n\n\n\n", "\n"},
+    {"CR", "\r\r\r\r", "\r"},
+    {"Mixed", "\r\n\n\r\r\n", "\r"},
+};
+
+void PrintTo(const LineEnds& c, std::ostream* os) { *os << c.name; }
+
+class LineEndsOfTheFile : public SettingsFaults, public ::testing::WithParamInterface<LineEnds> {};
+
+TEST_P(LineEndsOfTheFile, AreReadAndKept) {
+  const LineEnds& c = GetParam();
+  // The section's line ends, one per line; the CR LF of "Mixed" counts as one.
+  std::vector<std::string> ends;
+  for (std::string_view rest = c.general; !rest.empty();) {
+    const std::size_t n = rest.substr(0, 2) == "\r\n" ? 2 : 1;
+    ends.emplace_back(rest.substr(0, n));
+    rest.remove_prefix(n);
+  }
+  ASSERT_EQ(ends.size(), 4u);
+  const auto text = [&](const Shown& s) {
+    return "[Mine]" + std::string(c.other) + "keep=M\xfcller" + c.other + "[General]" + ends[0] +
+           "Port=" + s.port + ends[1] + "Baudrate=" + s.baud + ends[2] + "Filename=" + s.file + ends[3];
+  };
+  ASSERT_TRUE(WriteWholeFile(SettingsPath(folder_.Path()), text(kStored)));
+  EXPECT_EQ(ShownAtStart(folder_.Path()), kStored);
+  const Shown change = {"ttySoakA", "4800", "/data/changed.bin"};
+  SaveThrough(folder_.Path(), change);
+  EXPECT_EQ(ReadWholeFile(SettingsPath(folder_.Path())), text(change));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LineEndsOfTheFile, ::testing::ValuesIn(kLineEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Folders and files that an ordinary user may not use as the program would.
 struct Unusable {
   const char* name;
@@ -161,8 +197,6 @@ struct Unusable {
   bool fileOwnedByUser;
   bool readable;                  // whether the user can read what it holds
 };
-
-const Shown kStored = {"ttySoakB", "57600", "/data/stored.bin"};
 
 const Unusable kUnusable[] = {
     {"UnreadableFile", true, true, 0200, true, false},
