@@ -59,6 +59,10 @@ std::string WithoutTrailingDelimiter(const std::string& path) {
   return path;
 }
 
+bool Recordable(const std::string& name) {
+  return CharacterCount(name) <= TfrmMain::kMaxCaptureFilePath && name.find('\0') == std::string::npos;
+}
+
 std::string ByteCountText(int64_t count) { return std::to_string(count) + " Bytes"; }
 
 }  // namespace
@@ -199,27 +203,29 @@ void TfrmMain::AfterOpen() {
     Toolkit().ShowMessage(ui::MessageKind::Warning, kTextNoTarget);
     return;
   }
-  if (Files().FileExists(FFileName)) {
-    if (Toolkit().ShowMessage(ui::MessageKind::Confirmation, kTextOverwrite,
-                              ui::MessageButtons::YesNo) != ui::DialogResult::Yes) {
-      ComPort1.Close();
-      return;
-    }
-  }
-  const std::string directory = ExtractFilePath(FFileName);
-  if (!Files().DirectoryExists(directory)) {
-    if (Toolkit().ShowMessage(ui::MessageKind::Confirmation, kTextCreatePath,
-                              ui::MessageButtons::YesNo) != ui::DialogResult::Yes) {
-      ComPort1.Close();
-      return;
-    }
-    // Whether it worked shows when the file is opened.
-    ForceDirectories(directory);
-  }
-
-  // A longer name is never opened under a shortened one.
+  // A name that cannot be recorded into as it stands (longer than the
+  // capture file's path may be, or cut short by a NUL byte from a damaged
+  // settings file) is refused before any question and any new folder: it is
+  // never opened under a shortened name.
   bool opened = false;
-  if (CharacterCount(FFileName) <= kMaxCaptureFilePath) {
+  if (Recordable(FFileName)) {
+    if (Files().FileExists(FFileName)) {
+      if (Toolkit().ShowMessage(ui::MessageKind::Confirmation, kTextOverwrite,
+                                ui::MessageButtons::YesNo) != ui::DialogResult::Yes) {
+        ComPort1.Close();
+        return;
+      }
+    }
+    const std::string directory = ExtractFilePath(FFileName);
+    if (!Files().DirectoryExists(directory)) {
+      if (Toolkit().ShowMessage(ui::MessageKind::Confirmation, kTextCreatePath,
+                                ui::MessageButtons::YesNo) != ui::DialogResult::Yes) {
+        ComPort1.Close();
+        return;
+      }
+      // Whether it worked shows when the file is opened.
+      ForceDirectories(directory);
+    }
     FileHandle file = kNoFile;
     opened = Files().CreateOrTruncate(FFileName, file) == 0;
     if (opened) FCaptureFile = file;

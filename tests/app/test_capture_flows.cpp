@@ -12,6 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ui::DialogResult;
+using namespace std::string_literals;
 
 constexpr const char* kNoTarget = "Es wurde keine Zieldatei angegeben";
 constexpr const char* kOverwrite = "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
@@ -68,6 +69,12 @@ void WriteOld(const std::string& folder, const std::string& name) {
 }
 
 const std::string kLongName = std::string(200, 'd');
+// Seven missing folders, 287 characters.
+const std::string kLongFolders = [] {
+  std::string path;
+  for (char c = 'a'; c < 'h'; ++c) path += std::string(40, c) + "/";
+  return path;
+}();
 
 std::vector<StartCase> StartCases() {
   return {
@@ -106,10 +113,21 @@ std::vector<StartCase> StartCases() {
       // Two characters count as a drive: taken as created, so the open fails.
       {"TwoCharacterFolderCountsAsCreated", "ab/x.bin", {}, {Answer::Yes, Answer::Ok},
        {kCreatePath, kOpenFailed}, Outcome::FailedOpen, "", {}, {"@/ab"}, true},
+      // Refused before any question: never opened under the name cut at the
+      // NUL, nor asked about it.
+      {"NulByteInTheNameIsRefused", "@/a\0b.bin"s, {}, {Answer::Ok}, {kOpenFailed},
+       Outcome::FailedOpen, "", {}, {"@/a"}},
+      {"NulByteBehindAnExistingFileIsRefused", "@/log.bin\0x"s,
+       [](auto& f) { WriteOld(f, "log.bin"); }, {Answer::Ok}, {kOpenFailed}, Outcome::FailedOpen},
+      // Too long to be recorded into: no question, and no folder made for it.
+      {"TooLongNameInMissingFoldersMakesNoFolder", "@/" + kLongFolders + "x.bin", {}, {Answer::Ok},
+       {kOpenFailed}, Outcome::FailedOpen, "", {}, {"@/" + kLongFolders.substr(0, 40)}},
       {"RelativeNameInExistingFolder", "sub/x.bin", [](auto& f) { fs::create_directory(JoinPath(f, "sub")); },
        {}, {}, Outcome::Recording, "@/sub/x.bin", {}, {}, true},
   };
 }
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartReaction : public CaptureTest, public ::testing::WithParamInterface<StartCase> {};
 
