@@ -133,8 +133,19 @@ QtEdit::QtEdit(QtForm& form) : QtControl(form, new QLineEdit(form.Widget()), tru
   edit_->setMaxLength(INT_MAX);  // Qt's default cuts at 32767 characters
 }
 
-void QtEdit::SetText(std::string text) { edit_->setText(ToQ(text)); }
-std::string QtEdit::Text() const { return FromQ(edit_->text()); }
+void QtEdit::SetText(std::string text) {
+  text_ = std::move(text);
+  edit_->setText(ToQ(text_));
+  shown_ = edit_->text();
+}
+
+// Bytes that are not UTF-8 (a file name from another code page) cannot be
+// shown as they are; as long as the user leaves the text alone it reads back
+// byte for byte as it was set.
+std::string QtEdit::Text() const {
+  const QString shown = edit_->text();
+  return shown == shown_ ? text_ : FromQ(shown);
+}
 
 // ---------------------------------------------------------------- buttons
 

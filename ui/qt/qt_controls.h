@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QTimer>
 
 #include <string>
@@ -94,6 +95,8 @@ class QtEdit : public QtControl<Edit> {
 
  private:
   QLineEdit* edit_;
+  std::string text_;  // as last set
+  QString shown_;     // what the widget made of it
 };
 
 class QtButton : public QtControl<Button> {
