@@ -1,0 +1,378 @@
+// The hand-over queue.
+//
+// A waiting sender's request lives on the sender's own stack and is linked
+// into the queue: a hand-over costs no allocation. The UI thread may touch a
+// request only until it releases it; after that the sender may return. So a
+// message's procedure and text are taken out of the request before it runs,
+// and condition variables are notified after the lock is given up (they
+// belong to the shared state, which every waiting sender keeps alive).
+#include "ui/handover_queue.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kNoLongerServes = "the UI thread no longer serves hand-overs";
+
+struct Receiver {
+  explicit Receiver(cport::ReceiverProc p) : proc(std::move(p)) {}
+  cport::ReceiverProc proc;
+  bool alive = true;  // guarded by State::mutex
+};
+
+// A hand-over (work) or a sent message (receiver and message).
+struct Request {
+  const std::function<void()>* work = nullptr;
+  std::shared_ptr<Receiver> receiver;
+  cport::WindowMessage message;
+  uint64_t seq = 0;  // place in the order of arrival, shared with posts
+  Request* next = nullptr;
+  // Guarded by State::mutex.
+  bool released = false;  // the sender may go on
+  intptr_t result = 0;
+  std::exception_ptr error;
+};
+
+// First in, first out, linked through the requests themselves.
+class RequestList {
+ public:
+  bool Empty() const { return head_ == nullptr; }
+  size_t Size() const { return size_; }
+  const Request* Front() const { return head_; }
+
+  void PushBack(Request& request) {
+    request.next = nullptr;
+    (tail_ != nullptr ? tail_->next : head_) = &request;
+    tail_ = &request;
+    ++size_;
+  }
+
+  Request* PopFront() {
+    Request* request = head_;
+    if (request == nullptr) return nullptr;
+    head_ = request->next;
+    if (head_ == nullptr) tail_ = nullptr;
+    --size_;
+    return request;
+  }
+
+  // Unlinks every request `take` accepts (it releases them).
+  template <class Take>
+  void RemoveIf(Take take) {
+    Request* previous = nullptr;
+    for (Request** link = &head_; *link != nullptr;) {
+      Request* request = *link;
+      if (take(*request)) {
+        *link = request->next;
+        if (tail_ == request) tail_ = previous;
+        --size_;
+      } else {
+        previous = request;
+        link = &request->next;
+      }
+    }
+  }
+
+ private:
+  Request* head_ = nullptr;
+  Request* tail_ = nullptr;
+  size_t size_ = 0;
+};
+
+struct Posted {
+  uint64_t seq;
+  std::function<void()> work;
+};
+
+}  // namespace
+
+struct HandoverQueue::State {
+  explicit State(Waker& w, std::thread::id ui) : waker(&w), uiThread(ui) {}
+
+  mutable std::mutex mutex;
+  std::condition_variable releasedCv;  // senders waiting for their request
+  RequestList requests;
+  std::deque<Posted> posts;
+  uint64_t nextSeq = 0;
+  uint64_t wakes = 0;      // WakeWaiter calls
+  bool announced = false;  // an announcement is on its way to the UI thread
+  bool uiWaiting = false;  // the UI thread blocks in WaitServing
+  Waker* waker;            // nullptr once shut down
+  const std::thread::id uiThread;
+
+  bool HasItemsLocked() const { return !requests.Empty() || !posts.empty(); }
+
+  void AnnounceLocked() {
+    if (announced || waker == nullptr || !HasItemsLocked()) return;
+    announced = true;
+    waker->Announce();
+  }
+
+  // Queues `request` from another thread and blocks until it is released.
+  // False when the UI thread no longer serves.
+  bool Enqueue(Request& request, std::unique_lock<std::mutex>& lock) {
+    if (waker == nullptr) return false;
+    request.seq = nextSeq++;
+    requests.PushBack(request);
+    AnnounceLocked();
+    if (uiWaiting) waker->Wake();
+    releasedCv.wait(lock, [&] { return request.released; });
+    return true;
+  }
+
+  // UI thread: lets the sender go on. `request` must not be touched after.
+  void Release(Request& request, intptr_t result, std::exception_ptr error) {
+    {
+      std::lock_guard lock(mutex);
+      request.released = true;
+      request.result = result;
+      request.error = std::move(error);
+    }
+    releasedCv.notify_all();
+  }
+
+  void ReceiverGone(Receiver& receiver) {
+    {
+      std::lock_guard lock(mutex);
+      receiver.alive = false;
+      // As a message to a destroyed window returns 0.
+      requests.RemoveIf([&](Request& request) {
+        if (request.receiver.get() != &receiver) return false;
+        request.released = true;
+        request.result = 0;
+        return true;
+      });
+    }
+    releasedCv.notify_all();
+  }
+};
+
+namespace {
+
+using State = HandoverQueue::State;
+
+// What a procedure may ask about the message it processes.
+class SentContext : public cport::MessageContext {
+ public:
+  // `request` nullptr: sent on the UI thread itself.
+  SentContext(State* state, Request* request) : state_(state), request_(request) {}
+  bool InSendMessage() const override { return request_ != nullptr; }
+  void Reply(intptr_t result) override {
+    if (request_ == nullptr) return;  // a later reply is ignored
+    Request* request = std::exchange(request_, nullptr);
+    state_->Release(*request, result, nullptr);
+  }
+  bool Replied() const { return request_ == nullptr; }
+
+ private:
+  State* state_;
+  Request* request_;
+};
+
+class QueueReceiver : public cport::HiddenReceiver {
+ public:
+  QueueReceiver(std::shared_ptr<State> state, cport::ReceiverProc proc)
+      : state_(std::move(state)), receiver_(std::make_shared<Receiver>(std::move(proc))) {}
+  ~QueueReceiver() override { state_->ReceiverGone(*receiver_); }
+
+  intptr_t Send(const cport::WindowMessage& message) override {
+    // Locals: the receiver may be destroyed while this sender waits.
+    const std::shared_ptr<State> state = state_;
+    Request request;
+    request.receiver = receiver_;
+    request.message = message;
+    if (std::this_thread::get_id() == state->uiThread) {
+      SentContext context(state.get(), nullptr);
+      return request.receiver->proc(message, context);
+    }
+    std::unique_lock lock(state->mutex);
+    if (!request.receiver->alive || !state->Enqueue(request, lock)) return 0;
+    return request.result;
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::shared_ptr<Receiver> receiver_;
+};
+
+}  // namespace
+
+HandoverQueue::HandoverQueue(Waker& waker, std::function<void(std::exception_ptr)> display)
+    : uiThread_(std::this_thread::get_id()),
+      state_(std::make_shared<State>(waker, uiThread_)),
+      display_(std::move(display)) {}
+
+HandoverQueue::~HandoverQueue() { Shutdown(); }
+
+void HandoverQueue::Shutdown() {
+  std::deque<Posted> posts;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->waker == nullptr) return;
+    state_->waker = nullptr;
+    while (Request* request = state_->requests.PopFront()) {
+      request->released = true;
+      request->result = 0;
+      if (request->work != nullptr) request->error = std::make_exception_ptr(std::runtime_error(kNoLongerServes));
+    }
+    posts.swap(state_->posts);
+  }
+  state_->releasedCv.notify_all();
+  // Dropped outside the lock: what they hold may still call in here.
+  posts.clear();
+}
+
+bool HandoverQueue::IsMainThread() const { return std::this_thread::get_id() == uiThread_; }
+
+void HandoverQueue::Synchronize(const std::function<void()>& work) {
+  if (IsMainThread()) {
+    work();
+    return;
+  }
+  // A local: this object may be destroyed while the caller waits.
+  const std::shared_ptr<State> state = state_;
+  Request request;
+  request.work = &work;
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(state->mutex);
+    if (!state->Enqueue(request, lock)) throw std::runtime_error(kNoLongerServes);
+    error = std::move(request.error);
+  }
+  if (error) std::rethrow_exception(std::move(error));
+}
+
+std::unique_ptr<cport::HiddenReceiver> HandoverQueue::CreateReceiver(cport::ReceiverProc proc) {
+  return std::make_unique<QueueReceiver>(state_, std::move(proc));
+}
+
+namespace {
+
+// UI thread, without the lock: runs a request taken from the queue.
+void Serve(State& state, Request& request, cport::MainThread& display) {
+  if (request.work != nullptr) {
+    std::exception_ptr error;
+    try {
+      (*request.work)();
+    } catch (...) {
+      error = std::current_exception();  // goes back to the sender
+    }
+    state.Release(request, 0, std::move(error));
+    return;
+  }
+  // Taken out first: a reply lets the sender return while the procedure
+  // still runs, and the procedure may destroy its own receiver.
+  const std::shared_ptr<Receiver> receiver = request.receiver;
+  const cport::WindowMessage message = request.message;
+  SentContext context(&state, &request);
+  intptr_t result = 0;
+  try {
+    result = receiver->proc(message, context);
+  } catch (...) {
+    // A procedure guards itself; what still escapes must not reach the loop.
+    display.HandleException(std::current_exception());
+  }
+  if (!context.Replied()) context.Reply(result);
+}
+
+}  // namespace
+
+bool HandoverQueue::ServeNext() {
+  State& state = *state_;
+  Request* request = nullptr;
+  std::function<void()> post;
+  {
+    std::lock_guard lock(state.mutex);
+    state.announced = false;
+    const bool takeRequest = !state.requests.Empty() &&
+                             (state.posts.empty() || state.requests.Front()->seq < state.posts.front().seq);
+    if (takeRequest) {
+      request = state.requests.PopFront();
+    } else if (!state.posts.empty()) {
+      post = std::move(state.posts.front().work);
+      state.posts.pop_front();
+    } else {
+      return false;
+    }
+    state.AnnounceLocked();  // the rest are served even if this item opens a nested loop
+  }
+  if (request != nullptr) {
+    Serve(state, *request, *this);
+    return true;
+  }
+  try {
+    post();
+  } catch (...) {
+    Display(std::current_exception());
+  }
+  return true;
+}
+
+void HandoverQueue::WaitServing(const std::function<bool()>& done) {
+  State& state = *state_;
+  std::unique_lock lock(state.mutex);
+  for (;;) {
+    const uint64_t seen = state.wakes;
+    lock.unlock();
+    if (done()) return;
+    lock.lock();
+    if (Request* request = state.requests.PopFront()) {
+      lock.unlock();
+      Serve(state, *request, *this);
+      lock.lock();
+      continue;
+    }
+    if (state.wakes != seen || state.waker == nullptr) continue;
+    Waker* waker = state.waker;
+    state.uiWaiting = true;
+    lock.unlock();
+    waker->WaitUntilWoken();
+    lock.lock();
+    state.uiWaiting = false;
+  }
+}
+
+void HandoverQueue::WakeWaiter() {
+  std::lock_guard lock(state_->mutex);
+  ++state_->wakes;
+  if (state_->waker != nullptr) state_->waker->Wake();
+}
+
+void HandoverQueue::Post(std::function<void()> work) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->waker == nullptr) return;
+  state_->posts.push_back({state_->nextSeq++, std::move(work)});
+  state_->AnnounceLocked();
+}
+
+void HandoverQueue::HandleException(std::exception_ptr error) {
+  if (error) Display(error);
+}
+
+void HandoverQueue::Display(std::exception_ptr error) noexcept {
+  try {
+    if (display_) display_(error);
+  } catch (...) {
+    std::fputs("unhandled error in the exception display\n", stderr);
+  }
+}
+
+size_t HandoverQueue::PendingRequests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->requests.Size();
+}
+
+size_t HandoverQueue::PendingPosts() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->posts.size();
+}
+
+}  // namespace ui
