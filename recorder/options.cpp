@@ -1,0 +1,357 @@
+#include "recorder/options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "recorder/quantities.h"
+
+#ifndef TESSRIN_VERSION
+#define TESSRIN_VERSION "0.0"
+#endif
+
+namespace recorder {
+
+namespace {
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The name two specs of one port share: /dev/ttyUSB0 and ttyUSB0 are one port.
+std::string Canonical(const std::string& port) {
+  constexpr std::string_view kDev = "/dev/";
+  if (port.rfind(kDev, 0) == 0) return port.substr(kDev.size());
+  return port;
+}
+
+int32_t ParseBaud(const std::string& value) {
+  int64_t rate = 0;
+  const char* end = value.data() + value.size();
+  const auto [at, ec] = std::from_chars(value.data(), end, rate);
+  if (value.empty() || ec != std::errc() || at != end || rate < 1 || rate > INT32_MAX) {
+    throw UsageError("invalid baud rate " + Quoted(value) + " (a whole number of bits per second)");
+  }
+  return static_cast<int32_t>(rate);
+}
+
+template <typename T>
+T Choose(const std::string& option, const std::string& value,
+         const std::map<std::string, T, std::less<>>& choices, const char* allowed) {
+  const auto found = choices.find(value);
+  if (found == choices.end()) {
+    throw UsageError("invalid value " + Quoted(value) + " for " + option + " (" + allowed + ")");
+  }
+  return found->second;
+}
+
+std::chrono::milliseconds PositiveDuration(const std::string& option, const std::string& value) {
+  const auto duration = ParseDuration(value);
+  if (!duration || duration->count() <= 0) {
+    throw UsageError("invalid duration " + Quoted(value) + " for " + option +
+                     " (such as 90s, 30m, 1h30m, 1d)");
+  }
+  return *duration;
+}
+
+uint64_t PositiveSize(const std::string& option, const std::string& value) {
+  const auto size = ParseSize(value);
+  if (!size || *size == 0) {
+    throw UsageError("invalid size " + Quoted(value) + " for " + option +
+                     " (a byte count, optionally with K, M or G)");
+  }
+  return *size;
+}
+
+// The options; those with a value take it as --name=VALUE or --name VALUE.
+struct Spec {
+  std::string_view name;
+  char shortName;
+  bool takesValue;
+};
+constexpr Spec kSpecs[] = {
+    {"baud", 'b', true},       {"data", 0, true},         {"parity", 0, true},
+    {"stop", 0, true},         {"flow", 0, true},         {"dtr", 0, true},
+    {"rts", 0, true},          {"append", 'a', false},    {"overwrite", 0, false},
+    {"mkdir", 0, false},       {"reconnect", 'r', false}, {"timestamps", 't', true},
+    {"split-size", 0, true},   {"split-every", 0, true},  {"duration", 0, true},
+    {"bytes", 0, true},        {"quiet", 'q', false},     {"list", 'l', false},
+    {"help", 'h', false},      {"version", 'V', false},
+};
+
+const Spec* FindLong(std::string_view name) {
+  for (const Spec& spec : kSpecs) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+const Spec* FindShort(char name) {
+  for (const Spec& spec : kSpecs) {
+    if (spec.shortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+bool OnOff(const std::string& option, const std::string& value) {
+  return Choose<bool>(option, value, {{"on", true}, {"off", false}}, "on or off");
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  std::vector<std::string> positional;
+  bool rtsGiven = false;
+  bool appendGiven = false;
+  bool overwriteGiven = false;
+
+  // --help and --version answer whatever else the line holds.
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") {
+      options.action = Options::Action::Help;
+      return options;
+    }
+    if (arg == "--version" || arg == "-V") {
+      options.action = Options::Action::Version;
+      return options;
+    }
+  }
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        args.end());
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    const Spec* spec = nullptr;
+    std::optional<std::string> inlineValue;
+    std::string shown;
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      spec = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos
+                                                                                   : equals - 2));
+      if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
+      shown = arg.substr(0, equals);
+    } else {
+      if (arg.size() != 2) throw UsageError("unknown option " + Quoted(arg) + " (try --help)");
+      spec = FindShort(arg[1]);
+      shown = arg;
+    }
+    if (spec == nullptr) throw UsageError("unknown option " + Quoted(shown) + " (try --help)");
+    std::string value;
+    if (spec->takesValue) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        throw UsageError("option " + shown + " needs a value");
+      }
+    } else if (inlineValue) {
+      throw UsageError("option " + shown + " takes no value");
+    }
+    const std::string option = "--" + std::string(spec->name);
+    const std::string_view name = spec->name;
+
+    if (name == "help" || name == "version") {
+      continue;  // answered above
+    } else if (name == "list") {
+      options.action = Options::Action::List;
+    } else if (name == "baud") {
+      options.line.baud = ParseBaud(value);
+    } else if (name == "data") {
+      options.line.dataBits = Choose<cport::TDataBits>(
+          option, value,
+          {{"5", cport::dbFive}, {"6", cport::dbSix}, {"7", cport::dbSeven}, {"8", cport::dbEight}},
+          "5, 6, 7 or 8");
+    } else if (name == "parity") {
+      options.line.parity = Choose<cport::TParityBits>(option, value,
+                                                       {{"none", cport::prNone},
+                                                        {"odd", cport::prOdd},
+                                                        {"even", cport::prEven},
+                                                        {"mark", cport::prMark},
+                                                        {"space", cport::prSpace}},
+                                                       "none, odd, even, mark or space");
+    } else if (name == "stop") {
+      options.line.stopBits = Choose<cport::TStopBits>(
+          option, value,
+          {{"1", cport::sbOneStopBit}, {"1.5", cport::sbOne5StopBits}, {"2", cport::sbTwoStopBits}},
+          "1, 1.5 or 2");
+    } else if (name == "flow") {
+      options.line.flow = Choose<Flow>(
+          option, value, {{"none", Flow::None}, {"rtscts", Flow::RtsCts}, {"xonxoff", Flow::XonXoff}},
+          "none, rtscts or xonxoff");
+    } else if (name == "dtr") {
+      options.line.dtr = OnOff(option, value);
+    } else if (name == "rts") {
+      options.line.rts = OnOff(option, value);
+      rtsGiven = true;
+    } else if (name == "append") {
+      appendGiven = true;
+      options.existing = Existing::Append;
+    } else if (name == "overwrite") {
+      overwriteGiven = true;
+      options.existing = Existing::Overwrite;
+    } else if (name == "mkdir") {
+      options.makeFolders = true;
+    } else if (name == "reconnect") {
+      options.reconnect = true;
+    } else if (name == "timestamps") {
+      if (value.empty()) throw UsageError("option --timestamps needs a file name");
+      options.timestamps = value;
+    } else if (name == "split-size") {
+      options.splitSize = PositiveSize(option, value);
+    } else if (name == "split-every") {
+      options.splitEvery = PositiveDuration(option, value);
+    } else if (name == "duration") {
+      options.duration = PositiveDuration(option, value);
+    } else if (name == "bytes") {
+      options.byteLimit = PositiveSize(option, value);
+    } else if (name == "quiet") {
+      options.quiet = true;
+    }
+  }
+
+  if (appendGiven && overwriteGiven) {
+    throw UsageError("--append and --overwrite cannot be used together");
+  }
+  if (rtsGiven && options.line.flow == Flow::RtsCts) {
+    throw UsageError("--rts cannot be set with --flow rtscts (RTS is the handshake line then)");
+  }
+
+  if (options.action == Options::Action::List) {
+    if (!positional.empty()) throw UsageError("--list takes no PORT or FILE");
+    return options;
+  }
+
+  if (positional.empty()) throw UsageError("missing PORT and FILE (try --help)");
+  if (positional.size() == 2 && positional[0].find('=') == std::string::npos) {
+    options.recordings.push_back({positional[0], positional[1]});
+  } else {
+    for (const std::string& pair : positional) {
+      const std::size_t equals = pair.find('=');
+      if (equals == std::string::npos) {
+        throw UsageError("expected PORT FILE or PORT=FILE pairs, not " + Quoted(pair));
+      }
+      options.recordings.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
+    }
+  }
+
+  std::set<std::string> ports;
+  std::set<std::string> files;
+  for (const Recording& recording : options.recordings) {
+    if (recording.port.empty()) throw UsageError("a PORT is empty");
+    if (recording.file.empty()) throw UsageError("the FILE for " + recording.port + " is empty");
+    if (!ports.insert(Canonical(recording.port)).second) {
+      throw UsageError("port " + recording.port + " is given twice");
+    }
+    if (!files.insert(recording.file).second) {
+      throw UsageError("file " + recording.file + " is given twice");
+    }
+  }
+  if (!options.timestamps.empty()) {
+    for (const Recording& recording : options.recordings) {
+      const std::string index = options.recordings.size() == 1
+                                    ? options.timestamps
+                                    : IndexPathFor(options.timestamps, Canonical(recording.port));
+      if (files.count(index) != 0) {
+        throw UsageError("the index " + index + " would overwrite a capture file");
+      }
+    }
+  }
+  return options;
+}
+
+std::string IndexPathFor(const std::string& index, const std::string& portName) {
+  std::string name = portName;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::size_t slash = index.rfind('/');
+  const std::size_t dot = index.rfind('.');
+  // A leading dot starts a hidden name, not an extension.
+  const bool hasExtension =
+      dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+  if (!hasExtension) return index + "-" + name;
+  return index.substr(0, dot) + "-" + name + index.substr(dot);
+}
+
+std::string VersionText() { return std::string("tessrin-record ") + TESSRIN_VERSION + "\n"; }
+
+std::string HelpText() {
+  return R"(Usage: tessrin-record [OPTIONS] PORT FILE
+       tessrin-record [OPTIONS] PORT=FILE [PORT=FILE...]
+       tessrin-record --list
+
+Records every byte a serial port receives into FILE, unchanged and in order
+(no header, no time stamps in the data). Several PORT=FILE pairs record
+several ports at once, each into its own file. PORT is a name in /dev
+(ttyUSB0), its path (/dev/ttyUSB0) or a link to it (/dev/serial/by-id/...).
+Ctrl-C (SIGINT) or SIGTERM ends the recording: everything received is
+written and synced, and the exit status is 0.
+
+Port settings (the same for every port):
+  -b, --baud N          bits per second, any rate the port accepts (115200)
+      --data 5|6|7|8    data bits (8)
+      --parity none|odd|even|mark|space   (none)
+      --stop 1|1.5|2    stop bits (1)
+      --flow none|rtscts|xonxoff   flow control (none)
+      --dtr on|off      DTR while the port is open (on)
+      --rts on|off      RTS while the port is open (on)
+                        Both lines are on by default, as other serial tools
+                        open a port: many USB devices send only while DTR is
+                        set. Use off for a device that resets on DTR.
+
+The file:
+  -a, --append          append to an existing FILE
+      --overwrite       truncate an existing FILE (otherwise it is refused)
+      --mkdir           create FILE's missing folders (otherwise refused)
+      --split-size N    start a new part every N bytes (K, M, G: 1024-based)
+      --split-every D   start a new part at every multiple of D on the local
+                        clock (such as 10m, 1h, 1d)
+                        Parts are named by FILE as a strftime pattern
+                        (log-%Y%m%d-%H%M%S.bin); without % fields, or when a
+                        name repeats, a counter is added (log-0001.bin, ...).
+                        The parts put together are exactly the stream.
+  -t, --timestamps IDX  write an index to IDX: one line per received chunk
+                        "OFFSET COUNT TIME" (offset in the capture file, byte
+                        count, UTC time with microseconds), and lines for
+                        opening, unplugging, reconnecting and new parts.
+                        With several ports the port's name is added to IDX.
+
+The recording:
+  -r, --reconnect       when the port goes away, keep the file open, wait
+                        for the port to come back under its name and go on
+                        appending; also waits for a port missing at start
+      --duration D      stop after D (such as 90s, 1h30m)
+      --bytes N         stop after N bytes (per port; K, M, G allowed)
+  -q, --quiet           no progress line (it is shown once a second only
+                        when standard error is a terminal) and no notices
+
+Other:
+  -l, --list            list the serial ports with their device path,
+                        /dev/serial/by-id link, USB ids, maker, product and
+                        serial number
+  -h, --help            this text
+  -V, --version         the version
+
+Exit status:
+  0  stopped by SIGINT/SIGTERM, --duration or --bytes; everything was written
+  1  a failure while recording (a write failed, the port was lost without
+     --reconnect, a read failed); what was written before is kept
+  2  bad command line
+  3  a port could not be opened (missing, busy, no permission, settings the
+     port refuses)
+  4  a capture or index file was refused or could not be created (exists,
+     missing folder, no permission)
+)";
+}
+
+}  // namespace recorder

@@ -1,0 +1,180 @@
+#include "recorder/run.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "cport/port_list.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/sysfs_port_details.h"
+#include "recorder/event_loop.h"
+#include "recorder/port_listing.h"
+#include "recorder/port_name.h"
+#include "recorder/session.h"
+
+namespace recorder {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string ErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+SessionSettings SettingsFor(const Options& options, const Recording& recording) {
+  SessionSettings settings;
+  settings.recording = recording;
+  settings.line = options.line;
+  settings.existing = options.existing;
+  settings.makeFolders = options.makeFolders;
+  settings.reconnect = options.reconnect;
+  if (!options.timestamps.empty()) {
+    settings.index = options.recordings.size() == 1
+                         ? options.timestamps
+                         : IndexPathFor(options.timestamps, DisplayName(recording.port));
+  }
+  settings.splitSize = options.splitSize;
+  settings.splitEvery = options.splitEvery;
+  settings.byteLimit = options.byteLimit;
+  return settings;
+}
+
+// The progress line: every port's bytes, the rate of the last second and
+// the time since the start.
+class Progress {
+ public:
+  Progress(const std::vector<std::unique_ptr<Session>>& sessions, Console& console)
+      : sessions_(sessions), console_(console), start_(SteadyClock::now()), last_(start_) {
+    for (const auto& session : sessions_) previous_.push_back(session->Received());
+  }
+
+  void Show() {
+    const auto now = SteadyClock::now();
+    const double seconds = std::chrono::duration<double>(now - last_).count();
+    std::string text;
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+      const uint64_t received = sessions_[i]->Received();
+      const double rate = seconds > 0 ? static_cast<double>(received - previous_[i]) / seconds : 0;
+      previous_[i] = received;
+      if (!text.empty()) text += "  |  ";
+      text += sessions_[i]->Name() + " " + ByteText(received) + " " +
+              ByteText(static_cast<uint64_t>(rate)) + "/s";
+    }
+    text += "  " + ElapsedText(std::chrono::duration_cast<std::chrono::seconds>(now - start_));
+    last_ = now;
+    console_.Progress(text);
+  }
+
+ private:
+  const std::vector<std::unique_ptr<Session>>& sessions_;
+  Console& console_;
+  SteadyClock::time_point start_;
+  SteadyClock::time_point last_;
+  std::vector<uint64_t> previous_;
+};
+
+}  // namespace
+
+ExitStatus RunRecording(const Options& options, Console& console) {
+  EventLoop loop([&console](std::exception_ptr error) { console.Error(ErrorText(error)); });
+  app::posix::LinuxPlatform platform(&loop.MainThread());
+  // Declared after the platform: the components go before what they use.
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (const Recording& recording : options.recordings) {
+    sessions.push_back(std::make_unique<Session>(SettingsFor(options, recording), loop,
+                                                 platform.Files(), console));
+  }
+
+  for (const auto& session : sessions) {
+    if (const auto refusal = session->CheckFiles()) {
+      console.Error(*refusal);
+      return kFileRefused;
+    }
+  }
+  const auto abandon = [&sessions] {
+    for (const auto& session : sessions) session->Abandon();
+  };
+  for (const auto& session : sessions) {
+    if (const ExitStatus status = session->OpenPort(); status != kOk) {
+      abandon();
+      return status;
+    }
+  }
+  for (const auto& session : sessions) {
+    if (const ExitStatus status = session->OpenFiles(); status != kOk) {
+      abandon();
+      return status;
+    }
+  }
+
+  const auto stopAll = [&] {
+    for (const auto& session : sessions) session->Stop();
+    loop.Quit();
+  };
+  for (const auto& session : sessions) {
+    session->onEnded = [&] {
+      for (const auto& s : sessions) {
+        if (!s->Ended()) return;
+      }
+      loop.Quit();
+    };
+  }
+  loop.OnSignal([&](int) { stopAll(); });
+
+  std::unique_ptr<LoopTimer> deadline;
+  if (options.duration) {
+    deadline = loop.CreateTimer(CLOCK_MONOTONIC, stopAll);
+    deadline->After(*options.duration);
+  }
+  std::unique_ptr<Progress> progress;
+  std::unique_ptr<LoopTimer> progressTimer;
+  if (console.ShowsProgress()) {
+    progress = std::make_unique<Progress>(sessions, console);
+    progressTimer = loop.CreateTimer(CLOCK_MONOTONIC, [&] { progress->Show(); });
+    progressTimer->After(std::chrono::seconds(1), true);
+  }
+  for (const auto& session : sessions) {
+    console.Notice("recording " + session->Name() + "; Ctrl-C stops");
+  }
+
+  loop.Run();
+
+  for (const auto& session : sessions) session->Stop();
+  progressTimer.reset();
+  deadline.reset();
+  console.EndProgress();
+  ExitStatus status = kOk;
+  for (const auto& session : sessions) {
+    if (session->Status() != kOk) status = session->Status();
+  }
+  return status;
+}
+
+ExitStatus RunListing(Console& console) {
+  app::posix::LinuxPlatform platform;
+  cport::TStrings names;
+  cport::ListComPorts(names, platform.Ports());
+  std::vector<cport::posix::PortDetails> ports;
+  for (const std::string& name : names) ports.push_back(cport::posix::DescribePort(name));
+  if (ports.empty()) {
+    console.Notice("no serial ports found");
+    return kOk;
+  }
+  const std::string text = PortListingText(ports);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return kOk;
+}
+
+}  // namespace recorder

@@ -1,0 +1,124 @@
+// One port's recording: the component on the recorder's loop, the capture
+// file (or its parts), the index, and what happens when the port goes away.
+//
+// Every notification of received data is one read and one write (the
+// window's capture rules, app/capture_writer.h); a read is only ever made
+// smaller, never split, to end a part or the byte limit exactly at its
+// boundary, and the rest stays queued for the next notification, which the
+// driver brings because bytes were left.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/capture_writer.h"
+#include "app/file_system.h"
+#include "cport/comport.h"
+#include "cport/usb_monitor.h"
+#include "recorder/console.h"
+#include "recorder/event_loop.h"
+#include "recorder/exit_status.h"
+#include "recorder/options.h"
+#include "recorder/split_naming.h"
+#include "recorder/timestamp_index.h"
+
+namespace recorder {
+
+struct SessionSettings {
+  Recording recording;
+  LineOptions line;
+  Existing existing = Existing::Refuse;
+  bool makeFolders = false;
+  bool reconnect = false;
+  std::string index;  // the index file; empty: none
+  std::optional<uint64_t> splitSize;
+  std::optional<std::chrono::milliseconds> splitEvery;
+  std::optional<uint64_t> byteLimit;
+};
+
+class RecordingPort;
+
+class Session {
+ public:
+  // The port's component is made here, on the loop's thread, with the
+  // process-wide driver and device-change hub.
+  Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, Console& console);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Before anything is opened: why the capture file or the index would be
+  // refused, if it would.
+  std::optional<std::string> CheckFiles() const;
+  // Opens the port with the settings; with --reconnect a port that is not
+  // there yet is waited for. kOk, or kPortUnavailable (and says why).
+  ExitStatus OpenPort();
+  // Creates the capture file (its first part) and the index, and starts
+  // recording. kOk, or kFileRefused (and says why).
+  ExitStatus OpenFiles();
+  // Undoes a start that the run gives up: closes the port, and removes the
+  // files this run created if nothing was written to them.
+  void Abandon();
+
+  // Everything queued is written, the port closed, the files synced and
+  // closed. Idempotent. Not from inside a notification.
+  void Stop();
+
+  bool Ended() const { return ended_; }
+  ExitStatus Status() const { return status_; }
+  uint64_t Received() const { return received_; }
+  const std::string& Name() const { return name_; }
+  // Runs once the session has ended, by Stop or by a failure.
+  std::function<void()> onEnded;
+
+ private:
+  void ApplySettings();
+  void OnRxChar(int32_t count);
+  // Reads and writes what is queued now (the port is about to go).
+  void Drain();
+  // One read and one write of at most `count` bytes; false once the
+  // recording has failed.
+  bool Record(int32_t count);
+  void OnDeviceLost();
+  void TryReopen();
+  bool OpenPart(std::chrono::system_clock::time_point when, std::string& message);
+  void NextPart();
+  void ArmSplitTimer();
+  void Fail(const std::string& message);
+  void End();
+  void IndexEvent(std::string_view event, std::string_view detail);
+  void CloseFiles();
+
+  SessionSettings settings_;
+  EventLoop& loop_;
+  Console& console_;
+  std::string name_;  // the port as shown
+  app::CaptureWriter writer_;
+  std::unique_ptr<RecordingPort> port_;
+  // Hears of ports arriving while a lost port is waited for.
+  std::unique_ptr<cport::TUsbClass> monitor_;
+  std::unique_ptr<LoopTimer> retry_;
+  std::unique_ptr<LoopTimer> splitTimer_;
+  std::optional<PartNames> parts_;
+  TimestampIndex index_;
+
+  int file_ = -1;            // the capture file or current part
+  std::string fileName_;
+  uint64_t fileOffset_ = 0;  // bytes in the current file
+  bool createdFile_ = false; // this run created the first file
+  bool createdIndex_ = false;
+  uint64_t received_ = 0;
+  bool recording_ = false;
+  bool waiting_ = false;     // the port is gone and waited for
+  bool connectedBefore_ = false;
+  bool stopping_ = false;
+  bool ended_ = false;
+  ExitStatus status_ = kOk;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace recorder

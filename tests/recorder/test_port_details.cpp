@@ -1,0 +1,102 @@
+// What --list tells about a port, from fake sysfs and device trees laid out
+// as the kernel lays them out for a USB adapter, a built-in UART and a
+// virtual port.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/linux/sysfs_port_details.h"
+#include "recorder/port_listing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cport::posix::DescribePort;
+using cport::posix::PortDetails;
+
+class PortDetailsTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tessrin-details-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(Sys());
+    fs::create_directories(Dev() + "/serial/by-id");
+    fs::create_directories(Dev() + "/pts");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Sys() const { return root_ + "/sys/class/tty"; }
+  std::string Dev() const { return root_ + "/dev"; }
+
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text << "\n";
+  }
+
+  // An FTDI adapter: device/interface/ttyUSB0, as usb-serial lays it out.
+  void UsbAdapter(const std::string& name) {
+    const std::string usb = root_ + "/sys/devices/pci0000:00/usb1/1-1";
+    const std::string tty = usb + "/1-1:1.0/" + name;
+    fs::create_directories(tty);
+    fs::create_directories(root_ + "/sys/bus/usb-serial/drivers/ftdi_sio");
+    fs::create_directory_symlink(root_ + "/sys/bus/usb-serial/drivers/ftdi_sio", tty + "/driver");
+    Write(usb + "/idVendor", "0403");
+    Write(usb + "/idProduct", "6001");
+    Write(usb + "/manufacturer", "FTDI");
+    Write(usb + "/product", "FT232R USB UART");
+    Write(usb + "/serial", "A600XYZ");
+    fs::create_directories(Sys() + "/" + name);
+    fs::create_directory_symlink(tty, Sys() + "/" + name + "/device");
+    Write(Dev() + "/" + name, "");
+  }
+
+  std::string root_;
+};
+
+TEST_F(PortDetailsTree, AUsbAdapterWithItsIdsNamesAndStableLink) {
+  UsbAdapter("ttyUSB0");
+  const std::string link = Dev() + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0";
+  fs::create_symlink("../../ttyUSB0", link);
+  fs::create_symlink("../../ttyS0", Dev() + "/serial/by-id/other");
+
+  const PortDetails details = DescribePort("ttyUSB0", Sys(), Dev());
+  EXPECT_EQ(details.name, "ttyUSB0");
+  EXPECT_EQ(details.devicePath, fs::canonical(Dev() + "/ttyUSB0").string());
+  EXPECT_EQ(details.byIdLinks, std::vector<std::string>{link});
+  EXPECT_EQ(details.driver, "ftdi_sio");
+  EXPECT_EQ(details.vendorId, "0403");
+  EXPECT_EQ(details.productId, "6001");
+  EXPECT_EQ(details.manufacturer, "FTDI");
+  EXPECT_EQ(details.product, "FT232R USB UART");
+  EXPECT_EQ(details.serial, "A600XYZ");
+
+  EXPECT_EQ(recorder::PortListingText({details}),
+            "ttyUSB0  " + details.devicePath + "\n  by-id    " + link +
+                "\n  usb      0403:6001  FTDI  FT232R USB UART  serial A600XYZ\n"
+                "  driver   ftdi_sio\n");
+}
+
+TEST_F(PortDetailsTree, ABuiltInUartAndAVirtualPortHaveNoUsbLine) {
+  const std::string uart = root_ + "/sys/devices/platform/serial8250/tty/ttyS0";
+  fs::create_directories(root_ + "/sys/devices/platform/serial8250/driver-target");
+  fs::create_directories(uart);
+  fs::create_directories(Sys() + "/ttyS0");
+  fs::create_directory_symlink(uart, Sys() + "/ttyS0/device");
+  Write(Dev() + "/ttyS0", "");
+  Write(Dev() + "/pts/7", "");
+  fs::create_symlink(Dev() + "/pts/7", Dev() + "/ttyV0");
+
+  const PortDetails uartDetails = DescribePort("ttyS0", Sys(), Dev());
+  EXPECT_TRUE(uartDetails.vendorId.empty());
+  EXPECT_TRUE(uartDetails.byIdLinks.empty());
+  const PortDetails virtualPort = DescribePort("ttyV0", Sys(), Dev());
+  EXPECT_EQ(virtualPort.devicePath, fs::canonical(Dev() + "/pts/7").string());
+  EXPECT_TRUE(virtualPort.driver.empty());
+  EXPECT_EQ(recorder::PortListingText({uartDetails, virtualPort}),
+            "ttyS0  " + uartDetails.devicePath + "\nttyV0  " + virtualPort.devicePath + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,596 @@
+// tessrin-record end to end: the real binary records virtual ports that
+// socat links into /dev, fed from their far ends by the test, into real
+// files. Needs root (or a writable /dev) for the links, and socat.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::size_t FileSize(const std::string& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? 0 : static_cast<std::size_t>(size);
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; i += 4) {
+    const uint32_t word = random();
+    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, n - i));
+  }
+  return bytes;
+}
+
+// Waits for `done`, looking every few milliseconds; false after `limit`
+// (a hang guard, not a timing).
+bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+bool IsCharDevice(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A virtual port: socat links one pseudo-terminal into /dev under `name`
+// and the other into the test's folder as its far end.
+class VirtualPort {
+ public:
+  VirtualPort(std::string name, std::string farEnd)
+      : link_("/dev/" + std::move(name)), far_(std::move(farEnd)) {
+    Start();
+  }
+  ~VirtualPort() {
+    Kill();
+    ::unlink(link_.c_str());
+    ::unlink(far_.c_str());
+  }
+
+  bool Ready() const { return pid_ > 0 && IsCharDevice(link_) && IsCharDevice(far_); }
+  const std::string& FarEnd() const { return far_; }
+
+  // Unplugs: socat ends, both terminals hang up and the links go.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  // Plugs in again under the same names.
+  void Start() {
+    std::string port = "pty,raw,echo=0,link=" + link_;
+    std::string far = "pty,raw,echo=0,link=" + far_;
+    char socat[] = "socat";
+    char* argv[] = {socat, port.data(), far.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execvp("socat", argv);
+      ::_exit(127);
+    }
+    Eventually(
+        [this] {
+          int status = 0;
+          if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+          return pid_ <= 0 || Ready();
+        },
+        10s);
+  }
+
+ private:
+  std::string link_;
+  std::string far_;
+  pid_t pid_ = -1;
+};
+
+// Writes into a far end from a thread of its own; Stop gives up a write
+// that nobody drains any more.
+class Feeder {
+ public:
+  explicit Feeder(const std::string& farEnd) {
+    fd_ = ::open(farEnd.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios tio{};
+    if (fd_ >= 0 && ::tcgetattr(fd_, &tio) == 0) {
+      ::cfmakeraw(&tio);
+      ::tcsetattr(fd_, TCSANOW, &tio);
+    }
+  }
+  ~Feeder() {
+    Join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+
+  void Send(std::string bytes) {
+    Join();
+    thread_ = std::thread([this, bytes = std::move(bytes)] {
+      std::size_t done = 0;
+      while (done < bytes.size() && !stop_) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, std::min<std::size_t>(65536, bytes.size() - done));
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+          pollfd p{fd_, POLLOUT, 0};
+          ::poll(&p, 1, 50);
+        } else {
+          break;  // hung up
+        }
+      }
+    });
+  }
+  void Stop() {
+    stop_ = true;
+    Join();
+  }
+
+ private:
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The recorder as a child process in the folder `cwd`; its standard output
+// and error go to files of their own in `logs`.
+class Recorder {
+ public:
+  Recorder(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs) {
+    static int serial = 0;
+    ++serial;
+    err_ = logs + "/stderr-" + std::to_string(serial) + ".txt";
+    out_ = logs + "/stdout-" + std::to_string(serial) + ".txt";
+    std::vector<std::string> all = {TESSRIN_RECORD_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(err);
+    ::close(out);
+  }
+  ~Recorder() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The exit status once it has ended; -1 for a process that a signal
+  // ended or that did not end within the hang guard.
+  int Wait(std::chrono::seconds limit = 120s) {
+    if (pid_ <= 0) return status_;
+    int status = 0;
+    const bool ended = Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    status_ = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+  std::string Errors() const { return ReadFile(err_); }
+  std::string Output() const { return ReadFile(out_); }
+  bool Says(const std::string& text) const { return Errors().find(text) != std::string::npos; }
+  // Waits until standard error holds `text`.
+  bool WaitFor(const std::string& text) {
+    return Eventually([&] { return Says(text); });
+  }
+
+ private:
+  std::string err_;
+  std::string out_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+struct IndexLine {
+  uint64_t offset = 0;
+  uint64_t count = 0;
+  std::string time;
+  std::string event;
+  std::string detail;
+};
+
+std::vector<IndexLine> ReadIndex(const std::string& path) {
+  std::vector<IndexLine> lines;
+  std::istringstream in(ReadFile(path));
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream fields(text);
+    IndexLine line;
+    fields >> line.offset >> line.count >> line.time >> line.event;
+    std::getline(fields >> std::ws, line.detail);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Data lines follow each other without gap within one file.
+void ExpectContiguous(const std::vector<IndexLine>& index, uint64_t total) {
+  uint64_t next = 0;
+  uint64_t sum = 0;
+  for (const IndexLine& line : index) {
+    if (line.event == "part") next = 0;
+    if (!line.event.empty()) continue;
+    EXPECT_EQ(line.offset, next);
+    EXPECT_GT(line.count, 0u);
+    next = line.offset + line.count;
+    sum += line.count;
+  }
+  EXPECT_EQ(sum, total);
+}
+
+std::vector<std::string> Events(const std::vector<IndexLine>& index) {
+  std::vector<std::string> events;
+  for (const IndexLine& line : index) {
+    if (!line.event.empty()) events.push_back(line.event);
+  }
+  return events;
+}
+
+class RecorderEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access("/dev", W_OK) != 0) GTEST_SKIP() << "the port links need a writable /dev (root)";
+    std::string pattern = (fs::temp_directory_path() / "tessrin-record-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern + "/files";
+    logs_ = pattern + "/logs";
+    fs::create_directories(folder_);
+    fs::create_directories(logs_);
+  }
+  void TearDown() override {
+    ports_.clear();
+    if (!folder_.empty()) {
+      ::umount2((folder_ + "/disk").c_str(), MNT_DETACH);
+      fs::remove_all(fs::path(folder_).parent_path());
+    }
+  }
+
+  // A new virtual port; its name in /dev is returned.
+  std::string NewPort() {
+    static int serial = 0;
+    const std::string name = "ttyRec" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
+    ports_.push_back(std::make_unique<VirtualPort>(name, logs_ + "/far-" + name));
+    if (!ports_.back()->Ready()) {
+      ADD_FAILURE() << "socat could not make the virtual port";
+    }
+    return name;
+  }
+  VirtualPort& Port(std::size_t i = 0) { return *ports_.at(i); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  // Start a recorder in the test's folder.
+  std::unique_ptr<Recorder> Record(const std::vector<std::string>& args, const std::string& cwd = {}) {
+    return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_);
+  }
+
+  std::string folder_;  // the recorders' files, and nothing else
+  std::string logs_;    // what they print, and the far ends
+  std::vector<std::unique_ptr<VirtualPort>> ports_;
+};
+
+TEST_F(RecorderEndToEnd, SixtyFourMebibytesOfRandomBytesArriveUnchangedWithAnIndex) {
+  const std::string port = NewPort();
+  const std::string data = RandomBytes(64u << 20, 1);
+  auto recorder = Record({"--timestamps", "idx.txt", port, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarEnd());
+  feeder.Send(data);
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= data.size(); }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_TRUE(ReadFile(Path("cap.bin")) == data) << "the capture differs from what was sent";
+  const auto index = ReadIndex(Path("idx.txt"));
+  ExpectContiguous(index, data.size());
+  EXPECT_EQ(Events(index), (std::vector<std::string>{"opened", "stopped"}));
+  EXPECT_EQ(index.front().detail, port + " 115200 8N1");
+  EXPECT_EQ(recorder->Errors().find("Sanitizer"), std::string::npos) << recorder->Errors();
+}
+
+TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneAppendedOneInANewFolder) {
+  const std::string a = NewPort();
+  const std::string b = NewPort();
+  std::ofstream(Path("a.bin")) << "head";
+  const std::string dataA = RandomBytes(4u << 20, 2);
+  const std::string dataB = RandomBytes(3u << 20, 3);
+  auto recorder = Record({"--append", "--mkdir", "--baud", "9600", a + "=a.bin", "/dev/" + b + "=new/b.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + b)) << recorder->Errors();
+  Feeder feedA(Port(0).FarEnd());
+  Feeder feedB(Port(1).FarEnd());
+  feedA.Send(dataA);
+  feedB.Send(dataB);
+  ASSERT_TRUE(Eventually([&] {
+    return FileSize(Path("a.bin")) >= dataA.size() + 4 && FileSize(Path("new/b.bin")) >= dataB.size();
+  }));
+  recorder->Signal(SIGTERM);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_TRUE(ReadFile(Path("a.bin")) == "head" + dataA);
+  EXPECT_TRUE(ReadFile(Path("new/b.bin")) == dataB);
+}
+
+TEST_F(RecorderEndToEnd, AnUnpluggedPortIsWaitedForAndTheIndexNamesTheGap) {
+  const std::string port = NewPort();
+  const std::string before = RandomBytes(1u << 20, 4);
+  const std::string after = RandomBytes(1u << 20, 5);
+  auto recorder = Record({"--reconnect", "-t", "idx.txt", port, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  {
+    Feeder feeder(Port().FarEnd());
+    feeder.Send(before);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size(); }));
+  }
+  Port().Kill();
+  ASSERT_TRUE(recorder->WaitFor("unplugged")) << recorder->Errors();
+  Port().Start();
+  ASSERT_TRUE(Port().Ready());
+  ASSERT_TRUE(recorder->WaitFor("reconnected")) << recorder->Errors();
+  Feeder feeder(Port().FarEnd());
+  feeder.Send(after);
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size() + after.size(); }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+
+  EXPECT_TRUE(ReadFile(Path("cap.bin")) == before + after);
+  const auto index = ReadIndex(Path("idx.txt"));
+  ExpectContiguous(index, before.size() + after.size());
+  EXPECT_EQ(Events(index), (std::vector<std::string>{"opened", "unplugged", "reconnected", "stopped"}));
+  for (const IndexLine& line : index) {
+    if (line.event == "unplugged" || line.event == "reconnected") {
+      EXPECT_EQ(line.offset, before.size());
+    }
+  }
+}
+
+TEST_F(RecorderEndToEnd, WithoutReconnectAnUnpluggingEndsTheRecordingAndKeepsTheFile) {
+  const std::string port = NewPort();
+  const std::string data = RandomBytes(256u << 10, 6);
+  auto recorder = Record({port, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  {
+    Feeder feeder(Port().FarEnd());
+    feeder.Send(data);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= data.size(); }));
+  }
+  Port().Kill();
+  EXPECT_EQ(recorder->Wait(), 1);
+  EXPECT_TRUE(recorder->Says(port + ": the device has been disconnected")) << recorder->Errors();
+  EXPECT_TRUE(ReadFile(Path("cap.bin")) == data);
+}
+
+TEST_F(RecorderEndToEnd, ASignalMidStreamKeepsEverythingReceivedAndExitsZero) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const std::string port = NewPort();
+    const std::string file = "cap" + std::to_string(signal) + ".bin";
+    const std::string index = "idx" + std::to_string(signal) + ".txt";
+    const std::string data = RandomBytes(32u << 20, 7);
+    auto recorder = Record({"-t", index, port, file});
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    Feeder feeder(ports_.back()->FarEnd());
+    feeder.Send(data);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Path(file)) >= (1u << 20); }));
+    recorder->Signal(signal);
+    EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+    feeder.Stop();
+    const std::string recorded = ReadFile(Path(file));
+    EXPECT_GE(recorded.size(), 1u << 20);
+    EXPECT_TRUE(data.compare(0, recorded.size(), recorded) == 0) << "not a prefix of what was sent";
+    const auto lines = ReadIndex(Path(index));
+    ExpectContiguous(lines, recorded.size());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().event, "stopped");
+  }
+}
+
+TEST_F(RecorderEndToEnd, PartsSplitBySizeAreExactAndPutTogetherAreTheStream) {
+  const std::string port = NewPort();
+  const std::string data = RandomBytes((1u << 20) + 123, 8);
+  auto recorder = Record({"--split-size", "100K", "-t", "idx.txt", port, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarEnd());
+  feeder.Send(data);
+  const std::size_t parts = data.size() / 102400 + 1;
+  char last[32];
+  std::snprintf(last, sizeof last, "cap-%04zu.bin", parts);
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path(last)) == data.size() % 102400; }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  std::string joined;
+  for (std::size_t i = 1; i <= parts; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "cap-%04zu.bin", i);
+    const std::string part = ReadFile(Path(name));
+    if (i < parts) {
+      EXPECT_EQ(part.size(), 102400u) << name;
+    }
+    joined += part;
+  }
+  EXPECT_FALSE(fs::exists(Path("cap.bin")));
+  EXPECT_TRUE(joined == data);
+  ExpectContiguous(ReadIndex(Path("idx.txt")), data.size());
+}
+
+TEST_F(RecorderEndToEnd, PartsSplitByTimeAreNamedByThePatternAndPutTogetherAreTheStream) {
+  const std::string port = NewPort();
+  auto recorder = Record({"--split-every", "1s", "-t", "idx.txt", port, "t-%H%M%S.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarEnd());
+  std::string sent;
+  const auto parts = [&] {
+    std::vector<std::string> names;
+    for (const IndexLine& line : ReadIndex(Path("idx.txt"))) {
+      if (line.event == "part") names.push_back(line.detail);
+    }
+    return names;
+  };
+  for (int piece = 0; piece < 3; ++piece) {
+    const std::string bytes = RandomBytes(50000, 10 + static_cast<unsigned>(piece));
+    const std::size_t partsBefore = parts().size();
+    feeder.Send(bytes);
+    sent += bytes;
+    ASSERT_TRUE(Eventually([&] {
+      std::size_t total = 0;
+      for (const std::string& name : parts()) total += FileSize(Path(name));
+      return total >= sent.size();
+    }));
+    // The next piece goes into a later part.
+    ASSERT_TRUE(Eventually([&] { return parts().size() > partsBefore; }));
+  }
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  std::string joined;
+  const std::vector<std::string> names = parts();
+  EXPECT_GE(names.size(), 3u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.size(), std::string("t-HHMMSS.bin").size()) << name;
+    joined += ReadFile(Path(name));
+  }
+  EXPECT_TRUE(joined == sent);
+}
+
+TEST_F(RecorderEndToEnd, ByteLimitAndDurationEndTheRecordingByThemselves) {
+  const std::string port = NewPort();
+  const std::string data = RandomBytes(50000, 20);
+  {
+    auto recorder = Record({"--bytes", "10000", port, "limited.bin"});
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    Feeder feeder(Port().FarEnd());
+    feeder.Send(data);
+    EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+    EXPECT_TRUE(ReadFile(Path("limited.bin")) == data.substr(0, 10000));
+  }
+  auto timed = Record({"--duration", "1s", "-q", port, "timed.bin"});
+  EXPECT_EQ(timed->Wait(), 0) << timed->Errors();
+  EXPECT_TRUE(fs::exists(Path("timed.bin")));
+  EXPECT_EQ(timed->Errors(), "");
+}
+
+TEST_F(RecorderEndToEnd, RefusalsSayWhyWithTheirExitStatusAndTouchNothing) {
+  const std::string port = NewPort();
+  const std::string busyPort = NewPort();
+  std::ofstream(Path("exists.bin")) << "keep";
+  auto holder = Record({busyPort, "held.bin"});
+  ASSERT_TRUE(holder->WaitFor("recording " + busyPort)) << holder->Errors();
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{port, "../exists.bin"}, 4, "../exists.bin exists (use --append or --overwrite)"},
+      {{port, "missing/x.bin"}, 4, "folder missing does not exist (use --mkdir)"},
+      {{"-t", "../exists.bin", port, "x.bin"}, 4, "../exists.bin exists (use --append or --overwrite)"},
+      {{busyPort, "x.bin"}, 3, busyPort + ": busy: another program holds the port"},
+      {{"ttyTessrinNoSuchPort", "x.bin"}, 3, "ttyTessrinNoSuchPort: no such port"},
+      {{"--baud", "fast", port, "x.bin"}, 2, "tessrin-record: invalid baud rate 'fast'"},
+      {{"--parity", "n", port, "x.bin"}, 2, "invalid value 'n' for --parity"},
+      {{port}, 2, "expected PORT FILE or PORT=FILE pairs"},
+  };
+  const std::string run = Path("run");
+  fs::create_directories(run);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto recorder = Record(c.args, run);
+    EXPECT_EQ(recorder->Wait(), c.status);
+    const std::string errors = recorder->Errors();
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(fs::is_empty(run)) << "the refused run left a file behind";
+    fs::remove_all(run);
+    fs::create_directories(run);
+  }
+  EXPECT_EQ(ReadFile(Path("exists.bin")), "keep");
+  holder->Signal(SIGINT);
+  EXPECT_EQ(holder->Wait(), 0);
+}
+
+TEST_F(RecorderEndToEnd, AFullDiskEndsTheRecordingClearlyAndKeepsWhatWasWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting the small disk needs root";
+  fs::create_directories(Path("disk"));
+  if (::mount("tmpfs", Path("disk").c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  const std::string port = NewPort();
+  const std::string data = RandomBytes(1u << 20, 30);
+  auto recorder = Record({port, "disk/cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarEnd());
+  feeder.Send(data);
+  EXPECT_EQ(recorder->Wait(), 1);
+  feeder.Stop();
+  EXPECT_TRUE(recorder->Says("disk/cap.bin: ")) << recorder->Errors();
+  EXPECT_TRUE(recorder->Says("No space left on device") || recorder->Says("(full?)")) << recorder->Errors();
+  const std::string kept = ReadFile(Path("disk/cap.bin"));
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0) << "what was kept is not what came";
+}
+
+TEST_F(RecorderEndToEnd, TheListNamesAVirtualPortWithItsTerminal) {
+  const std::string port = NewPort();
+  auto recorder = Record({"--list"});
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_NE(recorder->Output().find(port + "  /dev/pts/"), std::string::npos) << recorder->Output();
+}
+
+}  // namespace
