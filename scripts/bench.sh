@@ -11,7 +11,7 @@ scripts/setup.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(bench_throughput bench_latency bench_idle bench_handover)
+targets=(bench_throughput bench_latency bench_idle bench_handover bench_recorder)
 cmake --build "$build" --target "${targets[@]}" >&2
 
 export QT_QPA_PLATFORM=offscreen

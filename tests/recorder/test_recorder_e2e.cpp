@@ -141,7 +141,7 @@ class Feeder {
     }
   }
   ~Feeder() {
-    Join();
+    Stop();
     if (fd_ >= 0) ::close(fd_);
   }
   bool Ok() const { return fd_ >= 0; }
