@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -45,10 +44,12 @@ TEST(RecorderManual, NamesEveryOptionOfTheHelp) {
   const std::string manual = ReadFile(TESSRIN_RECORD_MANUAL);
   ASSERT_FALSE(manual.empty());
   const std::string help = recorder::HelpText();
-  const std::regex option("--([a-z][a-z-]*)");
+  // Every "--name" of the help.
   std::set<std::string> names;
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1]);
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < help.size() && ((help[end] >= 'a' && help[end] <= 'z') || help[end] == '-')) ++end;
+    if (end > at + 2) names.insert(help.substr(at + 2, end - at - 2));
   }
   EXPECT_GT(names.size(), 15u);
   for (const std::string& name : names) {
