@@ -82,6 +82,9 @@ struct Refusal {
   const char* message;
 };
 
+// Named in a failure by the refusal it expects.
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.message; }
+
 class RecorderOptionsRefused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RecorderOptionsRefused, WithOneLineSayingWhy) {
