@@ -5,7 +5,8 @@
 # On first use it makes the prefix: Wine's first start; no display driver
 # when there is no display (a hidden window then needs none); COM5 and COM6
 # mapped to links inside the prefix, where the driver tests put the two ends
-# of a socat pseudo-terminal pair. Wine reads both settings when its server
+# of a socat pseudo-terminal pair (named tty-com5 and tty-com6: a file named
+# like a device, com5, would be that device to every Windows program). Wine reads both settings when its server
 # starts, so the server is restarted after them.
 #
 # Every call: a server that stays up for 60 s after the last program, with
@@ -36,7 +37,7 @@ start_server() {
     mkdir -p "$WINEPREFIX/tessrin-ports"
     for port in COM5 COM6; do
       wine reg add 'HKLM\Software\Wine\Ports' /v "$port" \
-        /d "$WINEPREFIX/tessrin-ports/$(echo "$port" | tr 'A-Z' 'a-z')" /f </dev/null >/dev/null 2>&1 9>&-
+        /d "$WINEPREFIX/tessrin-ports/tty-$(echo "$port" | tr 'A-Z' 'a-z')" /f </dev/null >/dev/null 2>&1 9>&-
     done
     wineserver -k || true
     wineserver -w || true

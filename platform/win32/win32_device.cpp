@@ -1,0 +1,339 @@
+#include "platform/win32/win32_device.h"
+
+#include <utility>
+
+namespace cport::win32 {
+
+namespace {
+
+OsError LastError() { return static_cast<OsError>(::GetLastError()); }
+
+class Win32StopSignal : public StopSignal {
+ public:
+  Win32StopSignal() : event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Win32StopSignal() override {
+    if (event_ != nullptr) ::CloseHandle(event_);
+  }
+  Win32StopSignal(const Win32StopSignal&) = delete;
+  Win32StopSignal& operator=(const Win32StopSignal&) = delete;
+
+  void Set() override { ::SetEvent(event_); }
+  HANDLE Event() const { return event_; }
+
+ private:
+  HANDLE event_;
+};
+
+// The DCB from the component's record, field by field.
+DCB ToDcb(const LineSettings& line) {
+  DCB dcb{};
+  dcb.DCBlength = line.DCBlength;
+  dcb.BaudRate = line.BaudRate;
+  const uint32_t f = line.Flags;
+  dcb.fBinary = (f & kDcbBinary) != 0;
+  dcb.fParity = (f & kDcbParity) != 0;
+  dcb.fOutxCtsFlow = (f & kDcbOutxCtsFlow) != 0;
+  dcb.fOutxDsrFlow = (f & kDcbOutxDsrFlow) != 0;
+  dcb.fDtrControl = (f & kDcbDtrControlMask) >> kDcbDtrControlShift;
+  dcb.fDsrSensitivity = (f & kDcbDsrSensitivity) != 0;
+  dcb.fTXContinueOnXoff = (f & kDcbTxContinueOnXoff) != 0;
+  dcb.fOutX = (f & kDcbOutX) != 0;
+  dcb.fInX = (f & kDcbInX) != 0;
+  dcb.fErrorChar = (f & kDcbErrorChar) != 0;
+  dcb.fNull = (f & kDcbNull) != 0;
+  dcb.fRtsControl = (f & kDcbRtsControlMask) >> kDcbRtsControlShift;
+  dcb.fAbortOnError = (f & kDcbAbortOnError) != 0;
+  dcb.XonLim = line.XonLim;
+  dcb.XoffLim = line.XoffLim;
+  dcb.ByteSize = line.ByteSize;
+  dcb.Parity = line.Parity;
+  dcb.StopBits = line.StopBits;
+  dcb.XonChar = static_cast<char>(line.XonChar);
+  dcb.XoffChar = static_cast<char>(line.XoffChar);
+  dcb.ErrorChar = static_cast<char>(line.ErrorChar);
+  dcb.EofChar = static_cast<char>(line.EofChar);
+  dcb.EvtChar = static_cast<char>(line.EvtChar);
+  return dcb;
+}
+
+// The result of an operation whose event is signalled. Wine has been seen
+// to signal the event a moment before the result is there (ERROR_IO_INCOMPLETE):
+// the event is reset and the result taken again, so a completion that comes
+// after the reset signals it anew. Returns false with ERROR_IO_INCOMPLETE
+// when the operation still runs.
+bool CompletedResult(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred, OsError& error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (::GetOverlappedResult(handle, &overlapped, &transferred, FALSE)) {
+      error = 0;
+      return true;
+    }
+    error = LastError();
+    if (error != ERROR_IO_INCOMPLETE) return true;
+    if (attempt == 0) ::ResetEvent(overlapped.hEvent);
+  }
+  return false;
+}
+
+}  // namespace
+
+// One read: its overlapped record and event. It holds the device, so the
+// record's handle stays valid for as long as the transfer lives.
+class Win32Transfer : public Transfer {
+ public:
+  explicit Win32Transfer(std::shared_ptr<Win32Device> device)
+      : device_(std::move(device)), event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    std::lock_guard<std::mutex> lock(device_->mutex_);
+    device_->transfers_.insert(this);
+  }
+
+  // A read the system still holds is ended and waited for first: its record
+  // and the caller's buffer must outlive it.
+  ~Win32Transfer() override {
+    bool wait = false;
+    {
+      std::lock_guard<std::mutex> lock(device_->mutex_);
+      if (pending_) {
+        if (HANDLE h = device_->OpenHandle()) ::CancelIoEx(h, &overlapped_);
+        wait = true;
+      }
+    }
+    if (wait) ::WaitForSingleObject(event_, INFINITE);
+    {
+      std::lock_guard<std::mutex> lock(device_->mutex_);
+      device_->transfers_.erase(this);
+    }
+    if (event_ != nullptr) ::CloseHandle(event_);
+  }
+  Win32Transfer(const Win32Transfer&) = delete;
+  Win32Transfer& operator=(const Win32Transfer&) = delete;
+
+ private:
+  friend class Win32Device;
+  std::shared_ptr<Win32Device> device_;
+  HANDLE event_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;  // under the device's lock
+};
+
+Win32Device::Win32Device(HANDLE handle, std::string port, std::function<void(const std::string&)> onLost)
+    : handle_(handle), port_(std::move(port)), onLost_(std::move(onLost)) {
+  // Manual reset, created signalled, as the event thread's record has it.
+  waitOverlapped_.hEvent = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
+}
+
+Win32Device::~Win32Device() {
+  Close();
+  // Close woke a wait still held by the system; its record goes only after.
+  if (waitPending_) ::WaitForSingleObject(waitOverlapped_.hEvent, INFINITE);
+  if (waitOverlapped_.hEvent != nullptr) ::CloseHandle(waitOverlapped_.hEvent);
+}
+
+OsError Win32Device::SetupQueues(int32_t inputSize, int32_t outputSize) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  return ::SetupComm(h, static_cast<DWORD>(inputSize), static_cast<DWORD>(outputSize)) ? 0 : LastError();
+}
+
+OsError Win32Device::SetLineSettings(const LineSettings& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  DCB dcb = ToDcb(line);
+  return ::SetCommState(h, &dcb) ? 0 : LastError();
+}
+
+OsError Win32Device::SetTimeouts(const TimeoutSettings& timeouts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  COMMTIMEOUTS t{timeouts.ReadIntervalTimeout, timeouts.ReadTotalTimeoutMultiplier,
+                 timeouts.ReadTotalTimeoutConstant, timeouts.WriteTotalTimeoutMultiplier,
+                 timeouts.WriteTotalTimeoutConstant};
+  return ::SetCommTimeouts(h, &t) ? 0 : LastError();
+}
+
+OsError Win32Device::Purge(uint32_t flags) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  if (!::PurgeComm(h, flags)) return LastError();
+  if (flags & kPurgeRxAbort) {
+    for (Win32Transfer* t : transfers_) {
+      if (t->pending_) ::CancelIoEx(h, &t->overlapped_);
+    }
+  }
+  return 0;
+}
+
+OsError Win32Device::SetEventMask(uint32_t mask) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  return ::SetCommMask(h, mask) ? 0 : LastError();
+}
+
+std::unique_ptr<StopSignal> Win32Device::CreateStopSignal() { return std::make_unique<Win32StopSignal>(); }
+
+WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) {
+  mask = 0;
+  error = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) {
+    error = ERROR_INVALID_HANDLE;
+    return WaitOutcome::Failed;
+  }
+  if (waitFailure_ != 0) {
+    error = waitFailure_;
+    return WaitOutcome::Failed;
+  }
+  // A wait left running by a stop or an early completion is waited for
+  // again rather than started anew: the system still holds its record.
+  if (!waitPending_) {
+    waitMask_ = 0;
+    ::ResetEvent(waitOverlapped_.hEvent);
+    if (!::WaitCommEvent(h, &waitMask_, &waitOverlapped_)) {
+      const OsError e = LastError();
+      if (e != ERROR_IO_PENDING) {
+        // No wait was started, so the event tells nothing: every later call
+        // fails at once instead of finding it signalled again.
+        waitFailure_ = e;
+        error = e;
+        lock.unlock();
+        ReportLost();
+        return WaitOutcome::Failed;
+      }
+    }
+    waitPending_ = true;
+  }
+  lock.unlock();
+
+  const HANDLE handles[2] = {static_cast<Win32StopSignal&>(stop).Event(), waitOverlapped_.hEvent};
+  const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+  if (r == WAIT_OBJECT_0) return WaitOutcome::Stopped;
+  lock.lock();
+  if (r != WAIT_OBJECT_0 + 1) {
+    waitFailure_ = r == WAIT_FAILED ? LastError() : ERROR_INVALID_HANDLE;
+    error = waitFailure_;
+    return WaitOutcome::Failed;
+  }
+  DWORD ignored = 0;
+  OsError e = 0;
+  if (!CompletedResult(handle_, waitOverlapped_, ignored, e)) {
+    error = e;  // still running: the next call waits for it again
+    return WaitOutcome::Dropped;
+  }
+  waitPending_ = false;
+  if (e == 0) {
+    mask = waitMask_;
+    return WaitOutcome::Events;
+  }
+  error = e;
+  if (closed_) return WaitOutcome::Failed;
+  // A wait ends with an error when the mask changes (under Wine) or the
+  // device goes. A device that no longer answers fails every later call.
+  DWORD modem = 0;
+  if (!::GetCommModemStatus(h, &modem)) {
+    waitFailure_ = LastError();
+    lock.unlock();
+    ReportLost();
+    return WaitOutcome::Failed;
+  }
+  return WaitOutcome::Dropped;
+}
+
+void Win32Device::ReportLost() {
+  std::function<void(const std::string&)> notify;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_ || lostReported_) return;
+    lostReported_ = true;
+    notify = onLost_;
+  }
+  if (notify) notify(port_);
+}
+
+OsError Win32Device::ClearError(uint32_t& errors, uint32_t& inQueue) {
+  errors = 0;
+  inQueue = 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  DWORD e = 0;
+  COMSTAT stat{};
+  if (!::ClearCommError(h, &e, &stat)) return LastError();
+  errors = e;
+  inQueue = stat.cbInQue;
+  return 0;
+}
+
+OsError Win32Device::GetModemStatus(uint32_t& status) {
+  status = 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  DWORD s = 0;
+  if (!::GetCommModemStatus(h, &s)) return LastError();
+  status = s;
+  return 0;
+}
+
+std::unique_ptr<Transfer> Win32Device::CreateTransfer() {
+  return std::make_unique<Win32Transfer>(shared_from_this());
+}
+
+OsError Win32Device::StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
+  immediate = 0;
+  auto& t = static_cast<Win32Transfer&>(transfer);
+  std::lock_guard<std::mutex> lock(mutex_);
+  HANDLE h = OpenHandle();
+  if (h == nullptr) return ERROR_INVALID_HANDLE;
+  if (t.pending_) return ERROR_BUSY;  // one read at a time per record
+  t.overlapped_ = OVERLAPPED{};
+  t.overlapped_.hEvent = t.event_;
+  ::ResetEvent(t.event_);
+  DWORD n = 0;
+  if (::ReadFile(h, buffer, count, &n, &t.overlapped_)) {
+    immediate = n;
+  } else if (const OsError e = LastError(); e != ERROR_IO_PENDING) {
+    return e;
+  }
+  // Done at once or not: the completion is taken from the record.
+  t.pending_ = true;
+  return 0;
+}
+
+OsError Win32Device::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
+  transferred = 0;
+  auto& t = static_cast<Win32Transfer&>(transfer);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!t.pending_) return closed_ ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
+  }
+  DWORD n = 0;
+  OsError e = 0;
+  for (;;) {
+    ::WaitForSingleObject(t.event_, INFINITE);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (CompletedResult(handle_, t.overlapped_, n, e)) {
+      t.pending_ = false;
+      break;
+    }
+  }
+  transferred = n;
+  return e;
+}
+
+void Win32Device::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return;
+  closed_ = true;
+  // Each of these ends a pending wait or read on Windows; under Wine the
+  // close ends both, the mask the wait and the cancel the read.
+  ::SetCommMask(handle_, 0);
+  ::CancelIoEx(handle_, nullptr);
+  ::CloseHandle(handle_);
+}
+
+}  // namespace cport::win32

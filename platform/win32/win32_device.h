@@ -1,0 +1,88 @@
+// The Windows serial device: one open COM port, overlapped.
+//
+// Every call that starts something on the handle (WaitCommEvent, ReadFile,
+// the settings, the queue count) is made under one lock, and Close takes the
+// same lock, so no call ever meets a handle that is being closed or one
+// reused by the system for something else. The blocking waits run outside
+// it, on events of the device's own.
+//
+// The overlapped records are never freed while the system may still write
+// into them: a pending wait or read is waited for (after it was woken) before
+// its record goes, and the device lives on while a transfer holds it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "cport/device.h"
+#include "platform/win32/windows_api.h"
+
+namespace cport::win32 {
+
+class Win32Transfer;
+
+class Win32Device : public Device, public std::enable_shared_from_this<Win32Device> {
+ public:
+  // Takes over `handle`, opened for overlapped transfers. `onLost` is called
+  // once, on the thread that noticed it, when the device goes away under an
+  // open handle (an adapter unplugged): not after Close.
+  Win32Device(HANDLE handle, std::string port, std::function<void(const std::string&)> onLost);
+  ~Win32Device() override;
+  Win32Device(const Win32Device&) = delete;
+  Win32Device& operator=(const Win32Device&) = delete;
+
+  OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
+  OsError SetLineSettings(const LineSettings& line) override;
+  OsError SetTimeouts(const TimeoutSettings& timeouts) override;
+  // PurgeComm. Windows ends pending reads on the abort flags; Wine does not,
+  // so a pending read of ours is cancelled as well.
+  OsError Purge(uint32_t flags) override;
+  OsError SetEventMask(uint32_t mask) override;
+
+  std::unique_ptr<StopSignal> CreateStopSignal() override;
+  // WaitCommEvent, WaitForMultipleObjects on (stop, completion), then
+  // GetOverlappedResult. A wait that fails at once, or that completes with
+  // an error while the device no longer answers, fails this and every later
+  // call at once: the event thread then ends instead of spinning.
+  WaitOutcome WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) override;
+
+  OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
+  OsError GetModemStatus(uint32_t& status) override;
+
+  std::unique_ptr<Transfer> CreateTransfer() override;
+  OsError StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
+  OsError WaitTransfer(Transfer& transfer, uint32_t& transferred) override;
+
+  // Clears the mask (which ends a pending wait), cancels pending reads and
+  // closes the handle; Windows and Wine complete both with an error.
+  void Close() override;
+
+ private:
+  friend class Win32Transfer;
+
+  // Under mutex_: the handle while open, else null.
+  HANDLE OpenHandle() const { return closed_ ? nullptr : handle_; }
+  // After a failed completion: whether the device still answers.
+  bool StillThere(OsError& error);
+  void ReportLost();
+
+  mutable std::mutex mutex_;
+  HANDLE handle_;
+  bool closed_ = false;
+  const std::string port_;
+  std::function<void(const std::string&)> onLost_;
+  bool lostReported_ = false;
+
+  // The event wait: its record, its mask and whether the system holds them.
+  OVERLAPPED waitOverlapped_{};
+  DWORD waitMask_ = 0;
+  bool waitPending_ = false;
+  OsError waitFailure_ = 0;  // once set, every wait fails at once
+
+  std::set<Win32Transfer*> transfers_;  // the live ones, for Purge
+};
+
+}  // namespace cport::win32

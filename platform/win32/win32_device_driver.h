@@ -1,0 +1,47 @@
+// The Windows serial driver: opens COM ports by name for the component.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "cport/device.h"
+
+namespace cport::win32 {
+
+// Shared by the driver and the devices it opened, so that a device that
+// outlives its driver can still report.
+class LostListenerSlot {
+ public:
+  void Set(std::function<void(const std::string& port)> listener);
+  void Notify(const std::string& port);
+
+ private:
+  std::mutex mutex_;
+  std::function<void(const std::string& port)> listener_;
+};
+
+class Win32DeviceDriver : public DeviceDriver {
+ public:
+  Win32DeviceDriver();
+
+  // CreateFileA on "\\.\" + port: reading and writing, no sharing,
+  // overlapped. A name that could leave the device namespace's top (empty,
+  // ".", "..", holding "\", "/" or ":") names no port and fails with
+  // ERROR_FILE_NOT_FOUND, as a missing port does.
+  OsError Open(const std::string& port, std::shared_ptr<Device>& device) override;
+  OsError InvalidHandleError() const override;
+
+  // Called at most once per opened device when it goes away under its open
+  // handle (the adapter is unplugged, the other end of a mapped
+  // pseudo-terminal goes), on the thread that noticed it (the one waiting
+  // for events). It must not block. Applies to devices opened before and
+  // after the call.
+  void SetLostListener(std::function<void(const std::string& port)> listener);
+
+ private:
+  std::shared_ptr<LostListenerSlot> lost_;
+};
+
+}  // namespace cport::win32
