@@ -42,23 +42,38 @@ inline std::string ExtractFileName(const std::string& path) {
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+// The largest file ReadFile reads: far beyond any settings file (a large
+// one holds a few kilobytes, the biggest seen in use ten megabytes), and
+// small enough that a file read in whole never strains the memory.
+inline constexpr std::size_t kMaxReadFileSize = std::size_t{64} << 20;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Reads the whole file into `contents` (left empty on failure).
+  // Reads the whole file into `contents` (left empty on failure). Only a
+  // regular file is read: a folder, a device, a FIFO or a socket is refused
+  // without being opened for long or read, and so is a file larger than
+  // kMaxReadFileSize.
   virtual OsError ReadFile(const std::string& path, std::string& contents) = 0;
   // True when `error` (from ReadFile) means that the file does not exist.
   virtual bool IsNotFound(OsError error) const = 0;
 
   // Replaces the file's contents as one step: a crash or a full disk leaves
   // either the old or the new contents, never a part. An existing file keeps
-  // its permissions; a missing one is created. A file that may not be
-  // written is refused, as is a folder that may not be written.
+  // its permissions; a missing one is created. Only a regular file is ever
+  // replaced (a device, a FIFO or a socket, also at the end of a link, is
+  // refused and left as it is). A read-only file (one without any write
+  // permission) is refused, for every user, as is a file the user may not
+  // write. Where the folder takes no new file but the file may be written,
+  // the file is written in place, whole, and flushed; a full disk then
+  // leaves the old contents. A missing file in such a folder is refused.
   virtual OsError ReplaceFile(const std::string& path, const std::string& contents) = 0;
 
   // The full path of the running executable; empty if it cannot be found.
   virtual std::string ExecutablePath() = 0;
+
+  // A path with a NUL byte names no file: every operation refuses it.
 
   // True only when an entry of that name exists and is not a directory.
   virtual bool FileExists(const std::string& path) = 0;

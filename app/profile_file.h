@@ -13,7 +13,8 @@
 //
 // Each read and each write goes to the disk anew: the object keeps nothing
 // but the file's name. A write replaces the file in one step (a temporary
-// file renamed over it), so a crash or a full disk never leaves it cut off.
+// file renamed over it), so a crash or a full disk never leaves it cut off;
+// in a folder that takes no new file, the file is written in place.
 #pragma once
 
 #include <cstdint>

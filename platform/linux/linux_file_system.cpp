@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -16,11 +17,16 @@ namespace {
 
 OsError Errno() { return errno != 0 ? errno : EIO; }
 
-// Writes everything, resuming after partial writes and interruptions.
-OsError WriteAll(int fd, const std::string& data) {
+// A name with a NUL byte in it would reach the system cut short at the NUL,
+// naming another file: such a name names nothing.
+bool Nameable(const std::string& path) { return path.find('\0') == std::string::npos; }
+
+// Writes everything at `offset`, resuming after partial writes and
+// interruptions.
+OsError WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
   std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Errno();
@@ -51,15 +57,72 @@ std::string ResolveTarget(const std::string& path) {
   return path;
 }
 
+// Only a regular file is ever read or replaced. A device, a FIFO or a socket
+// (a settings file linked to /dev/null, say) is neither read, which could
+// block or never end, nor replaced, which would put a file in its place.
+OsError RegularOnly(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// The same file as `expected` (not another one put there meanwhile).
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A folder that refuses a new name: the file itself may still be writable.
+bool FolderRefuses(OsError error) { return error == EACCES || error == EPERM; }
+
+// Writes the file's new contents over its old ones, for a file whose folder
+// takes no temporary file. The part beyond the old end goes first: when the
+// disk is full, the write stops there, and the file is cut back to its old
+// length with none of its old bytes changed.
+OsError WriteInPlace(const std::string& target, const std::string& contents,
+                     const struct stat& original) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Errno();
+  struct stat st {};
+  OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
+  if (error == 0 && !SameFile(st, original)) error = EAGAIN;
+  const auto oldSize = static_cast<std::size_t>(error == 0 ? st.st_size : 0);
+  if (error == 0 && contents.size() > oldSize) {
+    error = WriteAllAt(fd, contents.data() + oldSize, contents.size() - oldSize,
+                       static_cast<off_t>(oldSize));
+    if (error != 0) {
+      // No old byte has changed; a file that cannot be cut back keeps a
+      // tail of new bytes beyond its old end.
+      const bool cutBack = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0;
+      static_cast<void>(cutBack);
+    }
+  }
+  if (error == 0) error = WriteAllAt(fd, contents.data(), std::min(oldSize, contents.size()), 0);
+  if (error == 0 && contents.size() < oldSize &&
+      ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0) {
+    error = Errno();
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = Errno();
+  if (::close(fd) != 0 && error == 0) error = Errno();
+  return error;
+}
+
 }  // namespace
 
 OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!Nameable(path)) return EINVAL;
+  // Looked at before it is opened: opening a device can have effects of its
+  // own (a serial port raises its lines), and a FIFO would block.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return Errno();
+  if (const OsError error = RegularOnly(before)) return error;
+  if (before.st_size > static_cast<off_t>(kMaxReadFileSize)) return EFBIG;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Errno();
+  struct stat st {};
+  OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
+  if (error == 0) contents.reserve(static_cast<std::size_t>(std::min<off_t>(st.st_size, kMaxReadFileSize)));
   char buffer[65536];
-  OsError error = 0;
-  for (;;) {
+  while (error == 0) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -67,24 +130,35 @@ OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents
       break;
     }
     if (n == 0) break;
+    // A file that grows while it is read is bounded all the same.
+    if (contents.size() + static_cast<std::size_t>(n) > kMaxReadFileSize) {
+      error = EFBIG;
+      break;
+    }
     contents.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (error != 0) contents.clear();
+  if (error != 0) {
+    contents.clear();
+    contents.shrink_to_fit();
+  }
   return error;
 }
 
 bool LinuxFileSystem::IsNotFound(OsError error) const { return error == ENOENT; }
 
 OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+  if (!Nameable(path)) return EINVAL;
   const std::string target = ResolveTarget(path);
 
   struct stat original {};
   const bool exists = ::stat(target.c_str(), &original) == 0;
   if (exists) {
-    if (S_ISDIR(original.st_mode)) return EISDIR;
-    // Renaming over a file needs only the folder's permission; a file its
-    // owner made read-only must still be refused.
+    if (const OsError error = RegularOnly(original)) return error;
+    // Read-only is a file without any write permission: refused for root
+    // too, whom no access test refuses. Renaming over a file needs only the
+    // folder's permission, so the file's own is checked here.
+    if ((original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Errno();
   } else if (errno != ENOENT) {
     return Errno();
@@ -95,11 +169,14 @@ OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string&
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = TemporaryName(target);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return Errno();
+    if (fd < 0 && errno != EEXIST) {
+      const OsError error = Errno();
+      return exists && FolderRefuses(error) ? WriteInPlace(target, contents, original) : error;
+    }
   }
   if (fd < 0) return EEXIST;
 
-  OsError error = WriteAll(fd, contents);
+  OsError error = WriteAllAt(fd, contents.data(), contents.size(), 0);
   if (error == 0 && exists) {
     if (::fchmod(fd, original.st_mode & 07777) != 0) error = Errno();
     // Keeps the owner when another user's file is written by a privileged
@@ -113,7 +190,8 @@ OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string&
   if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = Errno();
   if (error != 0) {
     ::unlink(temp.c_str());
-    return error;
+    // A sticky folder lets nobody but the owner rename over a file.
+    return exists && FolderRefuses(error) ? WriteInPlace(target, contents, original) : error;
   }
 
   // Makes the rename itself durable. The file is complete either way (old or
@@ -137,20 +215,22 @@ std::string LinuxFileSystem::ExecutablePath() {
 
 bool LinuxFileSystem::FileExists(const std::string& path) {
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.empty() && Nameable(path) && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool LinuxFileSystem::DirectoryExists(const std::string& path) {
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !path.empty() && Nameable(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 OsError LinuxFileSystem::MakeDirectory(const std::string& path) {
+  if (!Nameable(path)) return EINVAL;
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Errno();
 }
 
 OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
   file = kNoFile;
+  if (!Nameable(path)) return EINVAL;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Errno();
   file = fd;

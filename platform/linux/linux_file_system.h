@@ -15,6 +15,10 @@ class LinuxFileSystem : public FileSystem {
   bool IsNotFound(OsError error) const override;
   // Temporary file in the same folder, flushed, renamed over the target.
   // A link is followed, so the file it names is replaced and the link stays.
+  // A folder that refuses the temporary file or the rename (no write
+  // permission, or sticky and another's file) gets the file written in
+  // place: the part beyond the old end first, so that a full disk stops
+  // the write before an old byte has changed.
   OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // From /proc/self/exe.
   std::string ExecutablePath() override;

@@ -4,7 +4,10 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -14,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -253,32 +258,85 @@ TEST_F(ProfileFileTest, KeepsPermissionsAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// No write permission bit at all is this platform's read-only attribute:
+// refused for root as well, whom the permissions do not stop otherwise.
 TEST_F(ProfileFileTest, ReadOnlyFileIsAFailureAndStaysUnchanged) {
   const std::string before = "[User]\r\nkeep=me\r\n[General]\r\nPort=COM1\r\n";
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
-  Put(before);
-  ::chown(path_.c_str(), 65534, 65534);
-  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
-  EXPECT_EQ(AsUser([&] { return WriteFails("COM2"); }), 0) << "1 no error, 2 wrong message";
-  EXPECT_EQ(Get(), before);
-  EXPECT_TRUE(Strays().empty());
+  for (const mode_t mode : {0444, 0400, 0550}) {
+    for (const bool asUser : {false, true}) {
+      if (asUser && ::geteuid() != 0) continue;  // needs root to become another user
+      SCOPED_TRACE(std::to_string(mode) + (asUser ? " as an ordinary user" : " as root"));
+      ::chmod(path_.c_str(), 0644);
+      Put(before);
+      if (::geteuid() == 0) ::chown(path_.c_str(), 65534, 65534);
+      ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+      EXPECT_EQ(InChild([&] { return WriteFails("COM2"); }, asUser), 0) << "1 no error, 2 wrong message";
+      EXPECT_EQ(Get(), before);
+      EXPECT_TRUE(Strays().empty());
+    }
+  }
 }
 
-TEST_F(ProfileFileTest, ReadOnlyFolderIsAFailureAndTheFileStaysUnchanged) {
+// A folder that takes no new file, with a settings file that its user may
+// write (a shared or administered install): the file is written in place,
+// whole, and keeps its inode, owner and permissions. A missing file is not
+// created there.
+TEST_F(ProfileFileTest, ReadOnlyFolderWritesAWritableFileInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
+  Put("[User]\nkeep=me\n[General]\nPort=COM1\n");
+  ::chown(path_.c_str(), 65534, 65534);
+  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  struct stat old {};
+  ASSERT_EQ(::stat(path_.c_str(), &old), 0);
+  const int code = AsUser([&] {
+    if (::chmod(dir_.c_str(), 0555) != 0) return 3;
+    TProfileFile file(fs_, path_);
+    try {
+      file.WriteString("General", "Port", "COM2");                     // as long
+      file.WriteString("General", "Filename", "/daten/lang/neu.bin");  // longer
+      file.WriteString("General", "Port", "");                         // shorter
+    } catch (const app::EProfileFileError&) {
+      return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "1 refused, 3 chmod";
+  EXPECT_EQ(Get(), "[User]\nkeep=me\n[General]\nPort=\nFilename=/daten/lang/neu.bin\n");
+  struct stat now {};
+  ASSERT_EQ(::stat(path_.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino) << "the same file, written in place";
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(now.st_uid, 65534u);
+  EXPECT_TRUE(Strays().empty());
+
+  ::unlink(path_.c_str());
+  EXPECT_EQ(AsUser([&] { return WriteFails("COM2"); }), 0);
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+// The same, on a disk that fills up during the write: the file keeps its old
+// bytes and its old length.
+TEST_F(ProfileFileTest, FullDiskDuringAWriteInPlaceLeavesTheOldFileWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
   const std::string before = "[General]\r\nPort=COM1\r\n";
   Put(before);
   ::chown(path_.c_str(), 65534, 65534);
   const int code = AsUser([&] {
     if (::chmod(dir_.c_str(), 0555) != 0) return 3;
-    return WriteFails("COM2");
+    // Any file may grow to 64 bytes at most: the disk is full beyond.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    TProfileFile file(fs_, path_);
+    try {
+      file.WriteString("General", "Filename", std::string(100, 'f'));
+      return 1;
+    } catch (const app::EProfileFileError&) {
+      return 0;
+    }
   });
-  EXPECT_EQ(code, 0) << "1 no error, 2 wrong message, 3 chmod";
+  EXPECT_EQ(code, 0) << "1 no error, 3 set-up";
   EXPECT_EQ(Get(), before);
-  // And a missing file in that folder is not created.
-  ::unlink(path_.c_str());
-  EXPECT_EQ(AsUser([&] { return WriteFails("COM2"); }), 0);
-  EXPECT_FALSE(fs::exists(path_));
 }
 
 TEST_F(ProfileFileTest, UnreadableFileIsNotReplaced) {
@@ -326,6 +384,92 @@ TEST_F(ProfileFileTest, FolderThatIsAFileIsAFailure) {
   EXPECT_THROW(file.WriteString("General", "Port", "COM1"), app::EProfileFileError);
   EXPECT_EQ(Get(), "x");
 }
+
+// ------------------------------------------------------- not a regular file
+
+#ifndef _WIN32
+
+// Settings "files" that are no file: a FIFO, a socket, a device node, each
+// in the file's place or at the end of a link. None is read (a FIFO would
+// block, a device might never end) and none is ever replaced or removed: a
+// read gives the default and a write fails, for root and for an ordinary
+// user alike.
+struct SpecialCase {
+  const char* name;
+  mode_t kind;  // S_IFIFO, S_IFSOCK or S_IFCHR
+  bool linked;  // the file's name is a link to it
+};
+
+const SpecialCase kSpecialCases[] = {
+    {"Fifo", S_IFIFO, false},    {"LinkToFifo", S_IFIFO, true},
+    {"Socket", S_IFSOCK, false}, {"LinkToSocket", S_IFSOCK, true},
+    {"Device", S_IFCHR, false},  {"LinkToDevice", S_IFCHR, true},
+};
+
+class SpecialFiles : public ProfileFileTest, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(SpecialFiles, AreNeitherReadNorReplaced) {
+  const SpecialCase& c = GetParam();
+  if (c.kind == S_IFCHR && ::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+  const std::string node = c.linked ? dir_ + "/node" : path_;
+  int socketFd = -1;
+  if (c.kind == S_IFSOCK) {
+    socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(node.size(), sizeof address.sun_path);
+    node.copy(address.sun_path, node.size());
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  } else {
+    // The null device's numbers: nothing breaks if it is opened.
+    ASSERT_EQ(::mknod(node.c_str(), c.kind | 0666, c.kind == S_IFCHR ? makedev(1, 3) : 0), 0);
+  }
+  if (c.linked) fs::create_symlink(node, path_);
+
+  for (const bool asUser : {false, true}) {
+    if (asUser && ::geteuid() != 0) continue;  // needs root to become another user
+    SCOPED_TRACE(asUser ? "as an ordinary user" : "as root");
+    const int code = InChild([&] {
+      ::alarm(60);  // a read that blocks ends the child instead of the test
+      TProfileFile file(fs_, path_);
+      if (file.ReadString("General", "Port", "d") != "d") return 4;
+      return WriteFails("COM2");
+    }, asUser);
+    EXPECT_EQ(code, 0) << "1 no error, 2 wrong message, 4 read something, 200 blocked";
+    struct stat st {};
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << "still what it was";
+    EXPECT_EQ(fs::is_symlink(path_), c.linked);
+    std::vector<std::string> strays = Strays();
+    std::erase(strays, "node");
+    EXPECT_TRUE(strays.empty()) << "no temporary file left";
+  }
+  if (socketFd >= 0) ::close(socketFd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFiles, ::testing::ValuesIn(kSpecialCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file beyond the read limit (far beyond any settings file) is unreadable:
+// its values read as the default, and a write, which would have to leave the
+// rest out, fails and keeps it. One at the limit is read.
+TEST_F(ProfileFileTest, AFileBeyondTheReadLimitIsUnreadableAndKept) {
+  for (const std::size_t size : {app::kMaxReadFileSize, app::kMaxReadFileSize + 1}) {
+    SCOPED_TRACE(size);
+    Put("[General]\r\nPort=COM1\r\n; the rest is a hole that takes no room on the disk");
+    ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(size)), 0);
+    TProfileFile file(fs_, path_);
+    const bool readable = size <= app::kMaxReadFileSize;
+    EXPECT_EQ(file.ReadString("General", "Port", "d"), readable ? "COM1" : "d");
+    if (!readable) {
+      EXPECT_EQ(WriteFails("COM2"), 0);
+      EXPECT_EQ(fs::file_size(path_), size);
+      EXPECT_TRUE(Strays().empty());
+    }
+  }
+}
+
+#endif
 
 struct IntegerCase {
   const char* text;  // nullptr: no key

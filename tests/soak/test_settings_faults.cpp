@@ -1,11 +1,14 @@
 // Settings files that are not what the program wrote: binary garbage, one of
-// 10 MB, one an ordinary user may not read, one in a folder that user may
-// not write. The window starts with what can be read (or its defaults), and
-// its close either saves or reports "nach <path> kann nicht geschrieben
-// werden." and stays open; nothing that was in the file is lost. The real
-// file system and the main window on the headless toolkit; the cases for an
-// ordinary user run in a child as nobody (root is let in anyway).
+// 10 MB, line ends of other systems, one an ordinary user may not read, one
+// in a folder that user may not write, one without any write permission,
+// FIFOs and devices. The window starts with what can be read (or its
+// defaults), and its close either saves or reports "nach <path> kann nicht
+// geschrieben werden." and stays open; nothing that was in the file is
+// lost. The real file system and the main window on the headless toolkit;
+// the cases for an ordinary user run in a child as nobody (root is let in
+// anyway).
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +59,7 @@ const ChildRegistration closeFails("close-fails", [](const std::vector<std::stri
     ++failures;
   };
   const std::string folder = args.at(0);
+  ::alarm(120);  // a window that blocks ends the child, not the test
   HeadlessWindow rig(folder, kPorts);
   rig.Toolkit().SetUnexpectedHandler([&](const std::string& what) { expect(false, "unexpected " + what); });
   CaptureWindow& window = rig.Window();
@@ -75,6 +79,33 @@ const ChildRegistration closeFails("close-fails", [](const std::vector<std::stri
   expect(!rig.Toolkit().Messages().empty() && rig.Toolkit().Messages()[0].request.caption == "Tessrin",
          "the standard exception display shows it");
   return failures == 0 ? 0 : 1;
+});
+
+// As an ordinary user: the window shows `args[1..3]` at the start; Edit1 is
+// set to args[4], and the close saves. args[0]: the program folder.
+const ChildRegistration closeSaves("close-saves", [](const std::vector<std::string>& args) {
+  const std::string folder = args.at(0);
+  ::alarm(120);  // a window that blocks ends the child, not the test
+  HeadlessWindow rig(folder, kPorts);
+  bool unexpected = false;
+  rig.Toolkit().SetUnexpectedHandler([&](const std::string& what) {
+    std::fprintf(stderr, "unexpected %s\n", what.c_str());
+    unexpected = true;
+  });
+  CaptureWindow& window = rig.Window();
+  const Shown shown = ShownBy(window);
+  if (!(shown == Shown{args.at(1), args.at(2), args.at(3)})) {
+    std::fprintf(stderr, "shown at the start: %s / %s / %s\n", shown.port.c_str(), shown.baud.c_str(),
+                 shown.file.c_str());
+    return 1;
+  }
+  window.Form().Show();
+  window.Edit1.SetText(args.at(4));
+  if (!window.Form().Close()) {
+    for (const std::string& text : rig.MessageTexts()) std::fprintf(stderr, "shown: %s\n", text.c_str());
+    return 2;
+  }
+  return unexpected || !rig.MessageTexts().empty() ? 3 : 0;
 });
 
 class SettingsFaults : public ::testing::Test {
@@ -196,12 +227,15 @@ struct Unusable {
   mode_t fileMode;                // its permissions
   bool fileOwnedByUser;
   bool readable;                  // whether the user can read what it holds
+  bool asRoot = false;            // the window runs as root, not as the user
 };
 
 const Unusable kUnusable[] = {
     {"UnreadableFile", true, true, 0200, true, false},
     {"ReadOnlyFolderWithoutFile", false, false, 0, false, false},
     {"ReadOnlyFolderWithFile", false, true, 0644, false, true},
+    // Without any write permission the file is read-only for root as well.
+    {"ReadOnlyFileForRoot", false, true, 0444, false, true, true},
 };
 
 void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
@@ -230,7 +264,7 @@ TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
 
   const Shown expected = c.readable ? kStored : kDefaults;
   const ChildResult child =
-      RunChild("close-fails", {program, expected.port, expected.baud, expected.file}, true);
+      RunChild("close-fails", {program, expected.port, expected.baud, expected.file}, !c.asRoot);
   EXPECT_EQ(child.exitCode, 0) << child.output;
 
   if (c.withFile) {
@@ -244,6 +278,91 @@ TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, UnusableSettings, ::testing::ValuesIn(kUnusable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that takes no new file (a shared or administered install) with a
+// settings file that its user may write: the close saves into the file in
+// place, and it stays the same file with the same owner and permissions.
+TEST_F(SettingsFaults, AReadOnlyFolderWithTheUsersOwnFileSavesInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  const std::string program = folder_ / "program";
+  fs::create_directory(program);
+  const std::string settings = SettingsPath(program);
+  ASSERT_TRUE(WriteWholeFile(settings, SettingsText(kStored.port, kStored.baud, kStored.file)));
+  ASSERT_EQ(::chown(settings.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);  // root's: the user may not add a file
+  struct stat before {};
+  ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+
+  const std::string changed = "/data/a much longer name than before.bin";
+  const ChildResult child =
+      RunChild("close-saves", {program, kStored.port, kStored.baud, kStored.file, changed}, true);
+  EXPECT_EQ(child.exitCode, 0) << child.output;
+
+  EXPECT_EQ(ReadWholeFile(settings), SettingsText(kStored.port, kStored.baud, changed));
+  struct stat after {};
+  ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, kNobody);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Tessrin.ini"});
+}
+
+// Settings "files" that are no file: a FIFO, or a link to a FIFO or to a
+// device (a link to the null device is a common way to keep a program from
+// storing settings). The window starts at once with its defaults, for root
+// and for an ordinary user; its close reports that the file cannot be
+// written, and the FIFO or the device stays what it is.
+struct Special {
+  const char* name;
+  mode_t kind;  // S_IFIFO or S_IFCHR
+  bool linked;
+};
+
+const Special kSpecial[] = {
+    {"Fifo", S_IFIFO, false},
+    {"LinkToFifo", S_IFIFO, true},
+    {"LinkToNullDevice", S_IFCHR, true},
+};
+
+void PrintTo(const Special& c, std::ostream* os) { *os << c.name; }
+
+class SpecialSettings : public SettingsFaults, public ::testing::WithParamInterface<Special> {};
+
+TEST_P(SpecialSettings, StartWithTheDefaultsAndAreNeverReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device and to run a child as another user";
+  const Special& c = GetParam();
+  const std::string program = folder_ / "program";
+  fs::create_directory(program);
+  const std::string settings = SettingsPath(program);
+  // Made in the test's folder with the null device's numbers: a fault can
+  // only ever harm this copy.
+  const std::string node = c.linked ? folder_ / "node" : settings;
+  ASSERT_EQ(::mknod(node.c_str(), c.kind | 0666, c.kind == S_IFCHR ? makedev(1, 3) : 0), 0);
+  if (c.linked) fs::create_symlink(node, settings);
+  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ASSERT_EQ(::chown(program.c_str(), kNobody, kNogroup), 0);  // the user may add a file
+
+  for (const bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "as an ordinary user" : "as root");
+    const ChildResult child =
+        RunChild("close-fails", {program, kDefaults.port, kDefaults.baud, kDefaults.file}, unprivileged);
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    struct stat st {};
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << "still what it was";
+    EXPECT_EQ(fs::is_symlink(settings), c.linked);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"Tessrin.ini"}) << "no temporary file is left";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SpecialSettings, ::testing::ValuesIn(kSpecial),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
