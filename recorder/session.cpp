@@ -81,7 +81,9 @@ Session::Session(SessionSettings settings, EventLoop& loop, app::FileSystem& fil
   ApplySettings();
   port_->SetOnRxChar([this](cport::TObject*, int32_t count) { OnRxChar(count); });
   port_->beforeLoss = [this] {
-    if (!stopping_) Drain();
+    if (stopping_) return;
+    std::lock_guard lock(mutex_);
+    Drain();
   };
   port_->afterLoss = [this] { OnDeviceLost(); };
 }
@@ -116,6 +118,7 @@ void Session::ApplySettings() {
   if (line.flow != Flow::RtsCts) flow.SetControlRTS(line.rts ? cport::rtsEnable : cport::rtsDisable);
   // Only received data is of interest: no other event wakes anything.
   port_->SetEvents({cport::evRxChar});
+  port_->SetSyncMethod(cport::smNone);
 }
 
 std::optional<std::string> Session::CheckFiles() const {
@@ -163,7 +166,14 @@ ExitStatus Session::OpenPort() {
   return kOk;
 }
 
+ExitStatus Session::Status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
 ExitStatus Session::OpenFiles() {
+  // The port is open: its notifications may come already.
+  std::lock_guard lock(mutex_);
   std::string message;
   if (!settings_.index.empty()) {
     const auto index = OpenOutput(settings_.index, settings_.existing, settings_.makeFolders, message);
@@ -186,8 +196,12 @@ ExitStatus Session::OpenFiles() {
 }
 
 void Session::Abandon() {
-  recording_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    recording_ = false;
+  }
   if (port_->Connected()) port_->Close();
+  std::lock_guard lock(mutex_);
   const std::string file = fileName_;
   const bool removeFile = createdFile_ && fileOffset_ == 0 && file_ >= 0;
   const bool removeIndex = createdIndex_ && index_.Open();
@@ -223,6 +237,7 @@ void Session::NextPart() {
 void Session::ArmSplitTimer() {
   if (!splitTimer_) {
     splitTimer_ = loop_.CreateTimer(CLOCK_REALTIME, [this] {
+      std::lock_guard lock(mutex_);
       NextPart();
       if (recording_) ArmSplitTimer();
     });
@@ -232,12 +247,19 @@ void Session::ArmSplitTimer() {
 }
 
 void Session::OnRxChar(int32_t count) {
+  std::lock_guard lock(mutex_);
   // Not recording yet (or any more): the bytes stay queued.
   if (!recording_) return;
   Record(count);
 }
 
 bool Session::Record(int32_t count) {
+  if (!pendingEvent_.empty()) {
+    const std::string event = std::move(pendingEvent_);
+    pendingEvent_.clear();
+    IndexEvent(event, "");
+    if (!recording_) return false;
+  }
   int32_t wanted = count;
   if (settings_.splitSize) {
     const uint64_t room = *settings_.splitSize - std::min(fileOffset_, *settings_.splitSize);
@@ -249,7 +271,7 @@ bool Session::Record(int32_t count) {
     wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(wanted), room));
   }
   if (settings_.byteLimit) {
-    const uint64_t left = *settings_.byteLimit - std::min(received_, *settings_.byteLimit);
+    const uint64_t left = *settings_.byteLimit - std::min(Received(), *settings_.byteLimit);
     wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(wanted), left));
   }
   app::CaptureWriter::Step step;
@@ -260,7 +282,7 @@ bool Session::Record(int32_t count) {
     return false;
   }
   const auto now = Clock::now();
-  received_ += step.written;
+  received_.fetch_add(step.written, std::memory_order_relaxed);
   if (step.written > 0 && index_.Open()) {
     if (const int error = index_.Chunk(fileOffset_, step.written, now); error != 0) {
       fileOffset_ += step.written;
@@ -275,10 +297,10 @@ bool Session::Record(int32_t count) {
                                                   " of " + std::to_string(step.received) +
                                                   " bytes (full?)";
     Fail(fileName_ + ": " + why + "; the recording of " + name_ + " has ended after " +
-         std::to_string(received_) + " bytes, all of them in the file");
+         std::to_string(Received()) + " bytes, all of them in the file");
     return false;
   }
-  if (settings_.byteLimit && received_ >= *settings_.byteLimit) {
+  if (settings_.byteLimit && Received() >= *settings_.byteLimit) {
     recording_ = false;
     // The port cannot be closed inside its own notification.
     std::weak_ptr<int> alive = alive_;
@@ -306,13 +328,18 @@ void Session::Drain() {
 
 void Session::OnDeviceLost() {
   if (stopping_ || ended_) return;
-  IndexEvent("unplugged", "");
-  if (!settings_.reconnect) {
-    Fail(name_ + ": the device has been disconnected; the recording has ended after " +
-         std::to_string(received_) + " bytes");
-    return;
+  bool filesOpen = false;
+  {
+    std::lock_guard lock(mutex_);
+    IndexEvent("unplugged", "");
+    if (!settings_.reconnect) {
+      Fail(name_ + ": the device has been disconnected; the recording has ended after " +
+           std::to_string(Received()) + " bytes");
+      return;
+    }
+    filesOpen = file_ >= 0;
   }
-  if (!waiting_ && file_ >= 0) {
+  if (!waiting_ && filesOpen) {
     console_.Notice(name_ + ": unplugged; the file stays open, waiting for the port to come back");
   }
   waiting_ = true;
@@ -331,21 +358,31 @@ void Session::TryReopen() {
   std::string why;
   const std::optional<std::string> name = ResolvePortName(settings_.recording.port, why);
   if (!name) return;
+  {
+    // Data may come as soon as the port is open; the index names the
+    // reconnection before it.
+    std::lock_guard lock(mutex_);
+    pendingEvent_ = connectedBefore_ ? "reconnected" : "connected";
+  }
   try {
     port_->SetPort(*name);
     port_->Open();
   } catch (const cport::EComPort&) {
+    std::lock_guard lock(mutex_);
+    pendingEvent_.clear();
     return;  // not (yet) usable: the next arrival or retry tries again
   }
   waiting_ = false;
   retry_->Stop();
-  if (connectedBefore_) {
-    IndexEvent("reconnected", "");
-    console_.Notice(name_ + ": reconnected; recording goes on");
-  } else {
-    IndexEvent("connected", "");
-    console_.Notice(name_ + ": there now; recording");
+  {
+    std::lock_guard lock(mutex_);
+    if (!pendingEvent_.empty()) {
+      const std::string event = std::move(pendingEvent_);
+      pendingEvent_.clear();
+      IndexEvent(event, "");
+    }
   }
+  console_.Notice(name_ + (connectedBefore_ ? ": reconnected; recording goes on" : ": there now; recording"));
   connectedBefore_ = true;
 }
 
@@ -357,13 +394,15 @@ void Session::IndexEvent(std::string_view event, std::string_view detail) {
 }
 
 void Session::Fail(const std::string& message) {
-  if (ended_ || status_ != kOk) return;
+  if (status_ != kOk) return;
   recording_ = false;
   status_ = kFailure;
-  console_.Error(message);
+  // The console and the port's closing belong to the loop's thread.
   std::weak_ptr<int> alive = alive_;
-  loop_.MainThread().Post([this, alive] {
-    if (!alive.expired()) Stop();
+  loop_.MainThread().Post([this, alive, message] {
+    if (alive.expired()) return;
+    console_.Error(message);
+    Stop();
   });
 }
 
@@ -374,18 +413,24 @@ void Session::Stop() {
   if (retry_) retry_->Stop();
   if (splitTimer_) splitTimer_->Stop();
   if (port_->Connected()) {
-    // What has arrived is written; what is still handed over while the port
-    // closes is written by its notification.
-    Drain();
+    // What has arrived is written; what still comes while the port closes
+    // is written by its notification.
+    {
+      std::lock_guard lock(mutex_);
+      Drain();
+    }
     try {
       port_->Close();
     } catch (const cport::EComPort& error) {
       console_.Error(name_ + ": " + error.what());
     }
   }
-  recording_ = false;
-  if (status_ == kOk) IndexEvent("stopped", "");
-  CloseFiles();
+  {
+    std::lock_guard lock(mutex_);
+    recording_ = false;
+    if (status_ == kOk) IndexEvent("stopped", "");
+    CloseFiles();
+  }
   End();
 }
 

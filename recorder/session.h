@@ -1,6 +1,12 @@
 // One port's recording: the component on the recorder's loop, the capture
 // file (or its parts), the index, and what happens when the port goes away.
 //
+// Notifications of received data are handled on the port's event thread
+// (smNone): a hand-over to the loop's thread would cost two more wake-ups
+// per arrival. Everything they touch (the files, the index, the counts) is
+// guarded by one mutex; the loop's thread takes it for splitting, draining
+// and closing, never while it waits for the event thread.
+//
 // Every notification of received data is one read and one write (the
 // window's capture rules, app/capture_writer.h); a read is only ever made
 // smaller, never split, to end a part or the byte limit exactly at its
@@ -11,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -69,27 +77,32 @@ class Session {
   void Stop();
 
   bool Ended() const { return ended_; }
-  ExitStatus Status() const { return status_; }
-  uint64_t Received() const { return received_; }
+  ExitStatus Status() const;
+  uint64_t Received() const { return received_.load(std::memory_order_relaxed); }
   const std::string& Name() const { return name_; }
   // Runs once the session has ended, by Stop or by a failure.
   std::function<void()> onEnded;
 
  private:
   void ApplySettings();
+  // The event thread's notification.
   void OnRxChar(int32_t count);
+  void OnDeviceLost();
+  void TryReopen();
+  void ArmSplitTimer();
+  void End();
+
+  // With mutex_ held:
   // Reads and writes what is queued now (the port is about to go).
   void Drain();
   // One read and one write of at most `count` bytes; false once the
-  // recording has failed.
+  // recording has ended.
   bool Record(int32_t count);
-  void OnDeviceLost();
-  void TryReopen();
   bool OpenPart(std::chrono::system_clock::time_point when, std::string& message);
   void NextPart();
-  void ArmSplitTimer();
+  // Ends the recording with `message`, which the loop's thread prints before
+  // it stops the session.
   void Fail(const std::string& message);
-  void End();
   void IndexEvent(std::string_view event, std::string_view detail);
   void CloseFiles();
 
@@ -106,18 +119,24 @@ class Session {
   std::optional<PartNames> parts_;
   TimestampIndex index_;
 
+  mutable std::mutex mutex_;
+  // Guarded by mutex_:
   int file_ = -1;            // the capture file or current part
   std::string fileName_;
   uint64_t fileOffset_ = 0;  // bytes in the current file
   bool createdFile_ = false; // this run created the first file
   bool createdIndex_ = false;
-  uint64_t received_ = 0;
   bool recording_ = false;
+  ExitStatus status_ = kOk;
+  // The index line of a reconnection, written before the first data after it.
+  std::string pendingEvent_;
+  std::atomic<uint64_t> received_{0};
+
+  // The loop's thread only:
   bool waiting_ = false;     // the port is gone and waited for
   bool connectedBefore_ = false;
   bool stopping_ = false;
   bool ended_ = false;
-  ExitStatus status_ = kOk;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -401,6 +401,26 @@ TEST_F(RecorderEndToEnd, AnUnpluggedPortIsWaitedForAndTheIndexNamesTheGap) {
   }
 }
 
+TEST_F(RecorderEndToEnd, APortMissingAtTheStartIsWaitedForWithReconnect) {
+  static int serial = 0;
+  const std::string name = "ttyRecLate" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
+  auto recorder = Record({"--reconnect", "-t", "idx.txt", name, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor(name + ": not there yet; waiting for it")) << recorder->Errors();
+  ports_.push_back(std::make_unique<VirtualPort>(name, logs_ + "/far-" + name));
+  ASSERT_TRUE(Port().Ready());
+  ASSERT_TRUE(recorder->WaitFor(name + ": there now; recording")) << recorder->Errors();
+  const std::string data = RandomBytes(100000, 40);
+  Feeder feeder(Port().FarEnd());
+  feeder.Send(data);
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= data.size(); }));
+  recorder->Signal(SIGTERM);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_TRUE(ReadFile(Path("cap.bin")) == data);
+  const auto index = ReadIndex(Path("idx.txt"));
+  ExpectContiguous(index, data.size());
+  EXPECT_EQ(Events(index), (std::vector<std::string>{"waiting", "connected", "stopped"}));
+}
+
 TEST_F(RecorderEndToEnd, WithoutReconnectAnUnpluggingEndsTheRecordingAndKeepsTheFile) {
   const std::string port = NewPort();
   const std::string data = RandomBytes(256u << 10, 6);
