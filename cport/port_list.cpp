@@ -11,6 +11,7 @@ namespace cport {
 namespace {
 
 PortListSource* gDefaultSource = nullptr;
+PortNameOrder gOrder = nullptr;
 
 unsigned char Fold(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
@@ -75,7 +76,7 @@ void ListComPorts(TStrings& list, PortListSource& source) {
     if (len > 0 && data[len - 1] == 0) --len;
     working.emplace_back(reinterpret_cast<const char*>(data.data()), len);
   }
-  std::stable_sort(working.begin(), working.end(), PortNameLess);
+  std::stable_sort(working.begin(), working.end(), CurrentPortNameOrder());
   list = std::move(working);
 }
 
@@ -85,5 +86,9 @@ void ListComPorts(TStrings& list) {
 }
 
 void SetDefaultPortListSource(PortListSource* source) { gDefaultSource = source; }
+
+void SetPortNameOrder(PortNameOrder less) { gOrder = less; }
+
+PortNameOrder CurrentPortNameOrder() { return gOrder != nullptr ? gOrder : PortNameLess; }
 
 }  // namespace cport

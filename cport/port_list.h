@@ -59,8 +59,9 @@ class NamedPortListSource : public PortListSource {
   virtual std::string ValueName(uint32_t index) const;
 };
 
-// Replaces `list` by the port names of `source`, sorted without regard to
-// letter case (textually: COM10 before COM2), duplicates kept. A missing list
+// Replaces `list` by the port names of `source`, sorted by the platform's
+// order of names (PortNameOrder: textually, without regard to letter case,
+// so COM10 before COM2), duplicates kept. A missing list
 // leaves `list` as it was; any other failure raises EComPort code 23 with the
 // source's code and leaves `list` unchanged.
 void ListComPorts(TStrings& list, PortListSource& source);
@@ -74,5 +75,12 @@ void SetDefaultPortListSource(PortListSource* source);
 
 // The order of the sort: byte-wise, ASCII letters folded to one case.
 bool PortNameLess(const std::string& a, const std::string& b);
+
+// The order ListComPorts sorts by: PortNameLess unless the program's entry
+// sets its platform's own rule (a strict weak order; Windows compares in the
+// user's locale). Null restores PortNameLess.
+using PortNameOrder = bool (*)(const std::string& a, const std::string& b);
+void SetPortNameOrder(PortNameOrder less);
+PortNameOrder CurrentPortNameOrder();
 
 }  // namespace cport

@@ -84,6 +84,18 @@ TEST(ListComPortsTest, SortsTextuallyWithoutRegardToCase) {
   }
 }
 
+// A platform's own order replaces the default one until it is taken back.
+TEST(ListComPortsTest, SortsByThePlatformsOrderWhileOneIsSet) {
+  const auto byLength = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
+  cport::SetPortNameOrder(byLength);
+  ScriptedSource source(0, {{0, Z("COM10")}, {0, Z("COM2")}, {0, Z("X")}});
+  TStrings list;
+  ListComPorts(list, source);
+  cport::SetPortNameOrder(nullptr);
+  EXPECT_EQ(list, (TStrings{"X", "COM2", "COM10"}));
+  EXPECT_EQ(cport::CurrentPortNameOrder(), &cport::PortNameLess);
+}
+
 TEST(ListComPortsTest, LongestNameFitsAndOneMoreIsRefused) {
   ScriptedSource fits(0, {{0, Z(std::string(255, 'P'))}});
   TStrings list;
