@@ -8,9 +8,9 @@
 namespace recorder {
 
 // "ttyUSB0" and "/dev/ttyUSB0" name ttyUSB0. Any other path (a link such as
-// /dev/serial/by-id/usb-...) is followed to the node it names now, which
-// must lie at the top of `dev`. Nothing when the path names nothing (yet) or
-// a node elsewhere; `why` then says which.
+// /dev/serial/by-id/usb-...) is followed one link at a time to the first
+// name at the top of `dev`, which is looked up anew at every open. Nothing
+// when the path names nothing (yet) or ends elsewhere; `why` then says which.
 std::optional<std::string> ResolvePortName(const std::string& spec, std::string& why,
                                            const std::string& dev = "/dev");
 

@@ -2,6 +2,7 @@
 // socat links into /dev, fed from their far ends by the test, into real
 // files. Needs root (or a writable /dev) for the links, and socat.
 #include <fcntl.h>
+#include <pty.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -178,10 +180,12 @@ class Feeder {
 };
 
 // The recorder as a child process in the folder `cwd`; its standard output
-// and error go to files of their own in `logs`.
+// and error go to files of their own in `logs`, or its standard error to a
+// terminal whose screen the test reads.
 class Recorder {
  public:
-  Recorder(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs) {
+  Recorder(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
+           bool terminal = false) {
     static int serial = 0;
     ++serial;
     err_ = logs + "/stderr-" + std::to_string(serial) + ".txt";
@@ -191,8 +195,14 @@ class Recorder {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int screen = -1;
+    if (terminal) {
+      ::close(err);
+      if (::openpty(&screen, &err, nullptr, nullptr, nullptr) != 0) err = screen = -1;
+      if (screen >= 0) ::fcntl(screen, F_SETFD, FD_CLOEXEC);
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -204,12 +214,32 @@ class Recorder {
     }
     ::close(err);
     ::close(out);
+    if (screen >= 0) {
+      // The screen is read until the terminal hangs up with the child's end.
+      screenReader_ = std::thread([this, screen] {
+        char buffer[4096];
+        for (;;) {
+          const ssize_t n = ::read(screen, buffer, sizeof buffer);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          std::lock_guard lock(screenMutex_);
+          screen_.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(screen);
+      });
+    }
   }
   ~Recorder() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       Wait();
     }
+    if (screenReader_.joinable()) screenReader_.join();
+  }
+  // What the terminal received so far.
+  std::string Screen() const {
+    std::lock_guard lock(screenMutex_);
+    return screen_;
   }
 
   void Signal(int signal) { ::kill(pid_, signal); }
@@ -240,6 +270,9 @@ class Recorder {
   std::string out_;
   pid_t pid_ = -1;
   int status_ = -1;
+  mutable std::mutex screenMutex_;
+  std::string screen_;
+  std::thread screenReader_;
 };
 
 struct IndexLine {
@@ -320,8 +353,9 @@ class RecorderEndToEnd : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
   // Start a recorder in the test's folder.
-  std::unique_ptr<Recorder> Record(const std::vector<std::string>& args, const std::string& cwd = {}) {
-    return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_);
+  std::unique_ptr<Recorder> Record(const std::vector<std::string>& args, const std::string& cwd = {},
+                                   bool terminal = false) {
+    return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_, terminal);
   }
 
   std::string folder_;  // the recorders' files, and nothing else
@@ -347,13 +381,16 @@ TEST_F(RecorderEndToEnd, SixtyFourMebibytesOfRandomBytesArriveUnchangedWithAnInd
   EXPECT_EQ(recorder->Errors().find("Sanitizer"), std::string::npos) << recorder->Errors();
 }
 
-TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneAppendedOneInANewFolder) {
+TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneByALinkAppendedOneInANewFolder) {
   const std::string a = NewPort();
   const std::string b = NewPort();
+  // A stable name of its own for the first, as /dev/serial/by-id gives one.
+  const std::string link = logs_ + "/by-id-" + a;
+  fs::create_symlink("/dev/" + a, link);
   std::ofstream(Path("a.bin")) << "head";
   const std::string dataA = RandomBytes(4u << 20, 2);
   const std::string dataB = RandomBytes(3u << 20, 3);
-  auto recorder = Record({"--append", "--mkdir", "--baud", "9600", a + "=a.bin", "/dev/" + b + "=new/b.bin"});
+  auto recorder = Record({"--append", "--mkdir", "--baud", "9600", link + "=a.bin", "/dev/" + b + "=new/b.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + b)) << recorder->Errors();
   Feeder feedA(Port(0).FarEnd());
   Feeder feedB(Port(1).FarEnd());
@@ -604,6 +641,27 @@ TEST_F(RecorderEndToEnd, AFullDiskEndsTheRecordingClearlyAndKeepsWhatWasWritten)
   const std::string kept = ReadFile(Path("disk/cap.bin"));
   EXPECT_GT(kept.size(), 0u);
   EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0) << "what was kept is not what came";
+}
+
+TEST_F(RecorderEndToEnd, OnATerminalAProgressLineIsRedrawnInPlace) {
+  const std::string port = NewPort();
+  auto recorder = Record({port, "cap.bin"}, {}, true);
+  ASSERT_TRUE(Eventually([&] { return recorder->Screen().find("recording " + port) != std::string::npos; }))
+      << recorder->Screen();
+  Feeder feeder(Port().FarEnd());
+  feeder.Send(RandomBytes(100000, 50));
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= 100000; }));
+  // A line that starts over at its beginning, with the count, a rate and the time.
+  const std::string line = "\r\033[K" + port + " 97.7 KiB ";
+  ASSERT_TRUE(Eventually([&] { return recorder->Screen().find(line) != std::string::npos; }))
+      << recorder->Screen();
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0);
+  const std::string screen = recorder->Screen();
+  const std::size_t at = screen.rfind(line);
+  EXPECT_NE(screen.find("B/s  00:00:0", at), std::string::npos) << screen;
+  // The line is ended before the program is.
+  EXPECT_EQ(screen.back(), '\n') << screen;
 }
 
 TEST_F(RecorderEndToEnd, TheListNamesAVirtualPortWithItsTerminal) {
