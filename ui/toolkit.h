@@ -16,11 +16,13 @@
 
 #include "cport/main_thread.h"
 #include "ui/message_box.h"
+#include "ui/open_dialog.h"
 #include "ui/picture.h"
+#include "ui/timer.h"
 
 namespace ui {
 
-using Handler = std::function<void()>;
+class Toolkit;
 
 struct Rect {
   int left = 0;
@@ -151,6 +153,8 @@ using CloseHandler = std::function<void(bool& canClose)>;
 class Form {
  public:
   virtual ~Form() = default;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
 
   virtual void SetCaption(std::string caption) = 0;
   virtual std::string Caption() const = 0;
@@ -187,13 +191,13 @@ class Form {
   // The create handler; FireCreate runs it (guarded). The owner calls
   // FireCreate once, after the form and all its parts exist and before
   // the form is shown.
-  virtual void SetOnCreate(Handler handler) = 0;
-  virtual void FireCreate() = 0;
+  void SetOnCreate(Handler handler) { onCreate_ = std::move(handler); }
+  void FireCreate();
 
   // Runs whenever the form is about to close (by the user or by Close()).
   // It may set canClose to false; an exception escaping it is shown by the
   // standard exception display and also keeps the form open.
-  virtual void SetOnClose(CloseHandler handler) = 0;
+  void SetOnClose(CloseHandler handler) { onClose_ = std::move(handler); }
 
   virtual void Show() = 0;
   // Asks the form to close; returns whether it closed.
@@ -204,61 +208,17 @@ class Form {
   // Default: the first control in tab order. nullptr: none.
   virtual void SetActiveControl(Control* control) = 0;
   virtual Control* ActiveControl() const = 0;
-};
 
-// ------------------------------------------------------------------ timer
+ protected:
+  explicit Form(Toolkit& toolkit) : toolkit_(toolkit) {}
+  // For the backend, whenever the form is about to close: runs the close
+  // handler; whether the close may go on.
+  bool QueryClose();
 
-// A timer whose tick runs on the UI thread, modal loops included. Created
-// with interval 1000 ms, enabled, Tag 0. It runs while it is enabled, its
-// interval is not 0 and a tick handler is set.
-//  - Setting the interval or the enabled state to its present value changes
-//    nothing: re-arming a running timer keeps its countdown.
-//  - A new interval, or a new handler, restarts a running timer's countdown.
-//  - Disabling and enabling again starts a fresh countdown.
-class Timer {
- public:
-  virtual ~Timer() = default;
-  virtual void SetInterval(int milliseconds) = 0;  // negative values count as 0
-  virtual int Interval() const = 0;
-  virtual void SetEnabled(bool enabled) = 0;
-  virtual bool Enabled() const = 0;
-  virtual void SetTag(int tag) = 0;
-  virtual int Tag() const = 0;
-  virtual void SetOnTimer(Handler handler) = 0;
-};
-
-// ------------------------------------------------------- file-open dialog
-
-enum FileDialogOption : unsigned {
-  OptionHideReadOnly = 1u << 0,      // no "open read-only" check box
-  OptionPathMustExist = 1u << 1,     // the folder of the name must exist
-  OptionFileMustExist = 1u << 2,     // the file itself must exist
-  OptionNoReadOnlyReturn = 1u << 3,  // refuse read-only files and write-protected folders
-  OptionEnableSizing = 1u << 4,      // the user may resize the dialog
-  OptionOverwritePrompt = 1u << 5,   // ask before an existing file is chosen
-};
-using FileDialogOptions = unsigned;
-
-// The modal file-open dialog. Without OptionFileMustExist a new name may be
-// typed; without OptionOverwritePrompt nothing is asked about an existing
-// file.
-class OpenDialog {
- public:
-  virtual ~OpenDialog() = default;
-  // The initial name; the dialog opens in its folder when it names one.
-  // After a confirmed Execute: the chosen file's full path.
-  virtual void SetFileName(std::string name) = 0;
-  virtual std::string FileName() const = 0;
-  // "Description|pattern|Description|pattern...", patterns separated by ";".
-  virtual void SetFilter(std::string filter) = 0;
-  virtual std::string Filter() const = 0;
-  virtual void SetOptions(FileDialogOptions options) = 0;
-  virtual FileDialogOptions Options() const = 0;
-  // Empty: the platform's default title.
-  virtual void SetTitle(std::string title) = 0;
-  virtual std::string Title() const = 0;
-  // Shows the dialog; true when the user confirmed a name.
-  virtual bool Execute() = 0;
+ private:
+  Toolkit& toolkit_;
+  Handler onCreate_;
+  CloseHandler onClose_;
 };
 
 // ------------------------------------------------------------ application

@@ -1,5 +1,5 @@
 // Headless forms and controls: state kept as set, anchors, focus chain and
-// the guarded handlers.
+// the guarded clicks.
 #include "ui/headless/headless_form.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ bool HeadlessBitmapButton::Click() {
 
 // ------------------------------------------------------------------- form
 
-HeadlessForm::HeadlessForm(HeadlessToolkit& toolkit) : toolkit_(toolkit) { toolkit_.Register(this); }
+HeadlessForm::HeadlessForm(HeadlessToolkit& toolkit) : Form(toolkit), toolkit_(toolkit) { toolkit_.Register(this); }
 
 HeadlessForm::~HeadlessForm() { toolkit_.Unregister(this); }
 
@@ -108,30 +108,13 @@ void HeadlessForm::Resized() {
   for (HeadlessControlBase* control : bases_) control->FollowAnchors(clientWidth_, clientHeight_);
 }
 
-void HeadlessForm::FireCreate() {
-  if (onCreate_) toolkit_.Guard(onCreate_);
-}
-
 void HeadlessForm::Show() {
   visible_ = true;
   ++showCount_;
 }
 
 bool HeadlessForm::Close() {
-  bool canClose = true;
-  if (onClose_) {
-    bool failed = false;
-    toolkit_.Guard([&] {
-      try {
-        onClose_(canClose);
-      } catch (...) {
-        failed = true;  // an error in the close handler keeps the form open
-        throw;
-      }
-    });
-    if (failed) canClose = false;
-  }
-  if (!canClose) return false;
+  if (!QueryClose()) return false;
   visible_ = false;
   ++closeCount_;
   return true;

@@ -177,10 +177,6 @@ class HeadlessForm : public Form {
   BitmapButton& AddBitmapButton() override { return Adopt(std::make_unique<HeadlessBitmapButton>(*this)); }
   Bevel& AddBevel() override { return Adopt(std::make_unique<HeadlessBevel>(*this)); }
 
-  void SetOnCreate(Handler handler) override { onCreate_ = std::move(handler); }
-  void FireCreate() override;
-  void SetOnClose(CloseHandler handler) override { onClose_ = std::move(handler); }
-
   void Show() override;
   bool Close() override;
   bool Visible() const override { return visible_; }
@@ -226,8 +222,6 @@ class HeadlessForm : public Form {
   Font font_;
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<HeadlessControlBase*> bases_;  // the same, creation order
-  Handler onCreate_;
-  CloseHandler onClose_;
   bool visible_ = false;
   Control* activeControl_ = nullptr;
   int showCount_ = 0;

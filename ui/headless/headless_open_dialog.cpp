@@ -5,8 +5,8 @@
 
 namespace ui::headless {
 
-bool HeadlessOpenDialog::Execute() {
-  return toolkit_.RunFileDialog({fileName_, filter_, options_, title_, std::nullopt}, fileName_);
+std::optional<std::string> HeadlessOpenDialog::Show(const OpenDialogSettings& settings) {
+  return toolkit_.RunFileDialog({settings.fileName, settings.filter, settings.options, settings.title, std::nullopt});
 }
 
 }  // namespace ui::headless

@@ -133,17 +133,15 @@ DialogResult HeadlessToolkit::MessageBox(const MessageBoxRequest& request) {
   return answer;
 }
 
-bool HeadlessToolkit::RunFileDialog(FileDialogRecord record, std::string& fileName) {
+std::optional<std::string> HeadlessToolkit::RunFileDialog(FileDialogRecord record) {
   const std::string what = "file dialog (initial name \"" + record.fileName + "\")";
   const size_t index = fileDialogs_.size();
-  fileDialogs_.push_back(record);
+  fileDialogs_.push_back(std::move(record));
   std::optional<Expectation> next = Take(Expectation::Kind::FileDialog, what);
-  if (!next) return false;
+  if (!next) return std::nullopt;
   WhileModal(next->whileOpen);
   fileDialogs_[index].chosen = next->chosen;
-  if (!next->chosen) return false;
-  fileName = *next->chosen;
-  return true;
+  return next->chosen;
 }
 
 void HeadlessToolkit::Advance(int64_t milliseconds) {

@@ -102,7 +102,8 @@ class HeadlessToolkit : public Toolkit {
   const std::vector<HeadlessForm*>& Forms() const { return forms_; }
 
   // ---- for the headless forms, timers and dialogs
-  bool RunFileDialog(FileDialogRecord record, std::string& fileName);
+  // Records the dialog and answers it from the script: the chosen name.
+  std::optional<std::string> RunFileDialog(FileDialogRecord record);
   void Register(HeadlessForm* form);
   void Unregister(HeadlessForm* form);
   void Register(HeadlessTimer* timer);

@@ -1,5 +1,4 @@
-// Forms on Qt: window flags, exact client geometry, anchors, focus chain and
-// the guarded create and close handlers.
+// Forms on Qt: window flags, exact client geometry, anchors and focus chain.
 #include "ui/qt/qt_form.h"
 
 #include <QApplication>
@@ -65,7 +64,8 @@ void FormWidget::resizeEvent(QResizeEvent* event) {
 
 // ------------------------------------------------------------------- form
 
-QtForm::QtForm(QtToolkit& toolkit) : toolkit_(toolkit), widget_(std::make_unique<FormWidget>(*this)) {
+QtForm::QtForm(QtToolkit& toolkit)
+    : Form(toolkit), toolkit_(toolkit), widget_(std::make_unique<FormWidget>(*this)) {
   clientWidth_ = widget_->width();
   clientHeight_ = widget_->height();
   font_.family = widget_->font().family().toStdString();
@@ -198,10 +198,6 @@ Control* QtForm::FirstInTabOrder() const {
   return first != nullptr ? &first->self : nullptr;
 }
 
-void QtForm::FireCreate() {
-  if (onCreate_) toolkit_.Guard(onCreate_);
-}
-
 void QtForm::Show() {
   widget_->show();
   widget_->raise();
@@ -221,21 +217,6 @@ bool QtForm::Close() {
 }
 
 bool QtForm::Visible() const { return widget_->isVisible(); }
-
-bool QtForm::QueryClose() {
-  if (!onClose_) return true;
-  bool canClose = true;
-  bool failed = false;
-  toolkit_.Guard([&] {
-    try {
-      onClose_(canClose);
-    } catch (...) {
-      failed = true;  // an error in the close handler keeps the form open
-      throw;
-    }
-  });
-  return canClose && !failed;
-}
 
 void QtForm::Closed() { toolkit_.FormClosed(*this); }
 

@@ -78,10 +78,6 @@ class QtForm : public Form {
   BitmapButton& AddBitmapButton() override;
   Bevel& AddBevel() override;
 
-  void SetOnCreate(Handler handler) override { onCreate_ = std::move(handler); }
-  void FireCreate() override;
-  void SetOnClose(CloseHandler handler) override { onClose_ = std::move(handler); }
-
   void Show() override;
   bool Close() override;
   bool Visible() const override;
@@ -94,7 +90,7 @@ class QtForm : public Form {
   QWidget* WidgetOf(Control& control) const;
 
   // From the form widget.
-  bool QueryClose();  // runs the close handler; whether the close may go on
+  using Form::QueryClose;  // whether the close may go on
   void Closed();
   void ClientResized(int width, int height);
   // From the controls.
@@ -112,8 +108,6 @@ class QtForm : public Form {
   std::unique_ptr<FormWidget> widget_;
   std::vector<std::unique_ptr<Control>> controls_;  // creation order
   std::vector<ControlCore*> cores_;
-  Handler onCreate_;
-  CloseHandler onClose_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
   bool fixedSize_ = false;

@@ -63,37 +63,37 @@ QStringList QtNameFilters(const std::string& filter) {
   return filters;
 }
 
-bool QtOpenDialog::Execute() {
-  CheckingFileDialog dialog(QApplication::activeWindow(), options_);
+std::optional<std::string> QtOpenDialog::Show(const OpenDialogSettings& settings) {
+  const FileDialogOptions options = settings.options;
+  CheckingFileDialog dialog(QApplication::activeWindow(), options);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(options_ & OptionOverwritePrompt));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(options & OptionOverwritePrompt));
   // The patterns behind each description stay out of sight, as the filter
   // names them only by their description.
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   // Qt's dialog has no "open read-only" check box: OptionHideReadOnly
   // holds by itself.
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode((options_ & OptionFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  dialog.setSizeGripEnabled(options_ & OptionEnableSizing);
-  if (!title_.empty()) dialog.setWindowTitle(QString::fromStdString(title_));
-  const QStringList filters = QtNameFilters(filter_);
+  dialog.setFileMode((options & OptionFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setSizeGripEnabled(options & OptionEnableSizing);
+  if (!settings.title.empty()) dialog.setWindowTitle(QString::fromStdString(settings.title));
+  const QStringList filters = QtNameFilters(settings.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
 
-  if (!fileName_.empty()) {
-    const QFileInfo initial(QString::fromStdString(fileName_));
+  if (!settings.fileName.empty()) {
+    const QFileInfo initial(QString::fromStdString(settings.fileName));
     const QFileInfo folder(initial.absolutePath());
     if (folder.isDir()) dialog.setDirectory(folder.absoluteFilePath());
     dialog.selectFile(initial.fileName());
   }
-  if (!(options_ & OptionEnableSizing)) {
+  if (!(options & OptionEnableSizing)) {
     dialog.adjustSize();
     dialog.setFixedSize(dialog.size());
   }
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return false;
-  fileName_ = QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()).toStdString();
-  return true;
+  if (files.isEmpty()) return std::nullopt;
+  return QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()).toStdString();
 }
 
 }  // namespace ui::qt

@@ -5,27 +5,13 @@
 #include <QStringList>
 #include <string>
 
-#include "ui/toolkit.h"
+#include "ui/open_dialog.h"
 
 namespace ui::qt {
 
 class QtOpenDialog : public OpenDialog {
- public:
-  void SetFileName(std::string name) override { fileName_ = std::move(name); }
-  std::string FileName() const override { return fileName_; }
-  void SetFilter(std::string filter) override { filter_ = std::move(filter); }
-  std::string Filter() const override { return filter_; }
-  void SetOptions(FileDialogOptions options) override { options_ = options; }
-  FileDialogOptions Options() const override { return options_; }
-  void SetTitle(std::string title) override { title_ = std::move(title); }
-  std::string Title() const override { return title_; }
-  bool Execute() override;
-
  private:
-  std::string fileName_;
-  std::string filter_;
-  std::string title_;
-  FileDialogOptions options_ = 0;
+  std::optional<std::string> Show(const OpenDialogSettings& settings) override;
 };
 
 // "Text|*.txt;*.log|All|*.*" as Qt name filters ("Text (*.txt *.log)",
