@@ -18,6 +18,12 @@ OsError LastError() { return static_cast<OsError>(::GetLastError()); }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// A NUL byte would end the name early and name another file.
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// True for an open handle of a file on a disk, not a device, pipe or console.
+bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
+
 // Writes all of `contents`; a short write is a full disk.
 OsError WriteAll(HANDLE file, const std::string& contents) {
   size_t done = 0;
@@ -42,10 +48,18 @@ std::wstring TemporaryName(const std::wstring& target) {
 
 OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
+  if (HasNul(path)) return ERROR_INVALID_NAME;
   const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
+  LARGE_INTEGER size{};
+  if (!IsDiskFile(file) || !::GetFileSizeEx(file, &size) ||
+      static_cast<unsigned long long>(size.QuadPart) > kMaxReadFileSize) {
+    const OsError refused = IsDiskFile(file) ? ERROR_FILE_TOO_LARGE : ERROR_ACCESS_DENIED;
+    ::CloseHandle(file);
+    return refused;
+  }
   char buffer[65536];
   OsError error = 0;
   for (;;) {
@@ -55,6 +69,10 @@ OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& conten
       break;
     }
     if (n == 0) break;
+    if (contents.size() + n > kMaxReadFileSize) {
+      error = ERROR_FILE_TOO_LARGE;
+      break;
+    }
     contents.append(buffer, n);
   }
   ::CloseHandle(file);
@@ -67,6 +85,7 @@ bool WindowsFileSystem::IsNotFound(OsError error) const {
 }
 
 OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+  if (HasNul(path)) return ERROR_INVALID_NAME;
   const std::wstring target = Utf8ToWide(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   bool exists = false;
@@ -74,6 +93,14 @@ OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::strin
     // Replacing a file needs only the folder's permission; a directory or a
     // file made read-only must still be refused.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+    // Only a file on a disk is replaced, never a device that answers to a
+    // file's name (NUL, COM5 ...). Opened for no access: nothing is touched.
+    const HANDLE probe = ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return LastError();
+    const bool disk = IsDiskFile(probe);
+    ::CloseHandle(probe);
+    if (!disk) return ERROR_ACCESS_DENIED;
     exists = true;
   } else if (!IsNotFound(LastError())) {
     return LastError();
@@ -97,6 +124,10 @@ OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::strin
                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                               : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     if (!moved) error = LastError();
+    // Wine's ReplaceFileW keeps no attributes of the file it replaces.
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (error == 0 && exists && (attributes & kept) != 0) ::SetFileAttributesW(target.c_str(), attributes & kept);
   }
   if (error != 0) ::DeleteFileW(temp.c_str());
   return error;
@@ -117,22 +148,27 @@ std::string WindowsFileSystem::ExecutablePath() {
 }
 
 bool WindowsFileSystem::FileExists(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty() || HasNul(path)) return false;
   const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool WindowsFileSystem::DirectoryExists(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty() || HasNul(path)) return false;
   const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 OsError WindowsFileSystem::MakeDirectory(const std::string& path) {
+  if (HasNul(path)) return ERROR_INVALID_NAME;
   return ::CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr) ? 0 : LastError();
 }
 
 OsError WindowsFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
+  if (HasNul(path)) {
+    file = kNoFile;
+    return ERROR_INVALID_NAME;
+  }
   const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,8 +1,10 @@
 // The application's file system on Windows.
 //
 // Errors are GetLastError codes. Paths are UTF-8 and go to the wide calls,
-// so a name outside the ANSI code page works as well. A capture file is open
-// to other readers and writers, as the application expects.
+// so a name outside the ANSI code page works as well; one with a NUL byte is
+// refused (ERROR_INVALID_NAME). A capture file is open to other readers and
+// writers, as the application expects. Only files on a disk are read or
+// replaced, never a device that answers to a file's name.
 #pragma once
 
 #include "app/file_system.h"
@@ -15,7 +17,8 @@ class WindowsFileSystem : public FileSystem {
   bool IsNotFound(OsError error) const override;
   // A temporary file in the same folder, flushed, then put in the target's
   // place by ReplaceFileW (which keeps the target's attributes and security)
-  // or, for a new file, moved there. A read-only file is refused.
+  // or, for a new file, moved there. A read-only file is refused. A folder
+  // that takes no new file refuses the write (no writing in place here).
   OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // From GetModuleFileNameW.
   std::string ExecutablePath() override;

@@ -1,0 +1,66 @@
+// The Windows file system's own rules: devices that answer to a file's name
+// are neither read nor replaced, and a name with a NUL byte names no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "platform/win32/windows_api.h"
+#include "platform/win32/windows_file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(dir_); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  app::win32::WindowsFileSystem files_;
+  const fs::path dir_ = fs::temp_directory_path() / ("tessrin-fs-" + std::to_string(std::random_device()()));
+};
+
+TEST_F(WindowsFileSystemTest, DevicesAreNeitherReadNorReplaced) {
+  for (const char* device : {"NUL", "CON"}) {
+    SCOPED_TRACE(device);
+    std::string contents = "old";
+    EXPECT_NE(files_.ReadFile(device, contents), 0);
+    EXPECT_EQ(contents, "");
+    EXPECT_NE(files_.ReplaceFile(device, "x"), 0);
+  }
+}
+
+TEST_F(WindowsFileSystemTest, ANameWithANulByteNamesNoFile) {
+  const std::string name = (dir_ / "a").string() + std::string(1, '\0') + "b";
+  std::string contents;
+  EXPECT_EQ(files_.ReplaceFile(name, "x"), ERROR_INVALID_NAME);
+  EXPECT_EQ(files_.ReadFile(name, contents), ERROR_INVALID_NAME);
+  app::FileHandle file = 0;
+  EXPECT_EQ(files_.CreateOrTruncate(name, file), ERROR_INVALID_NAME);
+  EXPECT_EQ(file, app::kNoFile);
+  EXPECT_EQ(files_.MakeDirectory(name), ERROR_INVALID_NAME);
+  EXPECT_FALSE(files_.FileExists(name));
+  EXPECT_FALSE(fs::exists(dir_ / "a")) << "nothing under the shortened name";
+}
+
+TEST_F(WindowsFileSystemTest, ReplacingKeepsTheAttributesAndLeavesNoTemporaryFile) {
+  const std::string path = (dir_ / "Tessrin.ini").string();
+  ASSERT_EQ(files_.ReplaceFile(path, "[General]\r\n"), 0);
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(files_.ReplaceFile(path, "[General]\r\nPort=COM5\r\n"), 0);
+  std::string contents;
+  ASSERT_EQ(files_.ReadFile(path, contents), 0);
+  EXPECT_EQ(contents, "[General]\r\nPort=COM5\r\n");
+  EXPECT_TRUE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+  EXPECT_TRUE(files_.IsNotFound(files_.ReadFile((dir_ / "missing.ini").string(), contents)));
+}
+
+}  // namespace
