@@ -1,0 +1,108 @@
+// The Windows platform object under Wine: the defaults it sets, the window
+// that hands the system's device-change broadcasts to every monitor, and an
+// unplugged port (socat ended) ending the component's connection with its
+// error 24.
+#include "platform/win32/windows_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <dbt.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cport/comport.h"
+#include "cport/usb_monitor.h"
+#include "platform/win32/registry_port_source.h"
+#include "support/pty_port_pair.h"
+#include "ui/headless/headless_main_thread.h"
+
+namespace {
+
+using namespace cport;
+
+// Every change a monitor heard: "+name"/"-name" for ports, "usb+ VVVV:PPPP"
+// and "usb- ..." for USB devices.
+struct Heard {
+  std::vector<std::string> changes;
+  void Bind(TUsbClass& monitor) {
+    monitor.OnPortArrival = [this](TUsbClass*, const std::string& port) { changes.push_back("+" + port); };
+    monitor.OnPortRemoval = [this](TUsbClass*, const std::string& port) { changes.push_back("-" + port); };
+    auto usb = [this](const char* what) {
+      return [this, what](TUsbClass*, uint16_t vendor, uint16_t product) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%s %04X:%04X", what, vendor, product);
+        changes.emplace_back(text);
+      };
+    };
+    monitor.OnUsbDeviceArrival = usb("usb+");
+    monitor.OnUsbDeviceRemoval = usb("usb-");
+  }
+};
+
+TEST(WindowsPlatform, SetsTheDefaultsWhileItLives) {
+  ui::headless::HeadlessMainThread mainThread;
+  {
+    app::win32::WindowsPlatform platform(&mainThread);
+    EXPECT_EQ(DefaultDeviceDriver(), &platform.Driver());
+    EXPECT_EQ(DefaultDeviceChangeHub(), &platform.Hub());
+    EXPECT_EQ(DefaultMainThread(), &mainThread);
+    EXPECT_EQ(CurrentPortNameOrder(), &win32::WindowsPortNameLess);
+    TStrings ports;
+    ListComPorts(ports);
+    EXPECT_NE(std::find(ports.begin(), ports.end(), "COM5"), ports.end());
+  }
+  EXPECT_EQ(DefaultDeviceDriver(), nullptr);
+  EXPECT_EQ(DefaultDeviceChangeHub(), nullptr);
+  EXPECT_EQ(DefaultMainThread(), nullptr);
+  EXPECT_EQ(CurrentPortNameOrder(), &PortNameLess);
+}
+
+// The system's broadcasts, sent to the platform's window as Windows sends
+// them: the records reach a monitor unchanged; other changes do not.
+TEST(WindowsPlatform, DeviceChangeBroadcastsReachEveryMonitor) {
+  ui::headless::HeadlessMainThread mainThread;
+  app::win32::WindowsPlatform platform(&mainThread);
+  ASSERT_NE(platform.Changes().Window(), nullptr);
+  EXPECT_EQ(platform.Changes().Error(), 0) << "the USB device interface registration";
+  TUsbClass monitor(&mainThread, &platform.Hub());
+  Heard heard;
+  heard.Bind(monitor);
+
+  const HWND window = platform.Changes().Window();
+  std::vector<uint8_t> port = MakePortRecord("COM7");
+  std::vector<uint8_t> usb = MakeDeviceInterfaceRecord(
+      kUsbDeviceInterfaceClass, "\\\\?\\USB#VID_0403&PID_6001#A600XYZ#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(usb.data()));
+  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEQUERYREMOVE, reinterpret_cast<LPARAM>(port.data()));
+  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(port.data()));
+  const std::vector<std::string> expected = {"usb+ 0403:6001", "-COM7"};
+  EXPECT_TRUE(mainThread.PumpUntil([&] { return heard.changes.size() >= expected.size(); }));
+  mainThread.Pump();
+  EXPECT_EQ(heard.changes, expected);
+}
+
+// The pulled adapter: the event thread's wait fails, the driver reports the
+// lost device, the component's own monitor hears the removal of its port
+// and gives the port up with its error.
+TEST(WindowsPlatform, AnUnpluggedPortIsGivenUpWithTheDisconnectedError) {
+  win32test::PtyPortPair pair;
+  std::string why;
+  if (!pair.Start(why)) GTEST_SKIP() << why;
+  ui::headless::HeadlessMainThread mainThread;
+  app::win32::WindowsPlatform platform(&mainThread);
+  TComPort port(nullptr);
+  port.SetPort(win32test::kPort);
+  port.Open();
+  ASSERT_TRUE(port.Connected());
+
+  pair.Unplug();
+  EXPECT_TRUE(mainThread.PumpUntil([&] { return !port.Connected(); }, std::chrono::seconds(20)));
+  const std::vector<std::string> errors = mainThread.ExceptionMessages();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Device has been disconnected", 0), 0u) << errors[0];
+}
+
+}  // namespace
