@@ -111,8 +111,17 @@ void LoopTimer::Fire() {
 
 EventLoop::EventLoop(std::function<void(std::exception_ptr)> display) {
   sigemptyset(&blocked_);
-  sigaddset(&blocked_, SIGINT);
+  // SIGTERM always ends a recording cleanly. Ctrl-C and the terminal going
+  // away do too, unless the recorder was started to outlive them: a shell
+  // leaves SIGINT ignored for a job started with "&", nohup SIGHUP.
+  ::signal(SIGTERM, SIG_DFL);
   sigaddset(&blocked_, SIGTERM);
+  for (const int signal : {SIGINT, SIGHUP}) {
+    struct sigaction action{};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+      sigaddset(&blocked_, signal);
+    }
+  }
   if (::pthread_sigmask(SIG_BLOCK, &blocked_, &previous_) != 0) Fail("pthread_sigmask");
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_ < 0) Fail("epoll_create1");

@@ -2,7 +2,9 @@
 // system. One epoll set holds
 //  - an eventfd that the shared hand-over queue announces waiting work on
 //    (the component's hand-overs, its hidden receivers' messages, posts);
-//  - a signalfd for SIGINT and SIGTERM, which are blocked for the process;
+//  - a signalfd for SIGTERM, SIGINT and SIGHUP (the last two unless they
+//    were ignored when the program started), which are blocked for the
+//    process;
 //  - one timerfd per timer the recorder arms.
 // Nothing else wakes it: an idle recording makes no wake-up at all.
 #pragma once
@@ -50,9 +52,9 @@ class LoopTimer {
 
 class EventLoop {
  public:
-  // On the thread that is to run the loop. Blocks SIGINT and SIGTERM for
-  // the calling thread (threads made afterwards inherit that) and receives
-  // them through the loop instead. `display`: the standard exception
+  // On the thread that is to run the loop. Blocks those signals for the
+  // calling thread (threads made afterwards inherit that) and receives them
+  // through the loop instead. `display`: the standard exception
   // display (an error that escapes a post or a receiver).
   explicit EventLoop(std::function<void(std::exception_ptr)> display);
   ~EventLoop();
@@ -62,7 +64,7 @@ class EventLoop {
   // The UI-thread services for every component run on this loop.
   cport::MainThread& MainThread() { return *queue_; }
 
-  // SIGINT or SIGTERM arrived (on the loop's thread).
+  // One of the signals arrived (on the loop's thread).
   void OnSignal(std::function<void(int signal)> handler) { onSignal_ = std::move(handler); }
 
   // A timer on CLOCK_MONOTONIC (intervals) or CLOCK_REALTIME (boundaries).

@@ -294,8 +294,8 @@ Records every byte a serial port receives into FILE, unchanged and in order
 (no header, no time stamps in the data). Several PORT=FILE pairs record
 several ports at once, each into its own file. PORT is a name in /dev
 (ttyUSB0), its path (/dev/ttyUSB0) or a link to it (/dev/serial/by-id/...).
-Ctrl-C (SIGINT) or SIGTERM ends the recording: everything received is
-written and synced, and the exit status is 0.
+Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) ends the recording:
+everything received is written and synced, and the exit status is 0.
 
 Port settings (the same for every port):
   -b, --baud N          bits per second, any rate the port accepts (115200)
@@ -343,7 +343,7 @@ Other:
   -V, --version         the version
 
 Exit status:
-  0  stopped by SIGINT/SIGTERM, --duration or --bytes; everything was written
+  0  stopped by a signal, --duration or --bytes; everything was written
   1  a failure while recording (a write failed, the port was lost without
      --reconnect, a read failed); what was written before is kept
   2  bad command line

@@ -206,6 +206,8 @@ class Recorder {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // As from an interactive shell, whatever the test runner ignores.
+      for (const int signal : {SIGINT, SIGHUP, SIGTERM}) ::signal(signal, SIG_DFL);
       if (::chdir(cwd.c_str()) != 0) ::_exit(126);
       ::dup2(out, 1);
       ::dup2(err, 2);
@@ -475,7 +477,7 @@ TEST_F(RecorderEndToEnd, WithoutReconnectAnUnpluggingEndsTheRecordingAndKeepsThe
 }
 
 TEST_F(RecorderEndToEnd, ASignalMidStreamKeepsEverythingReceivedAndExitsZero) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));
     const std::string port = NewPort();
     const std::string file = "cap" + std::to_string(signal) + ".bin";
