@@ -70,6 +70,12 @@ class FileSystem {
   // leaves the old contents. A missing file in such a folder is refused.
   virtual OsError ReplaceFile(const std::string& path, const std::string& contents) = 0;
 
+  // A text file's bytes as the application's text (UTF-8), and back. The
+  // application's settings are text; the platform may keep its text files in
+  // another code page (Windows: the ANSI one). Unchanged unless overridden.
+  virtual std::string TextFromDisk(const std::string& bytes) const { return bytes; }
+  virtual std::string TextToDisk(const std::string& text) const { return text; }
+
   // The full path of the running executable; empty if it cannot be found.
   virtual std::string ExecutablePath() = 0;
 

@@ -230,23 +230,25 @@ TProfileFile::TProfileFile(FileSystem& fileSystem, std::string fileName)
 
 std::string TProfileFile::ReadString(const std::string& section, const std::string& key,
                                      const std::string& def) const {
-  std::string text;
-  if (fileSystem_.ReadFile(fileName_, text) != 0) return def;
+  std::string bytes;
+  if (fileSystem_.ReadFile(fileName_, bytes) != 0) return def;
+  const std::string text = fileSystem_.TextFromDisk(bytes);
   std::string value;
   return profile_text::FindValue(text, section, key, value) ? value : def;
 }
 
 void TProfileFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
-  std::string text;
-  const OsError readError = fileSystem_.ReadFile(fileName_, text);
+  std::string bytes;
+  const OsError readError = fileSystem_.ReadFile(fileName_, bytes);
   // A file that exists but cannot be read is not replaced: its other
   // sections would be lost.
   if (readError != 0 && !fileSystem_.IsNotFound(readError)) {
     throw EProfileFileError(fileName_, readError);
   }
-  const OsError writeError =
-      fileSystem_.ReplaceFile(fileName_, profile_text::SetValue(text, section, key, value));
+  const std::string text = fileSystem_.TextFromDisk(bytes);
+  const OsError writeError = fileSystem_.ReplaceFile(
+      fileName_, fileSystem_.TextToDisk(profile_text::SetValue(text, section, key, value)));
   if (writeError != 0) throw EProfileFileError(fileName_, writeError);
 }
 

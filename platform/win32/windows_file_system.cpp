@@ -11,12 +11,16 @@ namespace app::win32 {
 
 namespace {
 
+using ::win32::AnsiToUtf8;
+using ::win32::Utf8ToAnsi;
 using ::win32::Utf8ToWide;
 using ::win32::WideToUtf8;
 
 OsError LastError() { return static_cast<OsError>(::GetLastError()); }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+bool StartsWithByteOrderMark(const std::string& text) { return text.rfind("\xEF\xBB\xBF", 0) == 0; }
 
 // A NUL byte would end the name early and name another file.
 bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -131,6 +135,14 @@ OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::strin
   }
   if (error != 0) ::DeleteFileW(temp.c_str());
   return error;
+}
+
+std::string WindowsFileSystem::TextFromDisk(const std::string& bytes) const {
+  return StartsWithByteOrderMark(bytes) ? bytes : AnsiToUtf8(bytes);
+}
+
+std::string WindowsFileSystem::TextToDisk(const std::string& text) const {
+  return StartsWithByteOrderMark(text) ? text : Utf8ToAnsi(text);
 }
 
 std::string WindowsFileSystem::ExecutablePath() {

@@ -20,6 +20,10 @@ class WindowsFileSystem : public FileSystem {
   // or, for a new file, moved there. A read-only file is refused. A folder
   // that takes no new file refuses the write (no writing in place here).
   OsError ReplaceFile(const std::string& path, const std::string& contents) override;
+  // The ANSI code page on disk, UTF-8 inside. A file that starts with the
+  // UTF-8 byte order mark is UTF-8 on disk and stays so.
+  std::string TextFromDisk(const std::string& bytes) const override;
+  std::string TextToDisk(const std::string& text) const override;
   // From GetModuleFileNameW.
   std::string ExecutablePath() override;
   bool FileExists(const std::string& path) override;

@@ -51,8 +51,9 @@ class MainFormTest : public ::testing::Test {
     return dynamic_cast<HeadlessForm&>(window.Form());
   }
   std::string IniPath() const { return app::test::JoinPath(folder_.Path(), "Tessrin.ini"); }
-  void PutIni(const std::string& text) const { app::test::WriteWholeFile(IniPath(), text); }
-  std::string Ini() const { return app::test::ReadWholeFile(IniPath()); }
+  // The settings file's text, in the platform's code page on disk.
+  void PutIni(const std::string& text) const { app::test::WriteWholeFile(IniPath(), files_.TextToDisk(text)); }
+  std::string Ini() const { return files_.TextFromDisk(app::test::ReadWholeFile(IniPath())); }
   std::vector<std::string> Items(const ui::ComboBox& list) const {
     std::vector<std::string> items;
     for (int i = 0; i < list.Count(); ++i) items.push_back(list.ItemText(i));

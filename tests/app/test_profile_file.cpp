@@ -32,8 +32,10 @@ using app::TProfileFile;
 
 class ProfileFileTest : public ::testing::Test {
  protected:
-  void Put(const std::string& text) { app::test::WriteWholeFile(path_, text); }
-  std::string Get() const { return app::test::ReadWholeFile(path_); }
+  // The file's text, in the platform's code page on disk (UTF-8 on Linux,
+  // the ANSI code page on Windows).
+  void Put(const std::string& text) { app::test::WriteWholeFile(path_, fs_.TextToDisk(text)); }
+  std::string Get() const { return fs_.TextFromDisk(app::test::ReadWholeFile(path_)); }
   // Names in the folder other than the file itself (temporaries left behind).
   std::vector<std::string> Strays() const {
     std::vector<std::string> names;
@@ -105,8 +107,11 @@ const ReadCase kReadCases[] = {
     {"LF lines", "[General]\nPort=COM3\nBaudrate=9600\n", "General", "Baudrate", "9600"},
     {"CR lines", "[General]\rPort=COM3\rBaudrate=9600\r", "General", "Baudrate", "9600"},
     {"mixed line ends", "[Other]\rPort=1\n[General]\r\nPort=2\rBaudrate=3", "General", "Port", "2"},
+#ifndef _WIN32
+    // UTF-8 on disk: bytes that are none come back as they are.
     {"bytes that are not UTF-8", "[General]\r\nFilename=/d/M\xfcller\x80.bin\r\n", "General",
      "Filename", "/d/M\xfcller\x80.bin"},
+#endif
     {"no final line end", "[General]\r\nPort=COM3", "General", "Port", "COM3"},
     {"byte order mark", "\xEF\xBB\xBF[General]\r\nPort=COM3\r\n", "General", "Port", "COM3"},
     {"first duplicate key", "[General]\r\nPort=A\r\nPort=B\r\n", "General", "Port", "A"},
@@ -205,9 +210,11 @@ const WriteCase kWriteCases[] = {
      "General", "Baudrate", "2", "[General]\rPort=1\nBaudrate=2\r\n\n[Other]\r"},
     {"a last line without an end keeps none", "[General]\r\nPort=1", "General", "Port", "2",
      "[General]\r\nPort=2"},
+#ifndef _WIN32
     {"bytes that are not UTF-8 are kept",
      "[General]\r\nFilename=/d/M\xfcller.bin\r\n[\xe4\xff]\r\n\x80=\xfe\r\n", "General", "Port",
      "COM1", "[General]\r\nFilename=/d/M\xfcller.bin\r\nPort=COM1\r\n[\xe4\xff]\r\n\x80=\xfe\r\n"},
+#endif
     {"keeps a byte order mark", "\xEF\xBB\xBF[General]\r\nPort=1\r\n", "General", "Port", "2",
      "\xEF\xBB\xBF[General]\r\nPort=2\r\n"},
     {"a commented key is not replaced", "[General]\r\n;Port=1\r\n", "General", "Port", "2",

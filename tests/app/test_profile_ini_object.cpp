@@ -108,8 +108,10 @@ std::vector<std::string> Settings(const TCustomComPort& p) {
 
 class ComPortIniFile : public ::testing::Test {
  protected:
-  void Put(const std::string& text) { app::test::WriteWholeFile(path_, text); }
-  std::string Get() const { return app::test::ReadWholeFile(path_); }
+  // The file's text, in the platform's code page on disk (UTF-8 on Linux,
+  // the ANSI code page on Windows).
+  void Put(const std::string& text) { app::test::WriteWholeFile(path_, fs_.TextToDisk(text)); }
+  std::string Get() const { return fs_.TextFromDisk(app::test::ReadWholeFile(path_)); }
 
   void Store(TCustomComPort& port) {
     app::TProfileFile file(fs_, path_);

@@ -1,11 +1,13 @@
 // The Windows file system's own rules: devices that answer to a file's name
-// are neither read nor replaced, and a name with a NUL byte names no file.
+// are neither read nor replaced, a name with a NUL byte names no file, and a
+// settings file lies in the ANSI code page on disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "app/profile_file.h"
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_file_system.h"
 
@@ -61,6 +63,27 @@ TEST_F(WindowsFileSystemTest, ReplacingKeepsTheAttributesAndLeavesNoTemporaryFil
   }
   EXPECT_EQ(entries, 1);
   EXPECT_TRUE(files_.IsNotFound(files_.ReadFile((dir_ / "missing.ini").string(), contents)));
+}
+
+// The application's text is UTF-8; the file holds the ANSI code page, as
+// every other Windows program reads it (here Windows-1252: ü is 0xFC). A
+// file saved as UTF-8 with its byte order mark stays UTF-8.
+TEST_F(WindowsFileSystemTest, SettingsFilesAreAnsiOnDiskAndUtf8Inside) {
+  const std::string path = (dir_ / "Tessrin.ini").string();
+  app::TProfileFile ansi(files_, path);
+  ansi.WriteString("General", "Filename", "C:\\Daten\\Gr\xC3\xBC\xC3\x9F" "e.bin");
+  std::string bytes;
+  ASSERT_EQ(files_.ReadFile(path, bytes), 0);
+  EXPECT_EQ(bytes, "[General]\r\nFilename=C:\\Daten\\Gr\xFC\xDF" "e.bin\r\n");
+  EXPECT_EQ(ansi.ReadString("General", "Filename", ""), "C:\\Daten\\Gr\xC3\xBC\xC3\x9F" "e.bin");
+
+  const std::string utf8Path = (dir_ / "Utf8.ini").string();
+  ASSERT_EQ(files_.ReplaceFile(utf8Path, "\xEF\xBB\xBF[General]\r\nPort=\xC3\x9C\r\n"), 0);
+  app::TProfileFile utf8(files_, utf8Path);
+  EXPECT_EQ(utf8.ReadString("General", "Port", ""), "\xC3\x9C");
+  utf8.WriteString("General", "Baudrate", "19200");
+  ASSERT_EQ(files_.ReadFile(utf8Path, bytes), 0);
+  EXPECT_EQ(bytes, "\xEF\xBB\xBF[General]\r\nPort=\xC3\x9C\r\nBaudrate=19200\r\n");
 }
 
 }  // namespace
