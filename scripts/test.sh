@@ -70,7 +70,11 @@ stage_windows() {
   # Not local: the clean-up runs when the stage's subshell exits.
   wine_root="$(mktemp -d)"
   export WINEPREFIX="$wine_root/wine"
-  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$wine_root"' EXIT
+  # A socat pair a crashed driver test left behind goes as well.
+  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+        pid_file="$WINEPREFIX/tessrin-ports/socat.pid"
+        [ ! -f "$pid_file" ] || kill "$(cat "$pid_file")" 2>/dev/null
+        rm -rf "$wine_root"' EXIT
   (unset DISPLAY; cmake/wine-prefix.sh)
   run_ctest windows
 }
