@@ -184,12 +184,13 @@ ExitStatus Session::OpenFiles() {
     createdIndex_ = index->size == 0;
     index_.Attach(index->fd);
   }
-  if (!OpenPart(Clock::now(), message)) {
+  if (!OpenPart(Clock::now(), message, false)) {
     console_.Error(message);
     return kFileRefused;
   }
   createdFile_ = fileOffset_ == 0;
   IndexEvent(waiting_ ? "waiting" : "opened", name_ + " " + SettingsText(settings_.line));
+  if (parts_) IndexEvent("part", fileName_);
   recording_ = true;
   if (settings_.splitEvery) ArmSplitTimer();
   return kOk;
@@ -211,14 +212,14 @@ void Session::Abandon() {
   ended_ = true;
 }
 
-bool Session::OpenPart(Clock::time_point when, std::string& message) {
+bool Session::OpenPart(Clock::time_point when, std::string& message, bool announce) {
   const std::string name = parts_ ? parts_->Next(Clock::to_time_t(when)) : settings_.recording.file;
   const auto opened = OpenOutput(name, settings_.existing, settings_.makeFolders, message);
   if (!opened) return false;
   file_ = opened->fd;
   fileName_ = name;
   fileOffset_ = opened->size;
-  if (parts_) IndexEvent("part", name);
+  if (parts_ && announce) IndexEvent("part", name);
   return true;
 }
 
@@ -231,7 +232,7 @@ void Session::NextPart() {
     return;
   }
   std::string message;
-  if (!OpenPart(Clock::now(), message)) Fail(message + "; the recording has ended");
+  if (!OpenPart(Clock::now(), message, true)) Fail(message + "; the recording has ended");
 }
 
 void Session::ArmSplitTimer() {

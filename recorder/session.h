@@ -98,7 +98,8 @@ class Session {
   // One read and one write of at most `count` bytes; false once the
   // recording has ended.
   bool Record(int32_t count);
-  bool OpenPart(std::chrono::system_clock::time_point when, std::string& message);
+  // `announce`: the index names the new part at once.
+  bool OpenPart(std::chrono::system_clock::time_point when, std::string& message, bool announce);
   void NextPart();
   // Ends the recording with `message`, which the loop's thread prints before
   // it stops the session.

@@ -257,6 +257,8 @@ class Recorder {
     }
     pid_ = -1;
     status_ = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The terminal hangs up with the child gone: its screen is complete.
+    if (screenReader_.joinable()) screenReader_.join();
     return status_;
   }
   std::string Errors() const { return ReadFile(err_); }
@@ -504,7 +506,8 @@ TEST_F(RecorderEndToEnd, ASignalMidStreamKeepsEverythingReceivedAndExitsZero) {
 TEST_F(RecorderEndToEnd, PartsSplitBySizeAreExactAndPutTogetherAreTheStream) {
   const std::string port = NewPort();
   const std::string data = RandomBytes((1u << 20) + 123, 8);
-  auto recorder = Record({"--split-size", "100K", "-t", "idx.txt", port, "cap.bin"});
+  // A rate no standard table has, as the driver sets any rate.
+  auto recorder = Record({"--baud", "12345", "--split-size", "100K", "-t", "idx.txt", port, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
   Feeder feeder(Port().FarEnd());
   feeder.Send(data);
@@ -526,7 +529,10 @@ TEST_F(RecorderEndToEnd, PartsSplitBySizeAreExactAndPutTogetherAreTheStream) {
   }
   EXPECT_FALSE(fs::exists(Path("cap.bin")));
   EXPECT_TRUE(joined == data);
-  ExpectContiguous(ReadIndex(Path("idx.txt")), data.size());
+  const auto index = ReadIndex(Path("idx.txt"));
+  ExpectContiguous(index, data.size());
+  ASSERT_FALSE(index.empty());
+  EXPECT_EQ(index.front().detail, port + " 12345 8N1");
 }
 
 TEST_F(RecorderEndToEnd, PartsSplitByTimeAreNamedByThePatternAndPutTogetherAreTheStream) {
