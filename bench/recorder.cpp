@@ -27,6 +27,10 @@
 #include "support/bench_main.h"
 #include "support/bench_rig.h"
 
+#ifndef TESSRIN_RECORD_BINARY
+#define TESSRIN_RECORD_BINARY "tessrin-record"  // as installed, from PATH
+#endif
+
 extern char** environ;
 
 namespace {
@@ -98,7 +102,7 @@ class RecordProcess {
     std::string targetArg = target;
     std::string overwrite = "--overwrite";
     char* argv[] = {binary.data(), overwrite.data(), portArg.data(), targetArg.data(), nullptr};
-    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~RecordProcess() { Stop(); }

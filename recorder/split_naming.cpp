@@ -20,14 +20,15 @@ bool HoldsTimeField(const std::string& pattern) {
 std::string Format(const std::string& pattern, std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
-  std::vector<char> buffer(pattern.size() * 4 + 64);
-  for (;;) {
-    // A leading character keeps an empty expansion apart from a failure.
-    const std::string guarded = "x" + pattern;
+  // A leading character keeps an empty expansion apart from a failure.
+  const std::string guarded = "x" + pattern;
+  // No field expands to more than a few dozen characters.
+  for (std::size_t size = pattern.size() * 4 + 64; size <= pattern.size() * 64 + 4096; size *= 2) {
+    std::vector<char> buffer(size);
     const std::size_t n = std::strftime(buffer.data(), buffer.size(), guarded.c_str(), &local);
     if (n > 0) return std::string(buffer.data() + 1, n - 1);
-    buffer.resize(buffer.size() * 2);
   }
+  return pattern;
 }
 
 }  // namespace
