@@ -150,7 +150,7 @@ void TfrmMain::ComPort1RxChar(cport::TObject* /*Sender*/, int32_t Count) {
   if (FDestroying || !FRecording) return;
   CaptureWriter::Step step;
   try {
-    step = FWriter.Take(ComPort1, Count, FCaptureFile);
+    step = FWriter.Take(ComPort1, Count, FCaptureFile, FFileName);
   } catch (const cport::EComPort&) {
     // Nothing more can be recorded: end the recording as a failed write does.
     FRecording = false;

@@ -7,13 +7,14 @@ namespace app {
 CaptureWriter::CaptureWriter(FileSystem& files) : files_(files), buffer_(kBufferSize, 0) {}
 
 CaptureWriter::Step CaptureWriter::Take(cport::TCustomComPort& port, int32_t count,
-                                        FileHandle file) {
+                                        FileHandle file, const std::string& fileName) {
   Step step;
   const int32_t wanted = std::clamp<int32_t>(count, 0, kBufferSize);
   step.received = port.Read(buffer_.data(), wanted);
   if (step.received > 0) {
     step.error = files_.WriteFile(file, buffer_.data(), static_cast<std::size_t>(step.received),
                                   step.written);
+    if (step.error == 0) step.error = files_.CheckFileName(file, fileName);
   }
   return step;
 }

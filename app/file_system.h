@@ -97,6 +97,12 @@ class FileSystem {
                             std::size_t& written) = 0;
   // Releases the file; fails, among others, for a file that is not open.
   virtual OsError CloseFile(FileHandle file) = 0;
+  // ENOENT once what is written to the open `file` is lost to whoever
+  // looks for it under `path`: the file has been deleted (no name is left
+  // to it), or another file has taken that name. 0 otherwise, also when the
+  // file was only moved, or its name cannot be looked up just now: it keeps
+  // what is written under its new name.
+  virtual OsError CheckFileName(FileHandle file, const std::string& path) = 0;
 };
 
 }  // namespace app

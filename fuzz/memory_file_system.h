@@ -50,6 +50,7 @@ class MemoryFileSystem : public app::FileSystem {
     return ENOSYS;
   }
   app::OsError CloseFile(app::FileHandle) override { return EBADF; }
+  app::OsError CheckFileName(app::FileHandle, const std::string&) override { return EBADF; }
 };
 
 }  // namespace fuzzing

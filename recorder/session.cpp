@@ -277,7 +277,7 @@ bool Session::Record(int32_t count) {
   }
   app::CaptureWriter::Step step;
   try {
-    step = writer_.Take(*port_, wanted, file_);
+    step = writer_.Take(*port_, wanted, file_, fileName_);
   } catch (const cport::EComPort& error) {
     Fail(name_ + ": " + error.what());
     return false;

@@ -257,4 +257,18 @@ OsError LinuxFileSystem::CloseFile(FileHandle file) {
   return ::close(static_cast<int>(file)) == 0 ? 0 : Errno();
 }
 
+OsError LinuxFileSystem::CheckFileName(FileHandle file, const std::string& path) {
+  if (file < 0 || file > INT_MAX) return EBADF;
+  struct stat open {};
+  if (::fstat(static_cast<int>(file), &open) != 0) return Errno();
+  if (!S_ISREG(open.st_mode)) return 0;
+  // Deleted: the open file has no name left anywhere.
+  if (open.st_nlink == 0) return ENOENT;
+  // Nothing under the name: the file was moved (it, or a folder above it)
+  // and keeps what is written under its new name.
+  struct stat named {};
+  if (!Nameable(path) || ::stat(path.c_str(), &named) != 0) return 0;
+  return SameFile(open, named) ? 0 : ENOENT;
+}
+
 }  // namespace app::posix

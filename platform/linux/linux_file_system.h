@@ -29,6 +29,10 @@ class LinuxFileSystem : public FileSystem {
   OsError WriteFile(FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
   OsError CloseFile(FileHandle file) override;
+  // An fstat of the file and a stat of its name: no link left, or another
+  // file under the name. Only a regular file is checked; a device or a FIFO
+  // keeps nothing that could be lost.
+  OsError CheckFileName(FileHandle file, const std::string& path) override;
 };
 
 }  // namespace app::posix

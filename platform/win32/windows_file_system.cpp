@@ -206,4 +206,8 @@ OsError WindowsFileSystem::CloseFile(FileHandle file) {
   return ::CloseHandle(AsHandle(file)) ? 0 : LastError();
 }
 
+OsError WindowsFileSystem::CheckFileName(FileHandle /*file*/, const std::string& /*path*/) {
+  return 0;
+}
+
 }  // namespace app::win32

@@ -33,6 +33,9 @@ class WindowsFileSystem : public FileSystem {
   OsError WriteFile(FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
   OsError CloseFile(FileHandle file) override;
+  // Always 0: a capture file is opened without FILE_SHARE_DELETE, so nobody
+  // can delete it or rename it away while it is open.
+  OsError CheckFileName(FileHandle file, const std::string& path) override;
 };
 
 }  // namespace app::win32

@@ -3,6 +3,7 @@
 // recording otherwise: failed writes and reads, a removed device, the
 // window's end.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,83 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFault{"ShortWrite", false, std::nullopt, 3},
                       WriteFault{"NothingWritten", false, std::nullopt, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- a file that loses its name
+
+// Windows does not let anyone delete or rename a capture file while it is
+// open; on POSIX systems anyone with the folder's permission can.
+#ifndef _WIN32
+
+// Deleted, or replaced by another file under its name, while the recording
+// runs: what is written is lost, so the recording ends as a failed write
+// ends it, with the same warning. A file moved away (itself or its folder)
+// or given a second name keeps what is written, and the recording goes on.
+struct NameChange {
+  const char* name;
+  std::function<void(const std::string& folder)> change;  // of folder/sub/log.bin
+  bool ends;
+  const char* keptIn = "";  // where the file is found when it goes on
+};
+
+class NameLoss : public CaptureTest, public ::testing::WithParamInterface<NameChange> {};
+
+TEST_P(NameLoss, EndsTheRecordingWhenWhatIsWrittenIsLost) {
+  const NameChange& c = GetParam();
+  fs::create_directory(Path("sub"));
+  const std::string target = JoinPath(Path("sub"), "log.bin");
+  StartRecording(target);
+  CaptureWindow& w = Window();
+  Device().Inject("kept");
+  ASSERT_TRUE(WaitForCount(4));
+  c.change(folder.Path());
+  if (c.ends) toolkit.ExpectMessage(DialogResult::Ok);
+  Device().Inject("lost bytes");
+  ASSERT_TRUE(WaitForCount(14));
+  if (c.ends) {
+    ASSERT_TRUE(toolkit.Headless().PumpUntil([&] { return !w.ComPort1.Connected(); }));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{kWriteFailed});
+    EXPECT_FALSE(w.FRecording);
+    Tick();
+    EXPECT_EQ(w.Button1.Caption(), "Start");
+    EXPECT_EQ(files.openFiles, 0);
+    // Nothing more goes anywhere.
+    EXPECT_EQ(files.writes.size(), 2u);
+  } else {
+    EXPECT_TRUE(w.FRecording);
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(ReadWholeFile(Path(c.keptIn)), "keptlost bytes");
+    Click();
+    Tick();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, NameLoss,
+    ::testing::Values(
+        NameChange{"Deleted", [](const std::string& f) { fs::remove(f + "/sub/log.bin"); }, true},
+        NameChange{"RenamedAway",
+                   [](const std::string& f) { fs::rename(f + "/sub/log.bin", f + "/sub/old.bin"); }, false,
+                   "sub/old.bin"},
+        NameChange{"ReplacedByAnotherFile",
+                   [](const std::string& f) {
+                     WriteWholeFile(f + "/sub/new.bin", "other");
+                     fs::rename(f + "/sub/new.bin", f + "/sub/log.bin");
+                   },
+                   true},
+        NameChange{"FolderRenamed", [](const std::string& f) { fs::rename(f + "/sub", f + "/moved"); },
+                   false, "moved/log.bin"},
+        NameChange{"DeletedWithASecondNameLeft",
+                   [](const std::string& f) {
+                     fs::create_hard_link(f + "/sub/log.bin", f + "/copy.bin");
+                     fs::remove(f + "/sub/log.bin");
+                   },
+                   false, "copy.bin"},
+        NameChange{"SecondNameAdded",
+                   [](const std::string& f) { fs::create_hard_link(f + "/sub/log.bin", f + "/copy.bin"); },
+                   false, "sub/log.bin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#endif
 
 // ----------------------------------------------------------- read failures
 
