@@ -78,6 +78,15 @@ class FileSystem {
 
   // The full path of the running executable; empty if it cannot be found.
   virtual std::string ExecutablePath() = 0;
+  // The user's own folder for the settings of programs, ending in a
+  // delimiter (on Linux $XDG_CONFIG_HOME, else ~/.config/); empty where
+  // programs keep their settings beside themselves only, or where the user
+  // has no such folder. It need not exist yet.
+  virtual std::string UserConfigFolder() = 0;
+  // True when this process may write the existing file, or create and
+  // remove entries in the existing folder, as far as permissions and a
+  // read-only mount tell.
+  virtual bool MayWrite(const std::string& path) = 0;
 
   // A path with a NUL byte names no file: every operation refuses it.
 

@@ -153,7 +153,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormClose(bool& /*canClose*/) {
   // A failed write raises at its key, so the keys after it stay unwritten
   // and the close is abandoned.
-  TProfileFile settings = OpenSettingsFile(fileSystem_);
+  TProfileFile settings = OpenSettingsFileForWriting(fileSystem_);
   settings.WriteString(kSettingsSection, kSettingsKeyPort, ComboBox1.Text());
   settings.WriteString(kSettingsSection, kSettingsKeyBaudrate, ComboBox2.Text());
   settings.WriteString(kSettingsSection, kSettingsKeyFilename, Edit1.Text());

@@ -2,12 +2,46 @@
 
 namespace app {
 
+namespace {
+
+std::string WithoutLastDelimiter(const std::string& folder) {
+  return folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+}
+
+// The folder the settings file lies in, ending in a delimiter.
+std::string SettingsFolder(FileSystem& fileSystem) {
+  const std::string programFolder = ExtractFilePath(fileSystem.ExecutablePath());
+  if (fileSystem.MayWrite(programFolder)) return programFolder;
+  const std::string beside = programFolder + kSettingsFileName;
+  if (fileSystem.FileExists(beside) && fileSystem.MayWrite(beside)) return programFolder;
+  const std::string config = fileSystem.UserConfigFolder();
+  if (config.empty()) return programFolder;
+  return config + kSettingsFolderName + kPathDelimiters[0];
+}
+
+}  // namespace
+
 std::string SettingsFilePath(FileSystem& fileSystem) {
-  return ExtractFilePath(fileSystem.ExecutablePath()) + kSettingsFileName;
+  return SettingsFolder(fileSystem) + kSettingsFileName;
 }
 
 TProfileFile OpenSettingsFile(FileSystem& fileSystem) {
   return TProfileFile(fileSystem, SettingsFilePath(fileSystem));
+}
+
+TProfileFile OpenSettingsFileForWriting(FileSystem& fileSystem) {
+  const std::string folder = SettingsFolder(fileSystem);
+  // Only the user's folder can be missing (the executable lies in the
+  // other), and on a fresh account its parent too. A folder that cannot be
+  // made shows as the failed write of the file.
+  if (!folder.empty() && !fileSystem.DirectoryExists(folder)) {
+    const std::string parent = ExtractFilePath(WithoutLastDelimiter(folder));
+    if (!parent.empty() && !fileSystem.DirectoryExists(parent)) {
+      fileSystem.MakeDirectory(WithoutLastDelimiter(parent));
+    }
+    fileSystem.MakeDirectory(WithoutLastDelimiter(folder));
+  }
+  return TProfileFile(fileSystem, folder + kSettingsFileName);
 }
 
 }  // namespace app

@@ -38,6 +38,9 @@ class MemoryFileSystem : public app::FileSystem {
   }
 
   std::string ExecutablePath() override { return {}; }
+  // The file stays beside the (nameless) executable.
+  std::string UserConfigFolder() override { return {}; }
+  bool MayWrite(const std::string&) override { return replaceError == 0; }
   bool FileExists(const std::string&) override { return contents.has_value(); }
   bool DirectoryExists(const std::string&) override { return false; }
   app::OsError MakeDirectory(const std::string&) override { return ENOSYS; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,32 @@ std::string LinuxFileSystem::ExecutablePath() {
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
   return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string LinuxFileSystem::UserConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  // A relative value is to be ignored: it would name a different folder in
+  // every working directory.
+  if (config != nullptr && config[0] == '/') {
+    std::string folder = config;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+  }
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+    home = h;
+  } else if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr &&
+                                                             user->pw_dir[0] == '/') {
+    home = user->pw_dir;
+  } else {
+    return {};
+  }
+  if (home.back() != '/') home += '/';
+  return home + ".config/";
+}
+
+bool LinuxFileSystem::MayWrite(const std::string& path) {
+  return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 bool LinuxFileSystem::FileExists(const std::string& path) {

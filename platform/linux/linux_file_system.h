@@ -22,6 +22,11 @@ class LinuxFileSystem : public FileSystem {
   OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // From /proc/self/exe.
   std::string ExecutablePath() override;
+  // $XDG_CONFIG_HOME when it is an absolute path, else the home folder's
+  // .config (from $HOME, else the user database).
+  std::string UserConfigFolder() override;
+  // By the effective user, as an open for writing would be judged.
+  bool MayWrite(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
   OsError MakeDirectory(const std::string& path) override;

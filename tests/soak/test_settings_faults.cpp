@@ -6,13 +6,14 @@
 // geschrieben werden." and stays open; nothing that was in the file is
 // lost. The real file system and the main window on the headless toolkit;
 // the cases for an ordinary user run in a child as nobody (root is let in
-// anyway).
+// anyway), whose configuration folder is one it may not write either.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,7 +51,8 @@ const Shown kDefaults = {"ttySoakA", "19200", ""};
 
 // As an ordinary user: the window shows `args[1..3]` (port, baud rate, file
 // name) at the start, and every close of it fails with the message for the
-// settings file and keeps it open. args[0]: the program folder.
+// settings file `args[4]` and keeps it open. args[0]: the program folder;
+// args[5]: the user's configuration folder.
 const ChildRegistration closeFails("close-fails", [](const std::vector<std::string>& args) {
   int failures = 0;
   const auto expect = [&](bool condition, const std::string& what) {
@@ -60,6 +62,7 @@ const ChildRegistration closeFails("close-fails", [](const std::vector<std::stri
   };
   const std::string folder = args.at(0);
   ::alarm(120);  // a window that blocks ends the child, not the test
+  ::setenv("XDG_CONFIG_HOME", args.at(5).c_str(), 1);
   HeadlessWindow rig(folder, kPorts);
   rig.Toolkit().SetUnexpectedHandler([&](const std::string& what) { expect(false, "unexpected " + what); });
   CaptureWindow& window = rig.Window();
@@ -67,7 +70,7 @@ const ChildRegistration closeFails("close-fails", [](const std::vector<std::stri
   expect(shown == Shown{args.at(1), args.at(2), args.at(3)},
          "shown at the start: " + shown.port + " / " + shown.baud + " / " + shown.file);
   window.Form().Show();
-  const std::string message = "nach " + SettingsPath(folder) + " kann nicht geschrieben werden.";
+  const std::string message = "nach " + args.at(4) + " kann nicht geschrieben werden.";
   for (int attempt = 0; attempt < 2; ++attempt) {
     rig.Toolkit().ExpectMessage(DialogResult::Ok);
     expect(!window.Form().Close(), "the close is abandoned");
@@ -226,16 +229,18 @@ struct Unusable {
   bool withFile;                  // a settings file holding kStored
   mode_t fileMode;                // its permissions
   bool fileOwnedByUser;
-  bool readable;                  // whether the user can read what it holds
+  bool readable;                  // whether the window starts with what it holds
+  bool besideProgram;             // the settings file used is the one beside the program,
+                                  // else the one in the user's configuration folder
   bool asRoot = false;            // the window runs as root, not as the user
 };
 
 const Unusable kUnusable[] = {
-    {"UnreadableFile", true, true, 0200, true, false},
-    {"ReadOnlyFolderWithoutFile", false, false, 0, false, false},
-    {"ReadOnlyFolderWithFile", false, true, 0644, false, true},
+    {"UnreadableFile", true, true, 0200, true, false, true},
+    {"ReadOnlyFolderWithoutFile", false, false, 0, false, false, false},
+    {"ReadOnlyFolderWithFile", false, true, 0644, false, false, false},
     // Without any write permission the file is read-only for root as well.
-    {"ReadOnlyFileForRoot", false, true, 0444, false, true, true},
+    {"ReadOnlyFileForRoot", false, true, 0444, false, true, true, true},
 };
 
 void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
@@ -262,9 +267,15 @@ TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
     ASSERT_EQ(::chown(program.c_str(), kNobody, kNogroup), 0) << "needs root";
   }
 
+  // Root's, so the user may not make the program's folder in it.
+  const std::string config = folder_ / "config";
+  fs::create_directory(config);
+  ASSERT_EQ(::chmod(config.c_str(), 0755), 0);
+  const std::string used = c.besideProgram ? settings : config + "/tessrin/Tessrin.ini";
+
   const Shown expected = c.readable ? kStored : kDefaults;
-  const ChildResult child =
-      RunChild("close-fails", {program, expected.port, expected.baud, expected.file}, !c.asRoot);
+  const ChildResult child = RunChild(
+      "close-fails", {program, expected.port, expected.baud, expected.file, used, config}, !c.asRoot);
   EXPECT_EQ(child.exitCode, 0) << child.output;
 
   if (c.withFile) {
@@ -275,6 +286,7 @@ TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
   for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, c.withFile ? std::vector<std::string>{"Tessrin.ini"} : std::vector<std::string>{})
       << "no half-written file is left behind";
+  EXPECT_TRUE(fs::is_empty(config));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, UnusableSettings, ::testing::ValuesIn(kUnusable),
