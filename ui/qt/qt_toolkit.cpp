@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
 
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_form.h"
 #include "ui/qt/qt_message_box.h"
 #include "ui/qt/qt_open_dialog.h"
 #include "ui/qt/qt_timer.h"
+#include "ui/qt/qt_translations.h"
 
 namespace ui::qt {
 
@@ -22,6 +24,7 @@ QtToolkit::QtToolkit() {
   if (QApplication::instance() == nullptr) ownApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
   // The loop ends when the main form closes, not with the last window.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtTranslations(QLocale::system());
   mainThread_ = std::make_unique<QtMainThread>([this](std::exception_ptr error) { ShowException(error); });
 }
 
