@@ -7,6 +7,7 @@ namespace app {
 
 int RunApplication(ui::Toolkit& toolkit, FileSystem& fileSystem, cport::DeviceDriver* driver) {
   toolkit.SetTitle(ApplicationTitle(fileSystem.ExecutablePath()));
+  toolkit.SetIcon("tessrin");
   TfrmMain frmMain(toolkit, fileSystem, driver);
   return toolkit.Run(frmMain.Form());
 }

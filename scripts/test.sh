@@ -2,6 +2,8 @@
 # Sets up, builds and runs every test stage, then prints a summary of each:
 #   fuzz     a short run of every fuzz target (clang, libFuzzer)
 #   release  the release build and its whole test suite
+#   package  the Debian package from the release build, unpacked into a
+#            scratch root, its program started there (scripts/test-package.sh)
 #   asan     Address+UndefinedBehaviour sanitizer build and its test suite
 #   tsan     Thread sanitizer build and its test suite
 #   windows  the 32-bit Windows build and its tests under Wine
@@ -16,7 +18,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(fuzz release asan tsan windows)
+all_stages=(fuzz release package asan tsan windows)
 
 # Headless Qt needs no display; a private runtime folder silences its warning.
 export QT_QPA_PLATFORM=offscreen
@@ -59,6 +61,18 @@ stage_fuzz() {
 }
 
 stage_release() { run_ctest release; }
+stage_package() {
+  [ -x build/release/app/tessrin ] || skip "no release build to package"
+  local rc=0
+  scripts/test-package.sh build/release | tee "$stage_dir/package.log" || rc=$?
+  [ "$rc" -ne 77 ] || skip "$(tail -n 1 "$stage_dir/package.log")"
+  # Each "ok" line is one check passed; a failure stops at the first.
+  local checks
+  checks=$(grep -c '^ok ' "$stage_dir/package.log" || true)
+  printf '%s %s 0\n' "$checks" "$([ "$rc" -eq 0 ] && echo 0 || echo 1)" >"$stage_dir/current.counts"
+  note "$checks checks passed"
+  return "$rc"
+}
 stage_asan() { run_ctest asan; }
 stage_tsan() { run_ctest tsan; }
 

@@ -231,6 +231,10 @@ class Toolkit {
   // exception display.
   virtual void SetTitle(std::string title) = 0;
   virtual std::string Title() const = 0;
+  // The icon of the application's windows and of its task-bar entry: the
+  // one the program carries under this name.
+  virtual void SetIcon(std::string name) = 0;
+  virtual std::string Icon() const = 0;
 
   virtual std::unique_ptr<Form> CreateForm() = 0;
   virtual std::unique_ptr<Timer> CreateTimer() = 0;

@@ -366,6 +366,7 @@ TEST_F(MainFormTest, RunEndsWithExitCodeZeroAfterTheWindowClosed) {
     HeadlessForm& form = *toolkit_.Forms().at(0);
     EXPECT_TRUE(form.Visible());
     EXPECT_EQ(toolkit_.Title(), "Tessrin");
+    EXPECT_EQ(toolkit_.Icon(), "tessrin");
     closed = form.Close();
   });
   EXPECT_EQ(app::RunApplication(toolkit_, files_, &driver_), 0);

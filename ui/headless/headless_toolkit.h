@@ -54,6 +54,8 @@ class HeadlessToolkit : public Toolkit {
   // ---- Toolkit
   void SetTitle(std::string title) override { title_ = std::move(title); }
   std::string Title() const override { return title_; }
+  void SetIcon(std::string name) override { icon_ = std::move(name); }
+  std::string Icon() const override { return icon_; }
   std::unique_ptr<Form> CreateForm() override;
   std::unique_ptr<Timer> CreateTimer() override;
   std::unique_ptr<OpenDialog> CreateOpenDialog() override;
@@ -126,6 +128,7 @@ class HeadlessToolkit : public Toolkit {
   std::unique_ptr<HeadlessMainThread> ownMainThread_;
   HeadlessMainThread* mainThread_;
   std::string title_;
+  std::string icon_;
   bool terminated_ = false;
   int exitCode_ = 0;
   std::function<void()> runLoop_;

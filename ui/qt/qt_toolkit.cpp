@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
 #include <QLocale>
 
 #include "ui/qt/qt_controls.h"
@@ -35,6 +37,19 @@ QtToolkit::~QtToolkit() {
 
 void QtToolkit::SetTitle(std::string title) { title_ = std::move(title); }
 std::string QtToolkit::Title() const { return title_; }
+
+void QtToolkit::SetIcon(std::string name) {
+  const QString n = QString::fromStdString(name);
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    const QString file = QStringLiteral(":/icons/%1/%2.png").arg(n).arg(size);
+    if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
+  }
+  if (icon.isNull()) icon = QIcon::fromTheme(n);
+  QApplication::setWindowIcon(icon);
+  icon_ = std::move(name);
+}
+std::string QtToolkit::Icon() const { return icon_; }
 
 std::unique_ptr<Form> QtToolkit::CreateForm() { return std::make_unique<QtForm>(*this); }
 std::unique_ptr<Timer> QtToolkit::CreateTimer() { return std::make_unique<QtTimer>(*this); }

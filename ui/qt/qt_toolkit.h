@@ -24,6 +24,10 @@ class QtToolkit : public Toolkit {
 
   void SetTitle(std::string title) override;
   std::string Title() const override;
+  // From the program's resources, ":/icons/<name>/<size>.png"; else the
+  // desktop theme's icon of that name.
+  void SetIcon(std::string name) override;
+  std::string Icon() const override;
 
   std::unique_ptr<Form> CreateForm() override;
   std::unique_ptr<Timer> CreateTimer() override;
@@ -44,6 +48,7 @@ class QtToolkit : public Toolkit {
   std::unique_ptr<QApplication> ownApplication_;
   std::unique_ptr<QtMainThread> mainThread_;
   std::string title_;
+  std::string icon_;
   Form* runningForm_ = nullptr;
   bool terminated_ = false;
   int exitCode_ = 0;
