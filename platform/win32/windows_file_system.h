@@ -26,6 +26,12 @@ class WindowsFileSystem : public FileSystem {
   std::string TextToDisk(const std::string& text) const override;
   // From GetModuleFileNameW.
   std::string ExecutablePath() override;
+  // None: a Windows program keeps its settings beside itself.
+  std::string UserConfigFolder() override { return {}; }
+  // A file without the read-only attribute; any existing folder (its
+  // read-only attribute does not keep files out, and its access list is
+  // what a write finds out).
+  bool MayWrite(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
   OsError MakeDirectory(const std::string& path) override;
