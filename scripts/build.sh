@@ -13,6 +13,8 @@ case "$config" in
   windows) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake") ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
+# With the tests, also in a tree that scripts/run.sh configured without them.
+args+=(-DTESSRIN_BUILD_TESTS=ON)
 if [ -n "${CI:-}" ]; then args+=(-DTESSRIN_WERROR=ON); fi
 cmake -S . -B "build/$config" -G Ninja "${args[@]}" "$@" >/dev/null
 cmake --build "build/$config"

@@ -44,7 +44,8 @@ cp "$exe" "$work/tessrin"
 printf '[General]\r\nPort=%s\r\nBaudrate=115200\r\nFilename=%s\r\n' "$port" "$capture" > "$work/Tessrin.ini"
 
 if [ "$mode" != "headless" ]; then
-  echo "Virtual port /dev/$port is sending test data; press Start in the window, then Stop."
+  echo "Virtual port /dev/$port is sending test data. The window opens with it selected"
+  echo "(beside any other port of this machine); press Start, watch the count, press Stop."
   "$work/tessrin" || true
   size=$(stat -c %s "$capture" 2>/dev/null || echo 0)
   echo "Recorded $size bytes into $capture"
