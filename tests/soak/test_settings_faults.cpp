@@ -362,7 +362,8 @@ TEST_P(SpecialSettings, StartWithTheDefaultsAndAreNeverReplaced) {
   for (const bool unprivileged : {false, true}) {
     SCOPED_TRACE(unprivileged ? "as an ordinary user" : "as root");
     const ChildResult child =
-        RunChild("close-fails", {program, kDefaults.port, kDefaults.baud, kDefaults.file}, unprivileged);
+        RunChild("close-fails", {program, kDefaults.port, kDefaults.baud, kDefaults.file, settings, folder_ / "config"},
+                 unprivileged);
     EXPECT_EQ(child.exitCode, 0) << child.output;
     struct stat st {};
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
