@@ -41,18 +41,16 @@ double MegabytesPerSecond(std::size_t bytes, Clock::duration d) {
 
 // ------------------------------------------------------------------ folder
 
-Folder::Folder() {
+namespace {
+
+fs::path BenchBase() {
   const char* base = std::getenv("BENCH_DIR");
-  std::string pattern =
-      (base != nullptr && *base ? fs::path(base) : fs::temp_directory_path()) / "tessrin-bench-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  return base != nullptr && *base ? fs::path(base) : fs::temp_directory_path();
 }
 
-Folder::~Folder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+}  // namespace
+
+Folder::Folder() : TempFolder(BenchBase()) {}
 
 // -------------------------------------------------------------------- pty
 
@@ -151,7 +149,7 @@ double CatRecorder::Stop() {
 
 app::OsError CountingFileSystem::WriteFile(app::FileHandle file, const void* data, std::size_t count,
                                            std::size_t& written) {
-  const app::OsError e = LinuxFileSystem::WriteFile(file, data, count, written);
+  const app::OsError e = ProgramFolderFileSystem::WriteFile(file, data, count, written);
   bytes += written;
   ++writes;
   if (afterWrite) afterWrite();
@@ -161,9 +159,9 @@ app::OsError CountingFileSystem::WriteFile(app::FileHandle file, const void* dat
 // ----------------------------------------------------------- the window
 
 QtRecorder::QtRecorder(const std::string& folder, std::vector<std::string> ports)
-    : ports_(std::move(ports)),
+    : files_(folder + "/tessrin"),
+      ports_(std::move(ports)),
       platform_(&toolkit_.MainThread(), {.deviceFolder = folder, .ports = &ports_}) {
-  files_.SetProgramFolder(folder);
   toolkit_.SetTitle("Tessrin");
   window_ = std::make_unique<app::TfrmMain>(toolkit_, files_, &platform_.Driver());
   window_->Form().Show();

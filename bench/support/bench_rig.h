@@ -18,8 +18,9 @@
 
 #include "app/main_form.h"
 #include "cport/port_list.h"
-#include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_platform.h"
+#include "tests/support/program_folder_file_system.h"
+#include "tests/support/temp_folder.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace bench {
@@ -31,17 +32,9 @@ double MegabytesPerSecond(std::size_t bytes, Clock::duration d);
 
 // A fresh folder under the temporary folder (or $BENCH_DIR, for a disk of
 // one's choice), removed with the object.
-class Folder {
+class Folder : public test_support::TempFolder {
  public:
   Folder();
-  ~Folder();
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // An openpty pair in raw mode; the slave is linked into `folder` as
@@ -93,21 +86,17 @@ class CatRecorder {
   pid_t pid_ = -1;
 };
 
-// The real file system, counting what the capture file receives, with a
-// hook run after every write.
-class CountingFileSystem : public app::posix::LinuxFileSystem {
+// The real file system with the program in `folder`, counting what the
+// capture file receives, with a hook run after every write.
+class CountingFileSystem : public test_support::ProgramFolderFileSystem {
  public:
-  std::string ExecutablePath() override { return executable_; }
-  void SetProgramFolder(const std::string& folder) { executable_ = folder + "/tessrin"; }
+  using ProgramFolderFileSystem::ProgramFolderFileSystem;
   app::OsError WriteFile(app::FileHandle file, const void* data, std::size_t count,
                          std::size_t& written) override;
 
   std::size_t bytes = 0;
   std::size_t writes = 0;
   std::function<void()> afterWrite;
-
- private:
-  std::string executable_;
 };
 
 // The main window in Qt, as the program entry on Linux builds it, recording

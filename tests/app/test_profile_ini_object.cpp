@@ -22,89 +22,16 @@
 #include "platform/linux/posix_device_driver.h"
 #endif
 #include "support/app_fixture.h"
+#include "tests/support/every_setting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace cport;
-
-// A component that stores the groups it is told to.
-class TStoringComPort : public TComPort {
- public:
-  using TComPort::TComPort;
-  void StoreGroups(TStoredGroups groups) { FStoredGroups = groups; }
-};
-
-const TStoredGroups kAllGroups = TStoredGroups::FromWord(0x3F);
-
-// Every stored setting away from its value after construction.
-void SetEverySetting(TCustomComPort& p) {
-  p.SetPort("ttyUSB3");
-  p.SetBaudRate(brCustom);
-  p.SetCustomBaudRate(250000);
-  p.SetStopBits(sbOne5StopBits);
-  p.SetDataBits(dbFive);
-  p.Parity().SetBits(prSpace);
-  p.Parity().SetCheck(true);
-  p.Parity().SetReplace(true);
-  p.Parity().SetReplaceChar('"');
-  p.SetEventChar('=');
-  p.SetDiscardNull(true);
-  p.Buffer().SetOutputSize(4096);
-  p.Buffer().SetInputSize(-2);
-  p.Timeouts().SetReadInterval(7);
-  p.Timeouts().SetReadTotalConstant(-8);
-  p.Timeouts().SetReadTotalMultiplier(9);
-  p.Timeouts().SetWriteTotalConstant(10);
-  p.Timeouts().SetWriteTotalMultiplier(11);
-  TComFlowControl& f = p.FlowControl();
-  f.SetControlRTS(rtsHandshake);
-  f.SetControlDTR(dtrEnable);
-  f.SetDSRSensitivity(true);
-  f.SetOutCTSFlow(true);
-  f.SetOutDSRFlow(true);
-  f.SetTxContinueOnXoff(true);
-  f.SetXonXoffIn(false);
-  f.SetXonXoffOut(false);
-  f.SetXoffChar(' ');
-  f.SetXonChar(static_cast<char>(0xE4));
-}
-
-// Each setting as "name value", so that a difference names the setting.
-std::vector<std::string> Settings(const TCustomComPort& p) {
-  const TComFlowControl& f = p.FlowControl();
-  auto code = [](char c) { return std::to_string(static_cast<unsigned char>(c)); };
-  return {
-      "Port " + p.Port(),
-      "BaudRate " + std::to_string(p.BaudRate()),
-      "CustomBaudRate " + std::to_string(p.CustomBaudRate()),
-      "StopBits " + std::to_string(p.StopBits()),
-      "DataBits " + std::to_string(p.DataBits()),
-      "Parity " + std::to_string(p.Parity().Bits()),
-      "Parity.Check " + std::to_string(p.Parity().Check()),
-      "Parity.Replace " + std::to_string(p.Parity().Replace()),
-      "Parity.ReplaceChar " + code(p.Parity().ReplaceChar()),
-      "EventChar " + code(p.EventChar()),
-      "DiscardNull " + std::to_string(p.DiscardNull()),
-      "Buffer.OutputSize " + std::to_string(p.Buffer().OutputSize()),
-      "Buffer.InputSize " + std::to_string(p.Buffer().InputSize()),
-      "Timeouts.ReadInterval " + std::to_string(p.Timeouts().ReadInterval()),
-      "Timeouts.ReadTotalConstant " + std::to_string(p.Timeouts().ReadTotalConstant()),
-      "Timeouts.ReadTotalMultiplier " + std::to_string(p.Timeouts().ReadTotalMultiplier()),
-      "Timeouts.WriteTotalConstant " + std::to_string(p.Timeouts().WriteTotalConstant()),
-      "Timeouts.WriteTotalMultiplier " + std::to_string(p.Timeouts().WriteTotalMultiplier()),
-      "FlowControl.ControlRTS " + std::to_string(f.ControlRTS()),
-      "FlowControl.ControlDTR " + std::to_string(f.ControlDTR()),
-      "FlowControl.DSRSensitivity " + std::to_string(f.DSRSensitivity()),
-      "FlowControl.OutCTSFlow " + std::to_string(f.OutCTSFlow()),
-      "FlowControl.OutDSRFlow " + std::to_string(f.OutDSRFlow()),
-      "FlowControl.TxContinueOnXoff " + std::to_string(f.TxContinueOnXoff()),
-      "FlowControl.XonXoffIn " + std::to_string(f.XonXoffIn()),
-      "FlowControl.XonXoffOut " + std::to_string(f.XonXoffOut()),
-      "FlowControl.XoffChar " + code(f.XoffChar()),
-      "FlowControl.XonChar " + code(f.XonChar()),
-  };
-}
+using test_support::kAllGroups;
+using test_support::SetEverySetting;
+using test_support::SettingLines;
+using test_support::TStoringComPort;
 
 class ComPortIniFile : public ::testing::Test {
  protected:
@@ -148,22 +75,22 @@ TEST_F(ComPortIniFile, EveryGroupRoundTripsThroughTheFile) {
   EXPECT_EQ(Get(),
             "[ComPort1]\r\n"
             "Port=ttyUSB3\r\nBaudRate=Custom\r\nCustomBaudRate=250000\r\nStopBits=1.5\r\nDataBits=5\r\n"
-            "Parity=Space\r\nFlowControl=Hardware\r\n"
+            "Parity=Space\r\nFlowControl=Custom\r\n"
             "EventChar==\r\nDiscardNull=Yes\r\n"
             "Parity.Check=Yes\r\nParity.Replace=Yes\r\nParity.ReplaceChar=\"\r\n"
             "Buffer.OutputSize=4096\r\nBuffer.InputSize=-2\r\n"
             "Timeouts.ReadInterval=7\r\nTimeouts.ReadTotalConstant=-8\r\nTimeouts.ReadTotalMultiplier=9\r\n"
             "Timeouts.WriteTotalConstant=10\r\nTimeouts.WriteTotalMultiplier=11\r\n"
-            "FlowControl.ControlRTS=Handshake\r\nFlowControl.ControlDTR=Enable\r\n"
+            "FlowControl.ControlRTS=Toggle\r\nFlowControl.ControlDTR=Handshake\r\n"
             "FlowControl.DSRSensitivity=Yes\r\nFlowControl.OutCTSFlow=Yes\r\nFlowControl.OutDSRFlow=Yes\r\n"
-            "FlowControl.TxContinueOnXoff=Yes\r\nFlowControl.XonXoffIn=No\r\nFlowControl.XonXoffOut=No\r\n"
-            "FlowControl.XoffChar=#32\r\nFlowControl.XonChar=#228\r\n");
+            "FlowControl.TxContinueOnXoff=Yes\r\nFlowControl.XonXoffIn=Yes\r\nFlowControl.XonXoffOut=No\r\n"
+            "FlowControl.XoffChar=#32\r\nFlowControl.XonChar=#200\r\n");
 
   TStoringComPort loaded(nullptr);
   loaded.SetName("ComPort1");
   loaded.StoreGroups(kAllGroups);
   Load(loaded);
-  EXPECT_EQ(Settings(loaded), Settings(port));
+  EXPECT_EQ(SettingLines(loaded), SettingLines(port));
 }
 
 TEST_F(ComPortIniFile, ComponentsKeepToTheirOwnSectionsAndOtherLinesSurvive) {
@@ -197,9 +124,9 @@ TEST_F(ComPortIniFile, MissingKeysLeaveEverySettingAsItWas) {
     port.StoreGroups(kAllGroups);
     SetEverySetting(port);
     port.SetBaudRate(br19200);  // the custom rate is read only for a custom rate
-    const auto before = Settings(port);
+    const auto before = SettingLines(port);
     Load(port);
-    EXPECT_EQ(Settings(port), before);
+    EXPECT_EQ(SettingLines(port), before);
     if (!contents) {
       EXPECT_FALSE(fs::exists(path_));  // a load writes nothing
     }

@@ -9,6 +9,7 @@
 #include "cport/comport.h"
 #include "platform/sim/sim_registry.h"
 #include "tests/cport/support/port_fixture.h"
+#include "tests/support/every_setting.h"
 
 namespace cport {
 namespace {
@@ -16,15 +17,10 @@ namespace {
 using sim::RegType;
 using sim::SimRegistry;
 using Names = std::vector<std::string>;
-
-// A component that stores the groups it is told to.
-class TStoringComPort : public TComPort {
- public:
-  using TComPort::TComPort;
-  void StoreGroups(TStoredGroups groups) { FStoredGroups = groups; }
-};
-
-const TStoredGroups kAllGroups = TStoredGroups::FromWord(0x3F);
+using test_support::kAllGroups;
+using test_support::SetEverySetting;
+using test_support::SettingLines;
+using test_support::TStoringComPort;
 
 const Names kLineNames = {"Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl"};
 
@@ -60,70 +56,11 @@ const Names kAllNames = {
     "FlowControl.XonChar",
 };
 
-// Every stored setting away from its value after construction; the flow
-// control flags form no named scheme.
-void SetEverySetting(TCustomComPort& p) {
-  p.SetPort("ttyUSB3");
-  p.SetBaudRate(brCustom);
-  p.SetCustomBaudRate(250000);
-  p.SetStopBits(sbTwoStopBits);
-  p.SetDataBits(dbSeven);
-  p.Parity().SetBits(prMark);
-  p.Parity().SetCheck(true);
-  p.Parity().SetReplace(true);
-  p.Parity().SetReplaceChar('?');
-  p.SetEventChar('\n');
-  p.SetDiscardNull(true);
-  p.Buffer().SetOutputSize(4096);
-  p.Buffer().SetInputSize(-2);
-  p.Timeouts().SetReadInterval(7);
-  p.Timeouts().SetReadTotalConstant(-8);
-  p.Timeouts().SetReadTotalMultiplier(9);
-  p.Timeouts().SetWriteTotalConstant(10);
-  p.Timeouts().SetWriteTotalMultiplier(11);
-  TComFlowControl& f = p.FlowControl();
-  f.SetControlRTS(rtsToggle);
-  f.SetControlDTR(dtrHandshake);
-  f.SetDSRSensitivity(true);
-  f.SetOutCTSFlow(true);
-  f.SetOutDSRFlow(true);
-  f.SetTxContinueOnXoff(true);
-  f.SetXonXoffIn(true);
-  f.SetXonXoffOut(false);
-  f.SetXoffChar(static_cast<char>(200));
-  f.SetXonChar('A');
-}
-
+// Every setting as SetEverySetting left it.
 void ExpectEverySetting(const TCustomComPort& p) {
-  EXPECT_EQ(p.Port(), "ttyUSB3");
-  EXPECT_EQ(p.BaudRate(), brCustom);
-  EXPECT_EQ(p.CustomBaudRate(), 250000);
-  EXPECT_EQ(p.StopBits(), sbTwoStopBits);
-  EXPECT_EQ(p.DataBits(), dbSeven);
-  EXPECT_EQ(p.Parity().Bits(), prMark);
-  EXPECT_TRUE(p.Parity().Check());
-  EXPECT_TRUE(p.Parity().Replace());
-  EXPECT_EQ(p.Parity().ReplaceChar(), '?');
-  EXPECT_EQ(p.EventChar(), '\n');
-  EXPECT_TRUE(p.DiscardNull());
-  EXPECT_EQ(p.Buffer().OutputSize(), 4096);
-  EXPECT_EQ(p.Buffer().InputSize(), -2);
-  EXPECT_EQ(p.Timeouts().ReadInterval(), 7);
-  EXPECT_EQ(p.Timeouts().ReadTotalConstant(), -8);
-  EXPECT_EQ(p.Timeouts().ReadTotalMultiplier(), 9);
-  EXPECT_EQ(p.Timeouts().WriteTotalConstant(), 10);
-  EXPECT_EQ(p.Timeouts().WriteTotalMultiplier(), 11);
-  const TComFlowControl& f = p.FlowControl();
-  EXPECT_EQ(f.ControlRTS(), rtsToggle);
-  EXPECT_EQ(f.ControlDTR(), dtrHandshake);
-  EXPECT_TRUE(f.DSRSensitivity());
-  EXPECT_TRUE(f.OutCTSFlow());
-  EXPECT_TRUE(f.OutDSRFlow());
-  EXPECT_TRUE(f.TxContinueOnXoff());
-  EXPECT_TRUE(f.XonXoffIn());
-  EXPECT_FALSE(f.XonXoffOut());
-  EXPECT_EQ(static_cast<unsigned char>(f.XoffChar()), 200);
-  EXPECT_EQ(f.XonChar(), 'A');
+  TComPort expected(nullptr);
+  SetEverySetting(expected);
+  EXPECT_EQ(SettingLines(p), SettingLines(expected));
 }
 
 // The sgLine values of a registry key, all present.
@@ -187,8 +124,9 @@ TEST(StoreToRegistry, EveryGroupInItsOrderAndEveryValueRoundTrips) {
   EXPECT_EQ(key.ReadString("FlowControl"), "Custom");
   EXPECT_EQ(key.ReadString("FlowControl.ControlRTS"), "Toggle");
   EXPECT_EQ(key.ReadString("FlowControl.ControlDTR"), "Handshake");
-  EXPECT_EQ(key.ReadString("FlowControl.XoffChar"), "#200");
-  EXPECT_EQ(key.ReadString("EventChar"), "#10");
+  EXPECT_EQ(key.ReadString("FlowControl.XoffChar"), "#32");
+  EXPECT_EQ(key.ReadString("FlowControl.XonChar"), "#200");
+  EXPECT_EQ(key.ReadString("EventChar"), "=");
   EXPECT_EQ(key.ReadString("Parity.Check"), "Yes");
   EXPECT_EQ(key.ReadString("FlowControl.XonXoffOut"), "No");
   EXPECT_EQ(key.ReadInteger("Timeouts.ReadTotalConstant"), -8);
@@ -314,7 +252,7 @@ TEST(LoadFromRegistry, AMissingIntegerRaisesTheRegistryErrorAndKeepsWhatWasAppli
   EXPECT_EQ(port.Port(), "ttyUSB3");
   EXPECT_EQ(port.CustomBaudRate(), 250000);
   EXPECT_TRUE(port.DiscardNull());
-  EXPECT_EQ(port.Parity().ReplaceChar(), '?');
+  EXPECT_EQ(port.Parity().ReplaceChar(), '"');
   EXPECT_EQ(port.Buffer().InputSize(), -2);
   EXPECT_EQ(port.Timeouts().ReadTotalConstant(), -8);
   // ... the rest was not.

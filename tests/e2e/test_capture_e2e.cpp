@@ -11,18 +11,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <stdlib.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,44 +23,34 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_platform.h"
+#include "tests/support/byte_stream.h"
+#include "tests/support/feeder.h"
+#include "tests/support/program_folder_file_system.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/virtual_port.h"
+#include "tests/support/whole_file.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test_support::Feeder;
+using test_support::ProgramFolderFileSystem;
+using test_support::RandomBytes;
+using test_support::ReadWholeFile;
+using test_support::VirtualPort;
 
 constexpr const char* kWriteFailed =
     "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger voll.";
 constexpr const char* kOverwrite = "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; i += 4) {
-    const uint32_t word = random();
-    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, n - i));
-  }
-  return bytes;
-}
 
 // Lets the GUI thread run (timers, hand-overs, boxes) for about `ms`.
 void Spin(int ms) {
@@ -86,145 +68,6 @@ bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = st
   }
   return true;
 }
-
-// The real file system; the executable seems to lie in the test's folder, so
-// the settings file goes there.
-class TestFolderFileSystem : public app::posix::LinuxFileSystem {
- public:
-  explicit TestFolderFileSystem(std::string executable) : executable_(std::move(executable)) {}
-  std::string ExecutablePath() override { return executable_; }
-
- private:
-  std::string executable_;
-};
-
-// A pair of linked pseudo-terminals made by socat: the port, linked into
-// /dev under a name of this process's own, and the far end, linked into the
-// test's folder. Killed and unlinked with the object.
-class VirtualPort {
- public:
-  VirtualPort(const std::string& portName, const std::string& farLink, const std::string& log)
-      : portLink_("/dev/" + portName), farLink_(farLink) {
-    const std::string port = "pty,raw,echo=0,link=" + portLink_;
-    const std::string far = "pty,raw,echo=0,link=" + farLink_;
-    std::vector<std::string> args = {"socat", port, far};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // socat ends with the test, also when the test dies: its links go too.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() == 1) ::_exit(127);
-      ::dup2(nullFd, 0);
-      ::dup2(logFd, 1);
-      ::dup2(logFd, 2);
-      ::execvp("socat", argv.data());
-      ::_exit(127);
-    }
-    if (logFd >= 0) ::close(logFd);
-    if (nullFd >= 0) ::close(nullFd);
-    if (pid_ < 0) return;
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end && !(IsPty(portLink_) && IsPty(farLink_))) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // socat gave up (or is missing)
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ~VirtualPort() {
-    Kill();
-    // socat removes its links as it ends; these names are ours alone.
-    ::unlink(portLink_.c_str());
-    ::unlink(farLink_.c_str());
-  }
-  VirtualPort(const VirtualPort&) = delete;
-  VirtualPort& operator=(const VirtualPort&) = delete;
-
-  bool Ready() const { return pid_ > 0 && IsPty(portLink_) && IsPty(farLink_); }
-  const std::string& FarEnd() const { return farLink_; }
-
-  // Ends socat: both terminals hang up.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  static bool IsPty(const std::string& link) {
-    struct stat st {};
-    return ::stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-  }
-  std::string portLink_;
-  std::string farLink_;
-  pid_t pid_ = -1;
-};
-
-// Writes into the far end from a thread of its own, without ever blocking
-// for good: a far end that nobody drains any more is given up at Stop.
-class Feeder {
- public:
-  explicit Feeder(const std::string& farEnd) {
-    fd_ = ::open(farEnd.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return;
-    termios tio {};
-    if (::tcgetattr(fd_, &tio) == 0) {
-      ::cfmakeraw(&tio);
-      ::tcsetattr(fd_, TCSANOW, &tio);
-    }
-  }
-  ~Feeder() {
-    Stop();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Ok() const { return fd_ >= 0; }
-
-  void Send(std::string bytes) {
-    Stop();
-    stop_ = false;
-    sent_ = 0;
-    thread_ = std::thread([this, bytes = std::move(bytes)] {
-      std::size_t done = 0;
-      while (done < bytes.size() && !stop_) {
-        const std::size_t chunk = std::min<std::size_t>(65536, bytes.size() - done);
-        const ssize_t n = ::write(fd_, bytes.data() + done, chunk);
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-          sent_ = done;
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-          pollfd p{fd_, POLLOUT, 0};
-          ::poll(&p, 1, 50);
-        } else {
-          break;  // the far end hung up
-        }
-      }
-    });
-  }
-  // Waits until everything given to Send is written (or the deadline passed).
-  bool WaitSent(std::size_t total, std::chrono::seconds deadline) {
-    const auto end = Clock::now() + deadline;
-    while (sent_ < total && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return sent_ >= total;
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  int fd_ = -1;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> sent_{0};
-};
 
 // Answers the application's boxes in order, each with the button of the
 // given caption; records what each box showed.
@@ -280,20 +123,17 @@ class CaptureEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access("/dev", W_OK) != 0) GTEST_SKIP() << "the port link needs a writable /dev (root)";
-    std::string pattern = (fs::temp_directory_path() / "tessrin-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     static int serial = 0;
     portName_ = "ttyTessrinE2E" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
-    port_ = std::make_unique<VirtualPort>(portName_, folder_ + "/far", folder_ + "/socat.log");
+    port_ = std::make_unique<VirtualPort>("/dev/" + portName_, folder_ + "/far", folder_ + "/socat.log");
     if (!port_->Ready()) GTEST_SKIP() << "socat could not make the virtual port";
-    feeder_ = std::make_unique<Feeder>(port_->FarEnd());
+    feeder_ = std::make_unique<Feeder>(port_->FarPath());
     ASSERT_TRUE(feeder_->Ok());
 
     // As the program wires it: the ports of sysfs and /dev, the termios
     // driver, the device-change sources.
     platform_ = std::make_unique<app::posix::LinuxPlatform>(&toolkit_.MainThread());
-    files_ = std::make_unique<TestFolderFileSystem>(folder_ + "/tessrin");
+    files_ = std::make_unique<ProgramFolderFileSystem>(folder_ + "/tessrin", platform_->Files());
     toolkit_.SetTitle("Tessrin");
 
     window_ = std::make_unique<CaptureWindow>(toolkit_, *files_, &platform_->Driver());
@@ -309,14 +149,11 @@ class CaptureEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     window_.reset();
+    files_.reset();
     feeder_.reset();
     port_.reset();
     platform_.reset();
-    if (!folder_.empty()) {
-      ::umount2((folder_ + "/small").c_str(), MNT_DETACH);
-      std::error_code ec;
-      fs::remove_all(folder_, ec);
-    }
+    ::umount2((folder_ + "/small").c_str(), MNT_DETACH);
   }
 
   // A user's click on Start/Stop through the real button.
@@ -339,13 +176,14 @@ class CaptureEndToEnd : public ::testing::Test {
     });
   }
 
-  std::string folder_;
+  test_support::TempFolder temp_;
+  const std::string folder_ = temp_.Path();
   std::string portName_;
   std::unique_ptr<VirtualPort> port_;
   std::unique_ptr<Feeder> feeder_;
   ui::qt::QtToolkit toolkit_;
   std::unique_ptr<app::posix::LinuxPlatform> platform_;
-  std::unique_ptr<TestFolderFileSystem> files_;
+  std::unique_ptr<ProgramFolderFileSystem> files_;
   BoxAnswerer boxes_;
   std::unique_ptr<CaptureWindow> window_;
 };
@@ -458,7 +296,7 @@ TEST_F(CaptureEndToEnd, AClickAfterThePortWentAwayEndsTheRecording) {
   ASSERT_TRUE(Shows("Stop"));
   feeder_->Send("before the hang-up");
   ASSERT_TRUE(Counted(18));
-  ASSERT_TRUE(feeder_->WaitSent(18, std::chrono::seconds(10)));
+  ASSERT_TRUE(feeder_->WaitSent(std::chrono::seconds(10)));
 
   boxes_.Expect("OK");
   feeder_->Stop();
@@ -481,9 +319,9 @@ TEST_F(CaptureEndToEnd, AClickAfterThePortWentAwayEndsTheRecording) {
   // The adapter comes back under the same name: the next Start records again.
   feeder_.reset();
   port_.reset();  // its links go first, so that they do not take the new ones
-  port_ = std::make_unique<VirtualPort>(portName_, folder_ + "/far2", folder_ + "/socat2.log");
+  port_ = std::make_unique<VirtualPort>("/dev/" + portName_, folder_ + "/far2", folder_ + "/socat2.log");
   ASSERT_TRUE(port_->Ready());
-  feeder_ = std::make_unique<Feeder>(port_->FarEnd());
+  feeder_ = std::make_unique<Feeder>(port_->FarPath());
   ASSERT_TRUE(feeder_->Ok());
   const std::string again = folder_ + "/again.bin";
   window_->Edit1.SetText(again);

@@ -82,12 +82,12 @@ TEST(Sha256, KnownDigestsInPiecesOfAnySize) {
 
 TEST(LongRecording, RandomBytesAtFullSpeedArriveUnchangedInTheFile) {
   TempFolder folder;
-  VirtualPort port(folder.Path(), "ttySoak");
+  VirtualPort port(folder / "ttySoak", folder / "ttySoak.far");
   if (!port.Ready()) GTEST_SKIP() << "socat could not make the virtual port";
   Feeder feeder(port.FarPath());
   ASSERT_TRUE(feeder.Ok());
 
-  ProgramFolderFileSystem files(folder.Path());
+  ProgramFolderFileSystem files(folder / "tessrin");
   FixedPortList ports({"ttySoak"});
   ui::qt::QtToolkit toolkit;
   toolkit.SetTitle("Tessrin");

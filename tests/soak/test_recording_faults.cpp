@@ -69,7 +69,7 @@ class ChildChecks {
 const ChildRegistration unwritableTarget(
     "unwritable-target", [](const std::vector<std::string>& args) {
       ChildChecks check;
-      VirtualPort port(args.at(0), "ttyChild");
+      VirtualPort port(args.at(0) + "/ttyChild", args.at(0) + "/ttyChild.far");
       check.Expect(port.Ready(), "socat made the virtual port");
       HeadlessWindow rig(args.at(0), {"ttyChild"});
       rig.Toolkit().SetUnexpectedHandler(
@@ -90,8 +90,8 @@ const ChildRegistration unwritableTarget(
 class RecordingFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    portA_ = std::make_unique<VirtualPort>(folder_.Path(), "ttySoakA");
-    portB_ = std::make_unique<VirtualPort>(folder_.Path(), "ttySoakB");
+    portA_ = std::make_unique<VirtualPort>(folder_ / "ttySoakA", folder_ / "ttySoakA.far");
+    portB_ = std::make_unique<VirtualPort>(folder_ / "ttySoakB", folder_ / "ttySoakB.far");
     if (!portA_->Ready() || !portB_->Ready()) GTEST_SKIP() << "socat could not make the virtual ports";
     rig_ = std::make_unique<HeadlessWindow>(folder_.Path(),
                                             std::vector<std::string>{"ttySoakA", "ttySoakB", "ttyGone"});

@@ -31,7 +31,7 @@ class HeadlessWindow {
  public:
   HeadlessWindow(const std::string& folder, std::vector<std::string> ports)
       : folder_(folder),
-        files_(folder),
+        files_(folder + "/tessrin"),
         ports_(std::move(ports)),
         platform_(&toolkit_.MainThread(), {.deviceFolder = folder, .ports = &ports_}) {
     toolkit_.SetTitle("Tessrin");
