@@ -129,6 +129,8 @@ struct WriteFault {
   std::optional<std::size_t> takeOnly;
 };
 
+void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.name; }
+
 class WriteFailure : public CaptureTest, public ::testing::WithParamInterface<WriteFault> {};
 
 // The recording ends with the warning; the close waits until the handler has

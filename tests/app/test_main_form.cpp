@@ -180,6 +180,8 @@ struct StartCase {
   const char* fileName;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 class StartTable : public MainFormTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartTable, AppliesTheSettingsFile) {

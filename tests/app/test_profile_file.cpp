@@ -91,6 +91,8 @@ struct ReadCase {
   const char* expected;  // "<default>" when the read gives the default
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadCase kReadCases[] = {
     {"plain", "[General]\r\nPort=COM3\r\n", "General", "Port", "COM3"},
     {"blanks around", "[General]\r\n  Port \t=  COM3 \t\r\n", "General", "Port", "COM3"},
@@ -174,6 +176,8 @@ struct WriteCase {
   const char* value;
   const char* after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 const WriteCase kWriteCases[] = {
     {"creates the file", std::nullopt, "General", "Port", "COM1", "[General]\r\nPort=COM1\r\n"},
@@ -406,6 +410,8 @@ struct SpecialCase {
   mode_t kind;  // S_IFIFO, S_IFSOCK or S_IFCHR
   bool linked;  // the file's name is a link to it
 };
+
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
 
 const SpecialCase kSpecialCases[] = {
     {"Fifo", S_IFIFO, false},    {"LinkToFifo", S_IFIFO, true},

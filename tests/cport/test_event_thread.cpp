@@ -11,6 +11,13 @@
 #include "tests/cport/support/port_fixture.h"
 
 namespace cport {
+
+// A sync method by its name (the type is a byte, which would print as a
+// character). Beside the type, so that the test framework finds it.
+static void PrintTo(TSyncMethod method, std::ostream* os) {
+  *os << (method == smThreadSync ? "ThreadSync" : method == smWindowSync ? "WindowSync" : "None");
+}
+
 namespace {
 
 using testing::Journal;
@@ -161,7 +168,8 @@ TEST_P(ThrowingHandler, EndsDeliverySilentlyAndALaterCloseWorks) {
   EXPECT_EQ(journal.Entries(), kCloseNotifications);
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreadSyncAndNone, ThrowingHandler, ::testing::Values(smThreadSync, smNone));
+INSTANTIATE_TEST_SUITE_P(ThreadSyncAndNone, ThrowingHandler, ::testing::Values(smThreadSync, smNone),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(EventThreadTest, CloseWhileABatchWaitsInAHandOverRunsItFirst) {
   port->SetOnRxChar([this](TObject*, int32_t count) {
@@ -354,6 +362,8 @@ struct DeferredCase {
   bool connectedAfter;
   const char* portAfter;
 };
+
+void PrintTo(const DeferredCase& c, std::ostream* os) { *os << c.name; }
 
 class DeferredRequests : public EventThreadTest, public ::testing::WithParamInterface<DeferredCase> {};
 

@@ -135,6 +135,8 @@ struct FailureRow {
   Lines notifications;   // after the arrange step
 };
 
+void PrintTo(const FailureRow& c, std::ostream* os) { *os << c.name; }
+
 class FailureRows : public PortTest, public ::testing::WithParamInterface<FailureRow> {};
 
 TEST_P(FailureRows, LeaveTheDocumentedState) {

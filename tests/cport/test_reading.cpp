@@ -87,6 +87,8 @@ struct FailureCase {
   int32_t expectedCode;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadFailures : public ReadingTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ReadFailures, RaiseTheirCodeAndReleaseTheRecord) {

@@ -90,6 +90,8 @@ struct WriteCase {
   const char* expectedCall;                   // prefix of the one driver call
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class OpenPortWrites : public PortTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(OpenPortWrites, OwnValueCallsNothingAndANewValueAppliesItsGroupOnce) {

@@ -23,6 +23,8 @@ struct PathCase {
   uint16_t product;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+
 class ParseVidPidTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ParseVidPidTest, GivesTheIdsOfTheFirstSegment) {

@@ -248,6 +248,10 @@ struct UsbPathCase {
   const char* path;
 };
 
+void PrintTo(const UsbPathCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.instance));
+}
+
 class UsbDevicePathTest : public ::testing::TestWithParam<UsbPathCase> {};
 
 TEST_P(UsbDevicePathTest, HasTheWindowsShapeAndDecodesToItsIds) {

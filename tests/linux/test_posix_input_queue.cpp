@@ -180,6 +180,8 @@ struct HangupCase {
   bool reportedBefore;  // a wait collected the bytes' report before the hang-up
 };
 
+void PrintTo(const HangupCase& c, std::ostream* os) { *os << c.name; }
+
 class PosixInputQueueHangup : public PosixInputQueue,
                               public ::testing::WithParamInterface<HangupCase> {};
 
