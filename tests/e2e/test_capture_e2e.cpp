@@ -133,7 +133,7 @@ class CaptureEndToEnd : public ::testing::Test {
     // As the program wires it: the ports of sysfs and /dev, the termios
     // driver, the device-change sources.
     platform_ = std::make_unique<app::posix::LinuxPlatform>(&toolkit_.MainThread());
-    files_ = std::make_unique<ProgramFolderFileSystem>(folder_ + "/tessrin", platform_->Files());
+    files_ = std::make_unique<ProgramFolderFileSystem>(folder_ + "/tessrin");
     toolkit_.SetTitle("Tessrin");
 
     window_ = std::make_unique<CaptureWindow>(toolkit_, *files_, &platform_->Driver());
