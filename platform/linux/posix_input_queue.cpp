@@ -16,19 +16,29 @@ void InputQueue::CopyOut(uint64_t from, size_t n, uint8_t* to) const {
   if (n > first) std::memcpy(to + first, ring_.get(), n - first);
 }
 
+InputQueue::Space InputQueue::SpanLocked() {
+  writing_ = true;
+  const size_t at = static_cast<size_t>(tail_ % capacity_);
+  const size_t free = capacity_ - static_cast<size_t>(tail_ - head_);
+  return {ring_.get() + at, std::min(free, capacity_ - at), false};
+}
+
 InputQueue::Space InputQueue::BeginWrite() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    if (shut_) return {};
-    if (!exclusive_ && tail_ - head_ < capacity_) break;
+  while (!Writable()) {
+    if (shut_) return {nullptr, 0, true};
     producerWaits_ = true;
     room_.wait(lock);
     producerWaits_ = false;
   }
-  writing_ = true;
-  const size_t at = static_cast<size_t>(tail_ % capacity_);
-  const size_t free = capacity_ - static_cast<size_t>(tail_ - head_);
-  return {ring_.get() + at, std::min(free, capacity_ - at)};
+  return SpanLocked();
+}
+
+InputQueue::Space InputQueue::TryBeginWrite() {
+  std::lock_guard lock(mutex_);
+  if (shut_) return {nullptr, 0, true};
+  if (!Writable()) return {};
+  return SpanLocked();
 }
 
 bool InputQueue::EndWrite(size_t n) {
@@ -36,7 +46,8 @@ bool InputQueue::EndWrite(size_t n) {
   {
     std::lock_guard lock(mutex_);
     writing_ = false;
-    wakeExclusive = exclusive_;
+    // A clear, a resize or the other producer waits for this read's end.
+    wakeExclusive = exclusive_ || producerWaits_;
     if (n > 0) {
       tail_ += n;
       wakeReaders = readersWait_ > 0;

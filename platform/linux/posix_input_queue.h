@@ -2,11 +2,13 @@
 // the tty while the application is busy, as a Windows serial driver fills its
 // queue behind the application's back.
 //
-// One producer (the reader thread); consumers take one at a time. The
-// producer reads straight into the free part of the ring and a consumer
-// copies straight out of the filled part; the index mutex is never held
-// across read(2) or a copy. Clearing and resizing need the ring to
-// themselves: they hold the producer off and wait until its read has ended.
+// Producers (the event thread while it waits, the reader thread otherwise)
+// write one at a time, so the bytes enter in the order the tty gave them;
+// consumers take one at a time. A producer reads straight into the free part
+// of the ring and a consumer copies straight out of the filled part; the
+// index mutex is never held across read(2) or a copy. Clearing and resizing
+// need the ring to themselves: they hold producers off and wait until the
+// read in progress has ended.
 #pragma once
 
 #include <chrono>
@@ -26,16 +28,21 @@ class InputQueue {
 
   explicit InputQueue(size_t capacity);
 
-  // --- producer (the reader thread) ---
+  // --- producers ---
   struct Space {
-    uint8_t* data = nullptr;  // nullptr: the queue was shut, stop reading
+    uint8_t* data = nullptr;  // nullptr: no room now, or the queue was shut
     size_t size = 0;
+    bool shut = false;  // stop reading for good
   };
   // Waits for free room (a full queue holds the reader back, and with it the
-  // sender) and gives the contiguous free span at the end of the ring.
+  // sender) and for the other producer's read to end, and gives the
+  // contiguous free span at the end of the ring.
   Space BeginWrite();
-  // `n` bytes of the span now hold data. True when the event thread must be
-  // woken: the first bytes since its last report.
+  // As BeginWrite, but never waits: no span while the queue is full, held
+  // by a clear or resize, or another producer is reading.
+  Space TryBeginWrite();
+  // `n` bytes of the span now hold data. True for the first bytes since the
+  // event thread's last report: it must hear of them.
   bool EndWrite(size_t n);
   // The line has ended (hang-up or a failing read). True when the event
   // thread must be woken to hear of it.
@@ -88,19 +95,21 @@ class InputQueue {
   // `exclusive_` set so that it starts no other.
   void HoldOff(std::unique_lock<std::mutex>& lock);
   void Release(std::unique_lock<std::mutex>& lock);
+  bool Writable() const { return !shut_ && !exclusive_ && !writing_ && tail_ - head_ < capacity_; }
+  Space SpanLocked();
   void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
 
   // Serialises consumers and exclusive operations; held across a consumer's
   // copy, which only another consumer ever waits for.
   std::mutex takeMutex_;
   mutable std::mutex mutex_;  // the indices and flags below
-  std::condition_variable room_;   // the producer and exclusive operations wait here
+  std::condition_variable room_;   // producers and exclusive operations wait here
   std::condition_variable bytes_;  // reads wait here
   std::unique_ptr<uint8_t[]> ring_;
   size_t capacity_ = 0;
   // Bytes ever written and ever taken; their difference is what is queued.
   uint64_t head_ = 0, tail_ = 0;
-  bool writing_ = false;    // the producer fills a span outside the lock
+  bool writing_ = false;    // a producer fills a span outside the lock
   bool exclusive_ = false;  // a clear or resize holds the ring
   bool producerWaits_ = false;
   int readersWait_ = 0;

@@ -3,6 +3,7 @@
 #include "platform/linux/serial_device.h"
 
 #include <linux/major.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -66,17 +67,29 @@ OsError SerialDevice::Setup() {
     *fd = CreateEventFd();
     if (*fd < 0) return errno;
   }
-  // The tty itself is not in the set: the reader thread drains it, and
-  // raises dataFd_ once per batch of new bytes, so bytes left unread never
-  // report again.
-  const std::pair<int, uint32_t> members[] = {
-      {closeFd_, kWakeClose}, {maskFd_, kWakeMask}, {modemFd_, kWakeModem}, {dataFd_, kWakeData}};
+  // The tty is edge-triggered: one wake-up per arrival, and bytes the
+  // application leaves in the queue never report again by themselves.
+  const std::pair<int, uint32_t> members[] = {{closeFd_, kWakeClose}, {maskFd_, kWakeMask},
+                                              {modemFd_, kWakeModem}, {dataFd_, kWakeData},
+                                              {fd_, kWakeTty}};
   for (const auto& [fd, tag] : members) {
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = fd == fd_ ? EPOLLIN | EPOLLET : EPOLLIN;
     ev.data.u32 = tag;
     if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return errno;
   }
+  // The reader's watch starts armed: no event thread waits yet.
+  readerEpollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (readerEpollFd_ < 0) return errno;
+  epoll_event watch{};
+  watch.events = EPOLLIN | EPOLLONESHOT;
+  watch.data.u32 = kWakeTty;
+  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_ADD, fd_, &watch) != 0) return errno;
+  readerArmed_ = true;
+  epoll_event closing{};
+  closing.events = EPOLLIN;
+  closing.data.u32 = kWakeClose;
+  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_ADD, closeFd_, &closing) != 0) return errno;
 
   hasCounters_ = ReadLineCounters(fd_, eventBase_);
   errorBase_ = eventBase_;
@@ -85,6 +98,7 @@ OsError SerialDevice::Setup() {
   modemBase_ = lines;
   try {
     reader_ = std::thread([this] { ReadLine(); });
+    pthread_setname_np(reader_.native_handle(), "tty reader");  // for top and the benchmarks
   } catch (const std::system_error& e) {
     return e.code().value();
   }
@@ -182,7 +196,7 @@ void SerialDevice::CloseDescriptors() {
   ioctl(fd_, TIOCNXCL);
   flock(fd_, LOCK_UN);
   close(fd_);
-  for (int fd : {epollFd_, closeFd_, maskFd_, modemFd_, dataFd_}) {
+  for (int fd : {epollFd_, readerEpollFd_, closeFd_, maskFd_, modemFd_, dataFd_}) {
     if (fd >= 0) close(fd);
   }
   for (ReadTransfer* t : pending_) t->registered = false;

@@ -1,11 +1,16 @@
 // One open tty, behind the component's device interface.
 //
 // Threads: the UI thread configures, reads and closes; the event thread
-// waits for events; a reader thread of the device's own drains the tty into
-// the device's input queue from open to close. The line discipline hands out
-// about 4 KiB per wake-up; a queue of our own lets the application take
-// whatever piled up while it was busy in one read, as from a Windows driver's
-// queue. Close may run while the other threads are blocked: it wakes every
+// waits for events. Bytes go from the tty into the device's input queue: the
+// line discipline hands out about 4 KiB per wake-up, and a queue of our own
+// lets the application take whatever piled up while it was busy in one read,
+// as from a Windows driver's queue. While the event thread waits, it reads
+// the tty itself (the tty is in its wait set), so an arrival wakes one thread
+// only; at every other time (a hand-over in progress, no event thread, a
+// full queue) a reader thread of the device's own reads it, woken by a
+// one-shot watch that the event thread arms when it leaves its wait and
+// disarms when it enters the next. Both may read at once around a change of
+// turn: the queue lets one producer read at a time, so the order holds. Close may run while the other threads are blocked: it wakes every
 // blocked call (an eventfd or the queue's condition), waits until none is
 // inside the device any more, joins the reader and only then closes the
 // descriptors, so a descriptor number is never used after it was reused.
@@ -102,7 +107,23 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   void RearmRx80Full(size_t queued);
 
   // --- reads ---
+  // How reading the tty into the queue ended.
+  enum class Drained {
+    Dry,      // the tty had nothing more
+    Enough,   // a report's worth is queued (the event thread reports first)
+    NotNow,   // no room, the queue is held, or the other producer reads
+    Ended,    // the line has ended (hang-up or a failing read)
+    Shut,     // Close began
+  };
+  // Reads until the tty is dry. `wait`: wait for room and for the other
+  // producer (the reader thread); otherwise stop at a report's worth.
+  // `hangUpSeen`: the wake-up said the line hung up, so an empty read means
+  // the end. `fresh`: set when these reads began a new batch.
+  Drained Drain(bool wait, bool hangUpSeen, bool& fresh);
   void ReadLine();
+  // The reader thread's watch on the tty (under the mutex).
+  void ArmReaderLocked();
+  void DisarmReaderLocked();
   OsError WaitForRead(ReadTransfer& t);
   void Unregister(ReadTransfer* t);
 
@@ -110,8 +131,9 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   const std::shared_ptr<HangupListenerSlot> hangup_;
   const int fd_;
   int epollFd_ = -1;
+  int readerEpollFd_ = -1;  // the reader thread's: the tty (one-shot) and closeFd_
   int closeFd_ = -1;  // readable for good once Close began
-  int dataFd_ = -1;   // the reader queued the first bytes since the last report, or the line ended
+  int dataFd_ = -1;   // the reader queued bytes to report, or the line ended
   int maskFd_ = -1;   // a mask change completes the pending wait
   int modemFd_ = -1;  // the modem-line watcher saw a change
   bool isPty_ = false;
@@ -132,6 +154,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   TimeoutSettings timeouts_{};
   // The event thread's wait.
   bool waiting_ = false;
+  bool readerArmed_ = false;  // the reader's one-shot watch is set
+  bool maskRaised_ = false;   // maskFd_ was raised and not yet cleared
   bool hungUp_ = false;
   OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
   Rx80FullEdge rx80Full_;

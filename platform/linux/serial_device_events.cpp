@@ -4,6 +4,7 @@
 
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,8 @@ void EventFdStopSignal::Set() {
 // What one epoll_wait reported.
 struct SerialDevice::Wake {
   bool data = false;         // dataFd_: bytes or the line's end to report
+  bool tty = false;          // the tty has new bytes
+  bool ttyHungUp = false;    // ... or reported a hang-up or an error
   bool lines = false;        // a modem line changed
   bool maskChanged = false;  // SetEventMask during the wait
   bool closing = false;      // Close began
@@ -54,7 +57,10 @@ OsError SerialDevice::SetEventMask(uint32_t mask) {
     if (hasCounters_) ReadLineCounters(fd_, eventBase_);
     if (hasModemLines_) ioctl(fd_, TIOCMGET, &modemBase_);
     // A wait in progress completes (with no events) when the mask changes.
-    if (waiting_) RaiseEventFd(maskFd_);
+    if (waiting_) {
+      RaiseEventFd(maskFd_);
+      maskRaised_ = true;
+    }
   }
   const unsigned lines = hasModemLines_ ? WatchedModemLines(mask) : 0;
   std::lock_guard lock(watcherMutex_);
@@ -115,8 +121,14 @@ std::optional<WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, OsEr
     error = e;
     return WaitOutcome::Failed;
   }
-  ClearEventFd(maskFd_);  // a change before this wait belongs to no wait
+  // A change before this wait belongs to no wait.
+  if (maskRaised_) {
+    ClearEventFd(maskFd_);
+    maskRaised_ = false;
+  }
   waiting_ = true;
+  // From here on this thread reads the tty.
+  DisarmReaderLocked();
   return std::nullopt;
 }
 
@@ -133,12 +145,15 @@ OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
     return errno;
   stopId_ = stop.id();
   stopFd_ = stop.fd();
+  prctl(PR_SET_NAME, "port events");  // a new event thread: named for top and the benchmarks
   return 0;
 }
 
 void SerialDevice::LeaveWait() {
   std::lock_guard lock(mutex_);
   waiting_ = false;
+  // Bytes that come while the events are delivered go to the reader thread.
+  if (!closed_) ArmReaderLocked();
 }
 
 WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, OsError& error,
@@ -186,6 +201,10 @@ OsError SerialDevice::AwaitWake(Wake& wake) {
   for (int i = 0; i < n; ++i) {
     switch (ready[i].data.u32) {
       case kWakeData: wake.data = true; break;
+      case kWakeTty:
+        wake.tty = true;
+        if (ready[i].events & (EPOLLHUP | EPOLLERR)) wake.ttyHungUp = true;
+        break;
       case kWakeModem:
         ClearEventFd(modemFd_);
         wake.lines = true;
@@ -202,14 +221,33 @@ OsError SerialDevice::AwaitWake(Wake& wake) {
 // nothing the mask asks for happened.
 std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& mask, OsError& error,
                                                     bool& hungUpNow) {
+  if (wake.tty) {
+    bool fresh = false;  // the report below says so
+    switch (Drain(false, wake.ttyHungUp, fresh)) {
+      case Drained::Dry: break;
+      case Drained::Ended: queue_.MarkEnded(); break;
+      case Drained::Shut:
+        error = EBADF;
+        return WaitOutcome::Failed;
+      case Drained::Enough:
+      case Drained::NotNow: {
+        // The rest of the tty is the reader thread's: it waits for room
+        // where this thread may not.
+        std::lock_guard lock(mutex_);
+        ArmReaderLocked();
+        break;
+      }
+    }
+  }
+  const bool data = wake.data || wake.tty;
   InputQueue::Report report;
-  if (wake.data) {
-    ClearEventFd(dataFd_);
+  if (data) {
+    if (wake.data) ClearEventFd(dataFd_);
     report = queue_.TakeReport();
   }
   if (report.ended) return ReportHangUp(report, wake.lines, mask, error, hungUpNow);
-  if (wake.data || wake.lines) {
-    mask = CollectEvents(wake.data ? &report : nullptr, wake.lines);
+  if (data || wake.lines) {
+    mask = CollectEvents(data ? &report : nullptr, wake.lines);
     if (mask != 0) return WaitOutcome::Events;
   }
   return std::nullopt;

@@ -16,6 +16,7 @@ enum : uint32_t {
   kWakeMask,      // the event mask changed during the wait
   kWakeModem,     // a modem input line changed
   kWakeStop,      // the event thread's stop signal
+  kWakeTty,       // the tty has new bytes (edge-triggered), or hung up
 };
 
 // The event thread's stop signal: an eventfd in the device's epoll set.

@@ -1,6 +1,6 @@
 // The device's reads: the reader thread that drains the tty into the input
 // queue, and the application's reads from that queue under the timeouts.
-#include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "platform/linux/event_fd.h"
 #include "platform/linux/read_transfer.h"
 #include "platform/linux/serial_device.h"
+#include "platform/linux/serial_device_events.h"
 
 namespace cport::posix {
 
@@ -22,51 +23,108 @@ ReadTransfer::~ReadTransfer() {
   if (auto device = device_.lock()) device->Unregister(this);
 }
 
-// The reader thread: blocks in poll() until the tty has bytes (or Close
-// begins), reads them straight into the queue, and wakes the event thread
-// once per batch. A full queue holds it back inside BeginWrite; the kernel's
-// buffers and the line's flow control then hold the sender back.
-void SerialDevice::ReadLine() {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {closeFd_, POLLIN, 0}};
-  // Reads until the tty has nothing, and only then polls: the kernel refills
-  // the line discipline's few KiB while we copy, and a poll between reads
-  // would cost a wake-up each. Bytes may have come before the thread did.
-  bool mayHaveMore = true;
+namespace {
+
+// The event thread stops reading and reports once this much is queued: a
+// handler that reads 64 KiB at a time takes it in one go, and the reader
+// thread goes on with the rest during the hand-over.
+constexpr size_t kReportAt = size_t{64} << 10;
+
+}  // namespace
+
+SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fresh) {
+  // Reads until the tty has nothing, and only then waits again: the kernel
+  // refills the line discipline's few KiB while we copy.
   for (;;) {
-    if (!mayHaveMore) {
-      const int n = poll(fds, 2, -1);
-      if (n < 0 && errno != EINTR) {
-        lineError_ = errno;
-        break;
-      }
-      if (n <= 0) continue;
-      if (fds[1].revents) return;  // closing
-    }
-    const InputQueue::Space space = queue_.BeginWrite();
-    if (space.data == nullptr) return;  // closing
+    const InputQueue::Space space = wait ? queue_.BeginWrite() : queue_.TryBeginWrite();
+    if (space.shut) return Drained::Shut;
+    if (space.data == nullptr) return Drained::NotNow;
     const ssize_t r = read(fd_, space.data, space.size);
     const int e = errno;
     if (r > 0) {
-      if (queue_.EndWrite(static_cast<size_t>(r))) RaiseEventFd(dataFd_);
-      mayHaveMore = true;  // a flood never polls: Close ends it in BeginWrite
+      if (queue_.EndWrite(static_cast<size_t>(r))) fresh = true;
+      if (!wait && queue_.Count() >= kReportAt) return Drained::Enough;
+      if (wait && fresh && queue_.Count() >= kReportAt) {
+        // The reader tells of a report's worth at once: a full queue would
+        // otherwise hold it (and the report) back for good.
+        RaiseEventFd(dataFd_);
+        fresh = false;
+      }
+      hangUpSeen = false;  // the hang-up, if any, shows again once the bytes are read
       continue;
     }
     queue_.EndWrite(0);
     if (r < 0 && (e == EAGAIN || e == EINTR)) {
-      // Readable by poll but nothing to read: a hang-up or error condition
-      // that read() does not report would otherwise spin here.
-      if (!mayHaveMore && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        lineError_ = EIO;
-        break;
-      }
-      mayHaveMore = false;
-      continue;
+      // Reported readable but nothing to read: a hang-up or error condition
+      // that read() does not report would otherwise wake us for ever.
+      if (!hangUpSeen) return Drained::Dry;
+      lineError_ = EIO;
+    } else {
+      // End of file on a tty: the line has hung up.
+      lineError_ = r == 0 ? EIO : e;
     }
-    // End of file on a tty: the line has hung up.
-    lineError_ = r == 0 ? EIO : e;
-    break;
+    return Drained::Ended;
+  }
+}
+
+// The reader thread: reads the tty whenever its one-shot watch fires (armed
+// while no event thread waits, see serial_device.h), and wakes the event
+// thread when the tty runs dry or a report's worth is queued, so a flood
+// makes few hand-overs of many bytes. A full queue holds it back inside
+// BeginWrite; the kernel's buffers and the line's flow control then hold the
+// sender back.
+void SerialDevice::ReadLine() {
+  bool hangUpSeen = false;
+  for (;;) {
+    bool fresh = false;
+    // Bytes may have come before the thread did.
+    const Drained end = Drain(true, hangUpSeen, fresh);
+    if (fresh) RaiseEventFd(dataFd_);
+    if (end == Drained::Shut) return;
+    if (end == Drained::Ended) break;
+    {
+      // The watch is one-shot: it fired to wake us, and is set again only
+      // while no event thread waits (which reads the tty itself).
+      std::lock_guard lock(mutex_);
+      if (!waiting_ && !closed_) {
+        ArmReaderLocked();
+      } else {
+        DisarmReaderLocked();
+      }
+    }
+    epoll_event ready[2];
+    int n = 0;
+    do {
+      n = epoll_wait(readerEpollFd_, ready, 2, -1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      lineError_ = errno;
+      break;
+    }
+    hangUpSeen = false;
+    for (int i = 0; i < n; ++i) {
+      if (ready[i].data.u32 == kWakeClose) return;
+      if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangUpSeen = true;
+    }
   }
   if (queue_.MarkEnded()) RaiseEventFd(dataFd_);
+}
+
+void SerialDevice::ArmReaderLocked() {
+  epoll_event watch{};
+  watch.events = EPOLLIN | EPOLLONESHOT;
+  watch.data.u32 = kWakeTty;
+  // Level-triggered once: bytes already waiting fire it at once.
+  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_MOD, fd_, &watch) == 0) readerArmed_ = true;
+}
+
+void SerialDevice::DisarmReaderLocked() {
+  if (!readerArmed_) return;
+  epoll_event watch{};
+  watch.events = EPOLLONESHOT;  // no EPOLLIN: only a hang-up fires it, once
+  watch.data.u32 = kWakeTty;
+  epoll_ctl(readerEpollFd_, EPOLL_CTL_MOD, fd_, &watch);
+  readerArmed_ = false;
 }
 
 std::unique_ptr<Transfer> SerialDevice::CreateTransfer() {
