@@ -229,6 +229,93 @@ INSTANTIATE_TEST_SUITE_P(, PosixInputQueueHangup,
                                            HangupCase{"BytesAlreadyReported", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PosixInputQueue, BytesComingBetweenWaitsAreQueuedAtOnceAndReportedByTheNextWait) {
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
+  pty_.Send("a");
+  uint32_t mask = 0;
+  OsError error = 0;
+  ASSERT_EQ(WaitNow(mask, error), WaitOutcome::Events);
+  EXPECT_EQ(ReadQueued(100), "a");
+  // No wait in progress, as while a batch is delivered: the device still
+  // takes the bytes off the tty.
+  pty_.Send("bc");
+  ASSERT_TRUE(testing::WaitQueued(*device_, 2));
+  auto next = WaitAsync(mask, error);
+  ASSERT_EQ(next.wait_for(10s), std::future_status::ready) << "the bytes were never reported";
+  EXPECT_EQ(next.get(), WaitOutcome::Events);
+  EXPECT_EQ(mask, kEvRxChar);
+  EXPECT_EQ(ReadQueued(100), "bc");
+}
+
+// The tty is read by the event thread while it waits and by the reader
+// thread while the application is busy between waits; the turn changes at
+// every wait. A stream arriving across many such changes, read as an
+// application reads it (on each report, with a bounded buffer, sometimes
+// slowly), must come out whole and in order, and every byte must be
+// reported: the loop below reads only after a report.
+struct StreamCase {
+  const char* name;
+  uint32_t readSize;  // the application's buffer
+  int slowEvery;      // every n-th report the application takes its time (0: never)
+};
+
+class PosixInputQueueStream : public PosixInputQueue,
+                              public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(PosixInputQueueStream, BytesArrivingAcrossWaitsAndBusySpellsStayWholeAndInOrder) {
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
+  const std::string bytes = Pattern(3 * size_t{kFloor} / 2, 11);
+  // Pieces of varying size with short gaps, so arrivals fall both into waits
+  // and into the spells between them.
+  writer_ = std::async(std::launch::async, [this, &bytes] {
+    size_t done = 0;
+    uint32_t x = 5;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (done < bytes.size() && !writerStop_ && std::chrono::steady_clock::now() < end) {
+      x = x * 1664525u + 1013904223u;
+      const size_t piece = std::min<size_t>(1 + (x >> 8) % 9000, bytes.size() - done);
+      size_t sent = 0;
+      while (sent < piece && !writerStop_) {
+        pollfd p{pty_.master(), POLLOUT, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = write(pty_.master(), bytes.data() + done + sent, piece - sent);
+        if (n > 0) sent += size_t(n);
+      }
+      done += sent;
+      if ((x >> 4) % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds((x >> 12) % 400));
+    }
+    return done;
+  });
+  // Ends a wait that would never return because a report was lost.
+  std::atomic<bool> finished{false};
+  auto watchdog = std::async(std::launch::async, [&] {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    stop_->Set();
+  });
+  std::string got;
+  int reports = 0;
+  while (got.size() < bytes.size()) {
+    uint32_t mask = 0;
+    OsError error = 0;
+    if (WaitNow(mask, error) != WaitOutcome::Events) break;
+    ++reports;
+    if (GetParam().slowEvery != 0 && reports % GetParam().slowEvery == 0) std::this_thread::sleep_for(2ms);
+    got += ReadQueued(GetParam().readSize);
+  }
+  finished = true;
+  watchdog.wait();
+  EXPECT_EQ(WriterResult(), bytes.size());
+  ASSERT_EQ(got.size(), bytes.size()) << "a report was lost after " << reports << " reports";
+  EXPECT_TRUE(got == bytes) << "bytes were lost, doubled or reordered";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PosixInputQueueStream,
+                         ::testing::Values(StreamCase{"EverythingAtOnce", 1u << 20, 0},
+                                           StreamCase{"SmallBufferLeavesBytesBehind", 4096, 0},
+                                           StreamCase{"SlowApplication", 64 * 1024, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PosixInputQueue, ClearingEmptiesOurQueueAndTheKernels) {
   ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   // More than our queue holds: the rest waits in the kernel and in the
