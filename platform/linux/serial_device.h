@@ -155,6 +155,7 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   // The event thread's wait.
   bool waiting_ = false;
   bool readerArmed_ = false;  // the reader's one-shot watch is set
+  uint64_t readerRequests_ = 0;  // the waiting event thread left the tty to the reader
   bool maskRaised_ = false;   // maskFd_ was raised and not yet cleared
   bool hungUp_ = false;
   OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on

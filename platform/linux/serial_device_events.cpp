@@ -164,6 +164,13 @@ WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
     mask = CollectEvents(nullptr, true);
     if (mask != 0) return WaitOutcome::Events;
   }
+  // The tty may hold bytes that no edge will announce: the event thread
+  // stopped at a report's worth, or the reader's watch fired and was taken
+  // back before the reader came to read. Drained first, only new arrivals
+  // are left for the edges.
+  Wake first;
+  first.tty = true;
+  if (const std::optional<WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow)) return *outcome;
   for (;;) {
     Wake wake;
     if (const OsError e = AwaitWake(wake); e != 0) {
@@ -232,8 +239,10 @@ std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& 
       case Drained::Enough:
       case Drained::NotNow: {
         // The rest of the tty is the reader thread's: it waits for room
-        // where this thread may not.
+        // where this thread may not, and drains once more even if it is
+        // just finishing a drain.
         std::lock_guard lock(mutex_);
+        ++readerRequests_;
         ArmReaderLocked();
         break;
       }

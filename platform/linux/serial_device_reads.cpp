@@ -54,7 +54,8 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
       continue;
     }
     queue_.EndWrite(0);
-    if (r < 0 && (e == EAGAIN || e == EINTR)) {
+    if (r < 0 && e == EINTR) continue;
+    if (r < 0 && e == EAGAIN) {
       // Reported readable but nothing to read: a hang-up or error condition
       // that read() does not report would otherwise wake us for ever.
       if (!hangUpSeen) return Drained::Dry;
@@ -76,6 +77,11 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
 void SerialDevice::ReadLine() {
   bool hangUpSeen = false;
   for (;;) {
+    uint64_t requests = 0;
+    {
+      std::lock_guard lock(mutex_);
+      requests = readerRequests_;
+    }
     bool fresh = false;
     // Bytes may have come before the thread did.
     const Drained end = Drain(true, hangUpSeen, fresh);
@@ -84,9 +90,10 @@ void SerialDevice::ReadLine() {
     if (end == Drained::Ended) break;
     {
       // The watch is one-shot: it fired to wake us, and is set again only
-      // while no event thread waits (which reads the tty itself).
+      // while no event thread waits (which reads the tty itself), or when
+      // the waiting event thread left the tty to us after this drain began.
       std::lock_guard lock(mutex_);
-      if (!waiting_ && !closed_) {
+      if ((!waiting_ || readerRequests_ != requests) && !closed_) {
         ArmReaderLocked();
       } else {
         DisarmReaderLocked();

@@ -313,7 +313,10 @@ TEST_P(PosixInputQueueStream, BytesArrivingAcrossWaitsAndBusySpellsStayWholeAndI
 INSTANTIATE_TEST_SUITE_P(, PosixInputQueueStream,
                          ::testing::Values(StreamCase{"EverythingAtOnce", 1u << 20, 0},
                                            StreamCase{"SmallBufferLeavesBytesBehind", 4096, 0},
-                                           StreamCase{"SlowApplication", 64 * 1024, 3}),
+                                           StreamCase{"SlowApplication", 64 * 1024, 3},
+                                           // The queue fills: the event thread leaves the tty to
+                                           // the reader, which waits for room.
+                                           StreamCase{"ApplicationSlowerThanTheLine", 16 * 1024, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PosixInputQueue, ClearingEmptiesOurQueueAndTheKernels) {
