@@ -17,6 +17,7 @@
 //   BENCH_PACED_SECONDS (3)  per run       BENCH_PACED_ROUNDS (3)
 //   BENCH_PEAK_MIB (256)                   BENCH_PEAK_ROUNDS (5)
 //   BENCH_SUBJECTS (cat,window,recorder)   BENCH_RECORDER (the built binary)
+//   BENCH_ONLY (all): one scenario, by a part of its name ("16-byte", "peak")
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -133,7 +134,8 @@ int Feed(const std::string& target, std::size_t chunk, int64_t periodNs, std::si
 struct ThreadReading {
   std::string name;
   int64_t cpuNs = 0;
-  long long switches = 0;
+  long long switches = 0;     // voluntary and involuntary
+  long long involuntary = 0;  // preempted: the machine's load more than ours
 };
 using ProcessReading = std::map<long, ThreadReading>;
 
@@ -149,8 +151,12 @@ ProcessReading ReadProcess(pid_t pid) {
     std::ifstream status(entry.path() / "status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        t.switches += std::atoll(line.c_str() + line.find(':') + 1);
+      const bool involuntary = line.rfind("nonvoluntary_ctxt_switches:", 0) == 0;
+      if (involuntary || line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+        const long long n = std::atoll(line.c_str() + line.find(':') + 1);
+        t.switches += n;
+        if (involuntary) t.involuntary += n;
+      }
     }
     threads[std::atol(entry.path().filename().c_str())] = t;
   }
@@ -160,6 +166,7 @@ ProcessReading ReadProcess(pid_t pid) {
 struct Cost {
   double cpuSeconds = 0;
   long long switches = 0;
+  long long involuntary = 0;
   std::map<std::string, long long> switchesByThread;  // "name (tid)"
 };
 
@@ -172,6 +179,7 @@ Cost Difference(const ProcessReading& before, const ProcessReading& after, pid_t
     cost.cpuSeconds += static_cast<double>(now.cpuNs - old.cpuNs) / 1e9;
     const long long s = now.switches - old.switches;
     cost.switches += s;
+    cost.involuntary += now.involuntary - old.involuntary;
     if (s > 0) {
       const std::string who = tid == pid ? "main" : now.name + " " + std::to_string(tid);
       cost.switchesByThread[who] += s;
@@ -298,6 +306,7 @@ struct Scenario {
 struct PacedRun {
   double cpuSecondsPerMB = 0;
   double switchesPerArrival = 0;
+  double involuntaryPerArrival = 0;
   std::map<std::string, double> perThread;
   std::vector<double> latencies;
   bool ok = false;
@@ -335,6 +344,7 @@ PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& fo
   const double mb = static_cast<double>(arrivals * s.chunk) / 1e6;
   run.cpuSecondsPerMB = cost.cpuSeconds / mb;
   run.switchesPerArrival = static_cast<double>(cost.switches) / static_cast<double>(arrivals);
+  run.involuntaryPerArrival = static_cast<double>(cost.involuntary) / static_cast<double>(arrivals);
   for (const auto& [who, n] : cost.switchesByThread)
     run.perThread[who] = static_cast<double>(n) / static_cast<double>(arrivals);
   run.ok = true;
@@ -460,7 +470,10 @@ int main(int argc, char** argv) {
   };
   std::printf("%-20s %-8s %9s %6s %8s %7s %7s %6s %7s\n", "arrivals", "who", "cpu ms/MB", "x cat",
               "sw/arr", "p50 us", "p99 us", "x cat", "p99.9");
+  const char* onlyEnv = std::getenv("BENCH_ONLY");  // a part of a scenario's name, or "peak"
+  const std::string only = onlyEnv != nullptr ? onlyEnv : "";
   for (const Scenario& s : scenarios) {
+    if (!only.empty() && s.name.find(only) == std::string::npos) continue;
     std::map<Kind, std::vector<PacedRun>> runs;
     for (std::size_t round = 0; round < pacedRounds; ++round) {
       for (Kind k : kinds) {
@@ -470,11 +483,12 @@ int main(int argc, char** argv) {
     }
     std::map<Kind, double> cpu, p99;
     for (Kind k : kinds) {
-      std::vector<double> cpus, sw, all;
+      std::vector<double> cpus, sw, invol, all;
       std::map<std::string, std::vector<double>> threads;
       for (const PacedRun& r : runs[k]) {
         cpus.push_back(r.cpuSecondsPerMB);
         sw.push_back(r.switchesPerArrival);
+        invol.push_back(r.involuntaryPerArrival);
         all.insert(all.end(), r.latencies.begin(), r.latencies.end());
         // Thread ids differ between runs: keep the names.
         std::map<std::string, double> byName;
@@ -497,12 +511,14 @@ int main(int argc, char** argv) {
         std::snprintf(part, sizeof part, "%s%s %.2f", detail.empty() ? "" : ", ", who.c_str(), Median(v));
         detail += part;
       }
-      std::printf("%-20s %-8s   switches per arrival by thread: %s\n", "", "", detail.c_str());
+      std::printf("%-20s %-8s   switches per arrival by thread: %s; of all, preempted %.2f\n", "", "",
+                  detail.c_str(), Median(invol));
       std::fflush(stdout);
     }
   }
 
   std::map<Kind, std::vector<PeakRun>> peaks;
+  if (!only.empty() && only != "peak") return 0;
   for (std::size_t round = 0; round < peakRounds; ++round) {
     for (Kind k : kinds) {
       PeakRun run = RunPeak(k, peakMib << 20, folder, recorder);

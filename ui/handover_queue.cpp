@@ -5,7 +5,9 @@
 // request only until it releases it; after that the sender may return. So a
 // message's procedure and text are taken out of the request before it runs,
 // and condition variables are notified after the lock is given up (they
-// belong to the shared state, which every waiting sender keeps alive).
+// belong to the shared state, which every waiting sender keeps alive). A
+// sender announces with the lock given up too: the UI thread, woken at once
+// on another core, would otherwise block on the lock the sender still holds.
 #include "ui/handover_queue.h"
 
 #include <condition_variable>
@@ -105,6 +107,8 @@ struct HandoverQueue::State {
   uint64_t wakes = 0;      // WakeWaiter calls
   bool announced = false;  // an announcement is on its way to the UI thread
   bool uiWaiting = false;  // the UI thread blocks in WaitServing
+  int wakersCalling = 0;   // AnnounceUnlocked calls using the waker without the lock
+  std::condition_variable wakersDone;
   Waker* waker;            // nullptr once shut down
   const std::thread::id uiThread;
 
@@ -116,14 +120,30 @@ struct HandoverQueue::State {
     waker->Announce();
   }
 
+  // From a thread other than the UI thread: announces and wakes with the
+  // lock given up, so that the UI thread, woken at once, does not block on
+  // it. Shutdown waits for such calls to end before the waker may go.
+  void AnnounceUnlocked(std::unique_lock<std::mutex>& lock) {
+    const bool announce = !announced && waker != nullptr && HasItemsLocked();
+    const bool wake = uiWaiting && waker != nullptr;
+    if (!announce && !wake) return;
+    if (announce) announced = true;
+    Waker* w = waker;
+    ++wakersCalling;
+    lock.unlock();
+    if (announce) w->Announce();
+    if (wake) w->Wake();
+    lock.lock();
+    if (--wakersCalling == 0 && waker == nullptr) wakersDone.notify_all();
+  }
+
   // Queues `request` from another thread and blocks until it is released.
   // False when the UI thread no longer serves.
   bool Enqueue(Request& request, std::unique_lock<std::mutex>& lock) {
     if (waker == nullptr) return false;
     request.seq = nextSeq++;
     requests.PushBack(request);
-    AnnounceLocked();
-    if (uiWaiting) waker->Wake();
+    AnnounceUnlocked(lock);
     releasedCv.wait(lock, [&] { return request.released; });
     return true;
   }
@@ -215,9 +235,11 @@ HandoverQueue::~HandoverQueue() { Shutdown(); }
 void HandoverQueue::Shutdown() {
   std::deque<Posted> posts;
   {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     if (state_->waker == nullptr) return;
     state_->waker = nullptr;
+    // The waker may go once this returns: no other thread may be inside it.
+    state_->wakersDone.wait(lock, [&] { return state_->wakersCalling == 0; });
     while (Request* request = state_->requests.PopFront()) {
       request->released = true;
       request->result = 0;
@@ -347,10 +369,14 @@ void HandoverQueue::WakeWaiter() {
 }
 
 void HandoverQueue::Post(std::function<void()> work) {
-  std::lock_guard lock(state_->mutex);
+  std::unique_lock lock(state_->mutex);
   if (state_->waker == nullptr) return;
   state_->posts.push_back({state_->nextSeq++, std::move(work)});
-  state_->AnnounceLocked();
+  if (IsMainThread()) {
+    state_->AnnounceLocked();
+  } else {
+    state_->AnnounceUnlocked(lock);
+  }
 }
 
 void HandoverQueue::HandleException(std::exception_ptr error) {

@@ -31,16 +31,18 @@ namespace ui {
 
 class HandoverQueue : public cport::MainThread {
  public:
-  // What a backend supplies. Announce and Wake are called from any thread
-  // with the queue's lock held: they must be quick, must not block and must
-  // not call into the queue.
+  // What a backend supplies. Announce and Wake are called from any thread,
+  // with or without the queue's lock held (never after Shutdown has
+  // returned): they must be quick, must not block and must not call into
+  // the queue.
   class Waker {
    public:
     virtual ~Waker() = default;
     // The UI thread is to call ServeNext once, soon, from whichever loop it
     // runs, modal loops included (Qt: post an event; Win32: post a message
-    // to a hidden window). At most one announcement is outstanding at a
-    // time; ServeNext announces again while items remain.
+    // to a hidden window). Mostly one announcement is outstanding at a
+    // time; ServeNext announces again while items remain, and a spare
+    // announcement finds nothing to serve.
     virtual void Announce() = 0;
     // Makes the WaitUntilWoken that runs now, or else the next one, return.
     virtual void Wake() = 0;

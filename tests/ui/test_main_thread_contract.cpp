@@ -352,4 +352,29 @@ TYPED_TEST(MainThreadContract, DestroyingItFailsTheHandOversStillWaitingAndRelea
   receiver.reset();  // a receiver may outlive the services
 }
 
+// A sender announces with the queue's lock given up, so that the UI thread
+// does not wake into a held lock; destroying the queue must still wait until
+// no sender is inside the waker, which may go right after.
+TEST(HandoverQueue, DestroyingItWaitsForASenderStillInsideTheWaker) {
+  struct SlowWaker : ui::HandoverQueue::Waker {
+    std::atomic<bool> inside{false};
+    void Announce() override {
+      inside = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // widens the window only
+      inside = false;
+    }
+    void Wake() override {}
+    void WaitUntilWoken() override {}
+  } waker;
+  auto queue = std::make_unique<ui::HandoverQueue>(waker, nullptr);
+  ui::HandoverQueue* shared = queue.get();
+  std::thread sender([shared] {
+    EXPECT_THROW(shared->Synchronize([] {}), std::runtime_error);  // never served
+  });
+  while (!waker.inside) std::this_thread::yield();
+  queue.reset();
+  EXPECT_FALSE(waker.inside) << "the queue let its waker go while a sender was inside it";
+  sender.join();
+}
+
 }  // namespace
