@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 #include <climits>
 
 namespace ui::qt {
@@ -56,16 +57,25 @@ void QtLabel::SetBounds(const Rect& bounds) {
 }
 
 namespace {
+// A text that changes no faster than the screen refreshes is shown at once.
 constexpr int kFrameMs = 16;
-}
+// One that changes faster (a byte count while bytes stream in) is shown ten
+// times a second: faster cannot be read anyway, and each display (layout
+// now, a repaint soon after) runs between hand-overs, where it holds back
+// the next arrival's.
+constexpr int kStreamMs = 100;
+}  // namespace
 
 void QtLabel::SetText(std::string text) {
   text_ = std::move(text);
   if (frame_->isActive()) return;  // the pending display takes the latest text
-  if (shown_.isValid() && shown_.elapsed() < kFrameMs) {
-    frame_->start(kFrameMs - static_cast<int>(shown_.elapsed()));
+  const int period = streaming_ ? kStreamMs : kFrameMs;
+  if (shown_.isValid() && shown_.elapsed() < period) {
+    streaming_ = true;
+    frame_->start(kStreamMs - static_cast<int>(std::min<qint64>(shown_.elapsed(), kStreamMs)));
     return;
   }
+  streaming_ = false;
   ShowText();
 }
 

@@ -50,9 +50,11 @@ class QtLabel : public QtControl<Label> {
   // An auto-sized label keeps the left and top edges given, and its size
   // follows the text.
   void SetBounds(const Rect& bounds) override;
-  // The text reads back at once; the widget shows it at most once per
-  // frame, since a label updated thousands of times a second (a byte count)
-  // would otherwise spend most of the UI thread on text layout and repaints.
+  // The text reads back at once; the widget shows it at once when it
+  // changes no faster than the screen refreshes, and ten times a second
+  // while it changes faster, since a label updated thousands of times a
+  // second (a byte count) would otherwise spend most of the UI thread on
+  // text layout and repaints, and delay the hand-overs queued behind them.
   void SetText(std::string text) override;
   std::string Text() const override;
   void SetAutoSize(bool autoSize) override;
@@ -64,6 +66,7 @@ class QtLabel : public QtControl<Label> {
   QLabel* label_;
   QTimer* frame_;          // pending display of the latest text
   QElapsedTimer shown_;    // since the widget last took a text
+  bool streaming_ = false; // the text changed faster than a frame
   std::string text_;
   bool autoSize_ = true;
 };
