@@ -220,11 +220,20 @@ std::size_t FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
+// A name in /dev that no earlier run used.
+std::string UniquePortName() {
+  static int runs = 0;
+  return "ttyArrivals" + std::to_string(::getpid()) + "n" + std::to_string(++runs);
+}
+
 // One recording of a fresh pty by one subject.
 class Subject {
  public:
   Subject(Kind kind, const Folder& folder, const std::string& recorderPath)
-      : kind_(kind), folder_(folder), port_(folder.Path(), "ttyArrivals"),
+      // The recorder opens ports in /dev only: its port is linked there.
+      : kind_(kind), folder_(folder),
+        port_(kind == Kind::Recorder ? "/dev" : folder.Path(),
+              kind == Kind::Recorder ? UniquePortName() : "ttyArrivals"),
         target_(folder / (std::string(KindName(kind)) + ".bin")) {
     ::unlink(target_.c_str());
     if (kind == Kind::Window) {
@@ -236,14 +245,23 @@ class Subject {
       if (kind == Kind::Cat) {
         pid_ = Spawn({"cat", port_.SlavePath()}, out);
       } else {
-        pid_ = Spawn({recorderPath, "--quiet", "--overwrite", port_.SlavePath(), target_});
+        pid_ = Spawn({recorderPath, "--quiet", "--overwrite", port_.Name(), target_});
       }
       ::close(out);
       ok_ = pid_ > 0;
     }
-    // Warm-up: the subject has the port open and has written once.
+    // Warm-up: the subject has the port open (an open may flush what came
+    // before it, so write until something arrives) and has written.
     static const char warm[64] = {};
-    if (ok_) ok_ = ::write(port_.Master(), warm, sizeof warm) == sizeof warm && WaitForSize(sizeof warm, 10);
+    bool arrived = false;
+    for (int i = 0; ok_ && !arrived && i < 100; ++i) {
+      ok_ = ::write(port_.Master(), warm, sizeof warm) == sizeof warm;
+      arrived = ok_ && WaitForSize(1, std::chrono::milliseconds(100));
+    }
+    // Then one more, so that nothing of the warm-up is still on its way.
+    const std::size_t settled = FileSize(target_) + sizeof warm;
+    ok_ = arrived && ::write(port_.Master(), warm, sizeof warm) == sizeof warm &&
+          WaitForSize(settled, std::chrono::milliseconds(10000)) && FileSize(target_) == settled;
   }
 
   ~Subject() {
@@ -272,11 +290,15 @@ class Subject {
     return Reap(child);
   }
 
-  // Until the capture holds `size` bytes or `seconds` passed.
-  bool WaitForSize(std::size_t size, int seconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  // Until the capture holds `size` bytes or `limit` passed.
+  bool WaitForSize(std::size_t size, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
     if (window_) {
-      return window_->RunUntil([&] { return FileSize(target_) >= size; }, std::chrono::seconds(seconds), 1);
+      bool met = false;
+      while (!met && Clock::now() < deadline) {
+        met = window_->RunUntil([&] { return FileSize(target_) >= size; }, std::chrono::seconds(1), 1);
+      }
+      return met;
     }
     while (FileSize(target_) < size) {
       if (Clock::now() > deadline) return false;
@@ -394,7 +416,7 @@ PeakRun RunPeak(Kind kind, std::size_t total, const Folder& folder, const std::s
   const ProcessReading before = ReadProcess(subject.pid());
   const auto start = Clock::now();
   Writer writer(subject.master(), total);
-  if (!subject.WaitForSize(base + total, 600)) return run;
+  if (!subject.WaitForSize(base + total, std::chrono::milliseconds(600000))) return run;
   const auto end = Clock::now();
   const ProcessReading after = ReadProcess(subject.pid());
   writer.Wait();
@@ -456,6 +478,10 @@ int main(int argc, char** argv) {
     if (wanted.find(KindName(k)) == std::string::npos) continue;
     if (k == Kind::Recorder && ::access(recorder.c_str(), X_OK) != 0) {
       std::fprintf(stderr, "no recorder at %s: left out\n", recorder.c_str());
+      continue;
+    }
+    if (k == Kind::Recorder && ::access("/dev", W_OK) != 0) {
+      std::fprintf(stderr, "the recorder's port is linked into /dev, which needs root: left out\n");
       continue;
     }
     kinds.push_back(k);
