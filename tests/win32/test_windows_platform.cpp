@@ -9,7 +9,9 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cport/comport.h"
@@ -82,6 +84,44 @@ TEST(WindowsPlatform, DeviceChangeBroadcastsReachEveryMonitor) {
   EXPECT_TRUE(mainThread.PumpUntil([&] { return heard.changes.size() >= expected.size(); }));
   mainThread.Pump();
   EXPECT_EQ(heard.changes, expected);
+}
+
+// A recording as the window makes it: the component on the Win32 driver, its
+// event thread handing each batch to the UI thread, the handler reading what
+// is queued.
+TEST(WindowsPlatform, TheComponentReceivesEveryByteInOrder) {
+  win32test::PtyPortPair pair;
+  std::string why;
+  if (!pair.Start(why)) GTEST_SKIP() << why;
+  ui::headless::HeadlessMainThread mainThread;
+  app::win32::WindowsPlatform platform(&mainThread);
+  TComPort port(nullptr);
+  port.SetPort(win32test::kPort);
+  port.SetBaudRate(br115200);
+  std::string received;
+  port.SetOnRxChar([&](TObject*, int32_t count) {
+    std::string buffer(static_cast<size_t>(std::min<int32_t>(count, 65536)), '\0');
+    const int32_t n = port.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+    received.append(buffer.data(), static_cast<size_t>(n));
+  });
+  port.Open();
+
+  std::string sent(256 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : sent) c = static_cast<char>(random());
+  HANDLE peer = ::CreateFileA("\\\\.\\COM6", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(peer, INVALID_HANDLE_VALUE);
+  std::thread writer([&] {
+    DWORD n = 0;
+    for (size_t at = 0; at < sent.size(); at += 4096) ::WriteFile(peer, sent.data() + at, 4096, &n, nullptr);
+  });
+  EXPECT_TRUE(mainThread.PumpUntil([&] { return received.size() >= sent.size(); }, std::chrono::seconds(60)));
+  writer.join();
+  ::CloseHandle(peer);
+  port.Close();
+  ASSERT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent) << "the bytes differ";
+  EXPECT_TRUE(mainThread.ExceptionMessages().empty());
 }
 
 // The pulled adapter: the event thread's wait fails, the driver reports the
