@@ -211,6 +211,8 @@ struct NameChange {
   const char* keptIn = "";  // where the file is found when it goes on
 };
 
+void PrintTo(const NameChange& c, std::ostream* os) { *os << c.name; }
+
 class NameLoss : public CaptureTest, public ::testing::WithParamInterface<NameChange> {};
 
 TEST_P(NameLoss, EndsTheRecordingWhenWhatIsWrittenIsLost) {
