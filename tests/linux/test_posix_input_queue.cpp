@@ -259,6 +259,8 @@ struct StreamCase {
   int slowEvery;      // every n-th report the application takes its time (0: never)
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class PosixInputQueueStream : public PosixInputQueue,
                               public ::testing::WithParamInterface<StreamCase> {};
 
