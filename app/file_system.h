@@ -58,6 +58,10 @@ class FileSystem {
   virtual OsError ReadFile(const std::string& path, std::string& contents) = 0;
   // True when `error` (from ReadFile) means that the file does not exist.
   virtual bool IsNotFound(OsError error) const = 0;
+  // True when `error` (from ReadFile or ReplaceFile) means that the name
+  // leads to something that exists but is neither a regular file nor a
+  // folder: a device, a FIFO or a socket.
+  virtual bool IsNotRegularFile(OsError error) const = 0;
 
   // Replaces the file's contents as one step: a crash or a full disk leaves
   // either the old or the new contents, never a part. An existing file keeps

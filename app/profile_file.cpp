@@ -241,6 +241,10 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
                                const std::string& value) {
   std::string bytes;
   const OsError readError = fileSystem_.ReadFile(fileName_, bytes);
+  // A device, FIFO or socket in the file's place (a link to the null device
+  // is how users keep a program from storing settings) keeps nothing: no
+  // write, and no failure, so that the window can still be closed.
+  if (fileSystem_.IsNotRegularFile(readError)) return;
   // A file that exists but cannot be read is not replaced: its other
   // sections would be lost.
   if (readError != 0 && !fileSystem_.IsNotFound(readError)) {
@@ -249,7 +253,9 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   const std::string text = fileSystem_.TextFromDisk(bytes);
   const OsError writeError = fileSystem_.ReplaceFile(
       fileName_, fileSystem_.TextToDisk(profile_text::SetValue(text, section, key, value)));
-  if (writeError != 0) throw EProfileFileError(fileName_, writeError);
+  if (writeError != 0 && !fileSystem_.IsNotRegularFile(writeError)) {
+    throw EProfileFileError(fileName_, writeError);
+  }
 }
 
 int32_t TProfileFile::ReadInteger(const std::string& section, const std::string& key,

@@ -50,7 +50,8 @@ class TProfileFile {
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& def) const;
   // Raises EProfileFileError when the file cannot be read back or written;
-  // the file is then unchanged.
+  // the file is then unchanged. A device, FIFO or socket in the file's place
+  // is left alone and written nothing, without an error.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   // The value as a 32-bit integer (decimal, or hexadecimal after "$" or

@@ -223,8 +223,8 @@ std::string PickKey(FuzzedDataProvider& in, const std::vector<FileLine>& lines) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
 
-  enum Mode { kNormal, kMissing, kUnreadable, kReadOnly };
-  const auto mode = static_cast<Mode>(in.ConsumeIntegralInRange<int>(0, 3));
+  enum Mode { kNormal, kMissing, kUnreadable, kReadOnly, kNotRegular };
+  const auto mode = static_cast<Mode>(in.ConsumeIntegralInRange<int>(0, 4));
   const bool longValue = in.ConsumeIntegralInRange<int>(0, 15) == 0;
   const int32_t number = in.ConsumeIntegral<int32_t>();
   const std::string sectionText = in.ConsumeRandomLengthString(64);
@@ -238,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode != kMissing) fs.contents = text;
   if (mode == kUnreadable) fs.readError = EACCES;
   if (mode == kReadOnly) fs.replaceError = EROFS;
+  if (mode == kNotRegular) fs.readError = ENXIO;
   app::TProfileFile file(fs, "/fuzz/Tessrin.ini");
 
   const std::vector<FileLine> before = mode == kMissing ? std::vector<FileLine>{} : LinesOf(text);
@@ -249,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // whatever the case of their letters.
   const std::string def = "\x01(default)";
   const std::string got = file.ReadString(section, key, def);
-  if (mode == kMissing || mode == kUnreadable) FUZZ_CHECK(got == def);
+  if (mode == kMissing || mode == kUnreadable || mode == kNotRegular) FUZZ_CHECK(got == def);
   if (got != def) FUZZ_CHECK(got.find_first_of("\r\n") == std::string::npos);
   FUZZ_CHECK(file.ReadString(SwapCase(section), SwapCase(key), def) == got);
   {
@@ -270,11 +271,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              (trimmedKey.empty() || trimmedKey.front() != '[');
   try {
     file.WriteString(section, key, value);
-    FUZZ_CHECK(mode == kNormal || mode == kMissing);
+    FUZZ_CHECK(mode == kNormal || mode == kMissing || mode == kNotRegular);
   } catch (const app::EProfileFileError& e) {
     FUZZ_CHECK(mode == kUnreadable || mode == kReadOnly);
     FUZZ_CHECK(e.OsError() == (mode == kUnreadable ? EACCES : EROFS));
     FUZZ_CHECK(std::string(e.what()) == "nach /fuzz/Tessrin.ini kann nicht geschrieben werden");
+    FUZZ_CHECK(fs.replacements == 0 && fs.contents == text);
+    return 0;
+  }
+  // A device or a FIFO in the file's place is written nothing.
+  if (mode == kNotRegular) {
     FUZZ_CHECK(fs.replacements == 0 && fs.contents == text);
     return 0;
   }

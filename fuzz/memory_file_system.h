@@ -30,6 +30,7 @@ class MemoryFileSystem : public app::FileSystem {
     return 0;
   }
   bool IsNotFound(app::OsError error) const override { return error == ENOENT; }
+  bool IsNotRegularFile(app::OsError error) const override { return error == ENXIO; }
   app::OsError ReplaceFile(const std::string&, const std::string& text) override {
     if (replaceError != 0) return replaceError;
     contents = text;

@@ -61,9 +61,10 @@ std::string ResolveTarget(const std::string& path) {
 // Only a regular file is ever read or replaced. A device, a FIFO or a socket
 // (a settings file linked to /dev/null, say) is neither read, which could
 // block or never end, nor replaced, which would put a file in its place.
+// ENXIO is what opening a FIFO or a socket for writing gives as well.
 OsError RegularOnly(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return 0;
-  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
 }
 
 // The same file as `expected` (not another one put there meanwhile).
@@ -147,6 +148,8 @@ OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents
 }
 
 bool LinuxFileSystem::IsNotFound(OsError error) const { return error == ENOENT; }
+
+bool LinuxFileSystem::IsNotRegularFile(OsError error) const { return error == ENXIO; }
 
 OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   if (!Nameable(path)) return EINVAL;

@@ -13,6 +13,8 @@ class LinuxFileSystem : public FileSystem {
  public:
   OsError ReadFile(const std::string& path, std::string& contents) override;
   bool IsNotFound(OsError error) const override;
+  // ENXIO: a device, a FIFO or a socket, also at the end of a link.
+  bool IsNotRegularFile(OsError error) const override;
   // Temporary file in the same folder, flushed, renamed over the target.
   // A link is followed, so the file it names is replaced and the link stays.
   // A folder that refuses the temporary file or the rename (no write

@@ -60,7 +60,7 @@ OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& conten
   LARGE_INTEGER size{};
   if (!IsDiskFile(file) || !::GetFileSizeEx(file, &size) ||
       static_cast<unsigned long long>(size.QuadPart) > kMaxReadFileSize) {
-    const OsError refused = IsDiskFile(file) ? ERROR_FILE_TOO_LARGE : ERROR_ACCESS_DENIED;
+    const OsError refused = IsDiskFile(file) ? ERROR_FILE_TOO_LARGE : ERROR_BAD_FILE_TYPE;
     ::CloseHandle(file);
     return refused;
   }
@@ -88,6 +88,8 @@ bool WindowsFileSystem::IsNotFound(OsError error) const {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool WindowsFileSystem::IsNotRegularFile(OsError error) const { return error == ERROR_BAD_FILE_TYPE; }
+
 OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   if (HasNul(path)) return ERROR_INVALID_NAME;
   const std::wstring target = Utf8ToWide(path);
@@ -104,7 +106,7 @@ OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::strin
     if (probe == INVALID_HANDLE_VALUE) return LastError();
     const bool disk = IsDiskFile(probe);
     ::CloseHandle(probe);
-    if (!disk) return ERROR_ACCESS_DENIED;
+    if (!disk) return ERROR_BAD_FILE_TYPE;
     exists = true;
   } else if (!IsNotFound(LastError())) {
     return LastError();

@@ -15,6 +15,8 @@ class WindowsFileSystem : public FileSystem {
  public:
   OsError ReadFile(const std::string& path, std::string& contents) override;
   bool IsNotFound(OsError error) const override;
+  // ERROR_BAD_FILE_TYPE: a device (NUL, CON, COM5 ...), a pipe or a console.
+  bool IsNotRegularFile(OsError error) const override;
   // A temporary file in the same folder, flushed, then put in the target's
   // place by ReplaceFileW (which keeps the target's attributes and security)
   // or, for a new file, moved there. A read-only file is refused. A folder

@@ -402,9 +402,9 @@ TEST_F(ProfileFileTest, FolderThatIsAFileIsAFailure) {
 
 // Settings "files" that are no file: a FIFO, a socket, a device node, each
 // in the file's place or at the end of a link. None is read (a FIFO would
-// block, a device might never end) and none is ever replaced or removed: a
-// read gives the default and a write fails, for root and for an ordinary
-// user alike.
+// block, a device might never end) and none is ever replaced, removed or
+// written into: a read gives the default and a write keeps nothing and is
+// no failure, for root and for an ordinary user alike.
 struct SpecialCase {
   const char* name;
   mode_t kind;  // S_IFIFO, S_IFSOCK or S_IFCHR
@@ -446,9 +446,14 @@ TEST_P(SpecialFiles, AreNeitherReadNorReplaced) {
       ::alarm(60);  // a read that blocks ends the child instead of the test
       TProfileFile file(fs_, path_);
       if (file.ReadString("General", "Port", "d") != "d") return 4;
-      return WriteFails("COM2");
+      try {
+        file.WriteString("General", "Port", "COM2");
+      } catch (const app::EProfileFileError&) {
+        return 1;
+      }
+      return file.ReadString("General", "Port", "d") == "d" ? 0 : 3;
     }, asUser);
-    EXPECT_EQ(code, 0) << "1 no error, 2 wrong message, 4 read something, 200 blocked";
+    EXPECT_EQ(code, 0) << "1 write failed, 3 kept something, 4 read something, 200 blocked";
     struct stat st {};
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << "still what it was";
@@ -462,6 +467,23 @@ TEST_P(SpecialFiles, AreNeitherReadNorReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFiles, ::testing::ValuesIn(kSpecialCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder in the file's place, or at the end of a link, is a failure: it
+// can hold no settings, and it is left as it is.
+TEST_F(ProfileFileTest, AFolderInTheFilesPlaceIsAFailure) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "at the end of a link" : "in the file's place");
+    const std::string folder = linked ? dir_ + "/folder" : path_;
+    fs::create_directory(folder);
+    if (linked) fs::create_symlink(folder, path_);
+    EXPECT_EQ(WriteFails("COM2"), 0) << "1 no error, 2 wrong message";
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(fs::is_symlink(path_), linked);
+    fs::remove(path_);
+    fs::remove(folder);
+  }
+}
 
 // A file beyond the read limit (far beyond any settings file) is unreadable:
 // its values read as the default, and a write, which would have to leave the

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -327,8 +328,8 @@ TEST_F(SettingsFaults, AReadOnlyFolderWithTheUsersOwnFileSavesInPlace) {
 // Settings "files" that are no file: a FIFO, or a link to a FIFO or to a
 // device (a link to the null device is a common way to keep a program from
 // storing settings). The window starts at once with its defaults, for root
-// and for an ordinary user; its close reports that the file cannot be
-// written, and the FIFO or the device stays what it is.
+// and for an ordinary user; its close keeps nothing and closes the window,
+// and the FIFO or the device stays what it is.
 struct Special {
   const char* name;
   mode_t kind;  // S_IFIFO or S_IFCHR
@@ -345,7 +346,7 @@ void PrintTo(const Special& c, std::ostream* os) { *os << c.name; }
 
 class SpecialSettings : public SettingsFaults, public ::testing::WithParamInterface<Special> {};
 
-TEST_P(SpecialSettings, StartWithTheDefaultsAndAreNeverReplaced) {
+TEST_P(SpecialSettings, StartWithTheDefaultsCloseAndAreNeverReplaced) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device and to run a child as another user";
   const Special& c = GetParam();
   const std::string program = folder_ / "program";
@@ -361,9 +362,8 @@ TEST_P(SpecialSettings, StartWithTheDefaultsAndAreNeverReplaced) {
 
   for (const bool unprivileged : {false, true}) {
     SCOPED_TRACE(unprivileged ? "as an ordinary user" : "as root");
-    const ChildResult child =
-        RunChild("close-fails", {program, kDefaults.port, kDefaults.baud, kDefaults.file, settings, folder_ / "config"},
-                 unprivileged);
+    const ChildResult child = RunChild(
+        "close-saves", {program, kDefaults.port, kDefaults.baud, kDefaults.file, "/data/changed.bin"}, unprivileged);
     EXPECT_EQ(child.exitCode, 0) << child.output;
     struct stat st {};
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
@@ -372,6 +372,11 @@ TEST_P(SpecialSettings, StartWithTheDefaultsAndAreNeverReplaced) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"Tessrin.ini"}) << "no temporary file is left";
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) beside.insert(entry.path().filename());
+    const std::set<std::string> expected =
+        c.linked ? std::set<std::string>{"node", "program"} : std::set<std::string>{"program"};
+    EXPECT_EQ(beside, expected) << "nothing beside the link's end";
   }
 }
 

@@ -34,6 +34,18 @@ TEST_F(WindowsFileSystemTest, DevicesAreNeitherReadNorReplaced) {
   }
 }
 
+// The null device as the settings file keeps nothing, and saving into it is
+// no failure (CON, which a process without a console cannot open, is an
+// ordinary failure).
+TEST_F(WindowsFileSystemTest, TheNullDeviceIsNoRegularFileAndSavingIntoItIsNoFailure) {
+  std::string contents = "old";
+  EXPECT_TRUE(files_.IsNotRegularFile(files_.ReadFile("NUL", contents)));
+  EXPECT_TRUE(files_.IsNotRegularFile(files_.ReplaceFile("NUL", "x")));
+  app::TProfileFile file(files_, "NUL");
+  EXPECT_NO_THROW(file.WriteString("General", "Port", "COM2"));
+  EXPECT_FALSE(files_.IsNotRegularFile(files_.ReadFile((dir_ / "missing.ini").string(), contents)));
+}
+
 TEST_F(WindowsFileSystemTest, ANameWithANulByteNamesNoFile) {
   const std::string name = (dir_ / "a").string() + std::string(1, '\0') + "b";
   std::string contents;
