@@ -292,6 +292,12 @@ bool Session::Record(int32_t count) {
     }
   }
   fileOffset_ += step.written;
+  if (step.Failed() && step.error == ENOENT) {
+    // What it took went with the file: none of it can be found under its name.
+    Fail(fileName_ + ": the capture file was deleted or replaced; the recording of " + name_ +
+         " has ended after " + std::to_string(Received()) + " bytes");
+    return false;
+  }
   if (step.Failed()) {
     const std::string why = step.error != 0 ? ErrnoText(step.error)
                                             : "the disk took only " + std::to_string(step.written) +

@@ -651,6 +651,41 @@ TEST_F(RecorderEndToEnd, AFullDiskEndsTheRecordingClearlyAndKeepsWhatWasWritten)
   EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0) << "what was kept is not what came";
 }
 
+// The capture file deleted, or another file put under its name, while
+// recording: what comes next would be lost with it, so the recording ends
+// with a failure that says so, and the other file is left as it is.
+TEST_F(RecorderEndToEnd, ACaptureFileDeletedOrReplacedMidStreamEndsTheRecording) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "deleted");
+    const std::string port = NewPort();
+    const std::string file = replaced ? "replaced.bin" : "deleted.bin";
+    const std::string before = RandomBytes(256u << 10, 60);
+    auto recorder = Record({port, file});
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    Feeder feeder(ports_.back()->FarEnd());
+    feeder.Send(before);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Path(file)) >= before.size(); }));
+    if (replaced) {
+      std::ofstream(Path("other.bin")) << "other";
+      fs::rename(Path("other.bin"), Path(file));
+    } else {
+      fs::remove(Path(file));
+    }
+    feeder.Send(RandomBytes(256u << 10, 61));
+    EXPECT_EQ(recorder->Wait(), 1) << recorder->Errors();
+    feeder.Stop();
+    EXPECT_TRUE(recorder->Says(file + ": the capture file was deleted or replaced; the recording of " + port +
+                               " has ended after "))
+        << recorder->Errors();
+    EXPECT_FALSE(recorder->Says("in the file")) << recorder->Errors();
+    if (replaced) {
+      EXPECT_EQ(ReadFile(Path(file)), "other");
+    } else {
+      EXPECT_FALSE(fs::exists(Path(file)));
+    }
+  }
+}
+
 TEST_F(RecorderEndToEnd, OnATerminalAProgressLineIsRedrawnInPlace) {
   const std::string port = NewPort();
   auto recorder = Record({port, "cap.bin"}, {}, true);
