@@ -43,7 +43,13 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
     const int e = errno;
     if (r > 0) {
       if (queue_.EndWrite(static_cast<size_t>(r))) fresh = true;
-      if (!wait && queue_.Count() >= kReportAt) return Drained::Enough;
+      if (!wait) {
+        // A short read took everything there was; what comes later brings
+        // an edge of its own. So the event thread reports the bytes at once
+        // and the reader thread takes over during the hand-over.
+        if (static_cast<size_t>(r) < space.size) return Drained::Dry;
+        if (queue_.Count() >= kReportAt) return Drained::Enough;
+      }
       if (wait && fresh && queue_.Count() >= kReportAt) {
         // The reader tells of a report's worth at once: a full queue would
         // otherwise hold it (and the report) back for good.
