@@ -3,19 +3,15 @@
 // files. Needs root (or a writable /dev) for the links, and socat.
 #include <fcntl.h>
 #include <pty.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -23,11 +19,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/byte_stream.h"
+#include "tests/support/feeder.h"
+#include "tests/support/virtual_port.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -35,27 +35,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test_support::Feeder;
+using test_support::RandomBytes;
+using test_support::ReadWholeFile;
+using test_support::VirtualPort;
 
+// 0 for a file that does not exist (yet).
 std::size_t FileSize(const std::string& path) {
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  return error ? 0 : static_cast<std::size_t>(size);
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; i += 4) {
-    const uint32_t word = random();
-    std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, n - i));
-  }
-  return bytes;
+  return static_cast<std::size_t>(std::max<long long>(0, test_support::FileSize(path)));
 }
 
 // Waits for `done`, looking every few milliseconds; false after `limit`
@@ -68,116 +55,6 @@ bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
   }
   return true;
 }
-
-bool IsCharDevice(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-// A virtual port: socat links one pseudo-terminal into /dev under `name`
-// and the other into the test's folder as its far end.
-class VirtualPort {
- public:
-  VirtualPort(std::string name, std::string farEnd)
-      : link_("/dev/" + std::move(name)), far_(std::move(farEnd)) {
-    Start();
-  }
-  ~VirtualPort() {
-    Kill();
-    ::unlink(link_.c_str());
-    ::unlink(far_.c_str());
-  }
-
-  bool Ready() const { return pid_ > 0 && IsCharDevice(link_) && IsCharDevice(far_); }
-  const std::string& FarEnd() const { return far_; }
-
-  // Unplugs: socat ends, both terminals hang up and the links go.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  // Plugs in again under the same names.
-  void Start() {
-    std::string port = "pty,raw,echo=0,link=" + link_;
-    std::string far = "pty,raw,echo=0,link=" + far_;
-    char socat[] = "socat";
-    char* argv[] = {socat, port.data(), far.data(), nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execvp("socat", argv);
-      ::_exit(127);
-    }
-    Eventually(
-        [this] {
-          int status = 0;
-          if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
-          return pid_ <= 0 || Ready();
-        },
-        10s);
-  }
-
- private:
-  std::string link_;
-  std::string far_;
-  pid_t pid_ = -1;
-};
-
-// Writes into a far end from a thread of its own; Stop gives up a write
-// that nobody drains any more.
-class Feeder {
- public:
-  explicit Feeder(const std::string& farEnd) {
-    fd_ = ::open(farEnd.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio{};
-    if (fd_ >= 0 && ::tcgetattr(fd_, &tio) == 0) {
-      ::cfmakeraw(&tio);
-      ::tcsetattr(fd_, TCSANOW, &tio);
-    }
-  }
-  ~Feeder() {
-    Stop();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Ok() const { return fd_ >= 0; }
-
-  void Send(std::string bytes) {
-    Join();
-    thread_ = std::thread([this, bytes = std::move(bytes)] {
-      std::size_t done = 0;
-      while (done < bytes.size() && !stop_) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, std::min<std::size_t>(65536, bytes.size() - done));
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-          pollfd p{fd_, POLLOUT, 0};
-          ::poll(&p, 1, 50);
-        } else {
-          break;  // hung up
-        }
-      }
-    });
-  }
-  void Stop() {
-    stop_ = true;
-    Join();
-  }
-
- private:
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // The recorder as a child process in the folder `cwd`; its standard output
 // and error go to files of their own in `logs`, or its standard error to a
@@ -261,8 +138,8 @@ class Recorder {
     if (screenReader_.joinable()) screenReader_.join();
     return status_;
   }
-  std::string Errors() const { return ReadFile(err_); }
-  std::string Output() const { return ReadFile(out_); }
+  std::string Errors() const { return ReadWholeFile(err_); }
+  std::string Output() const { return ReadWholeFile(out_); }
   bool Says(const std::string& text) const { return Errors().find(text) != std::string::npos; }
   // Waits until standard error holds `text`.
   bool WaitFor(const std::string& text) {
@@ -289,7 +166,7 @@ struct IndexLine {
 
 std::vector<IndexLine> ReadIndex(const std::string& path) {
   std::vector<IndexLine> lines;
-  std::istringstream in(ReadFile(path));
+  std::istringstream in(ReadWholeFile(path));
   std::string text;
   while (std::getline(in, text)) {
     std::istringstream fields(text);
@@ -347,13 +224,23 @@ class RecorderEndToEnd : public ::testing::Test {
   std::string NewPort() {
     static int serial = 0;
     const std::string name = "ttyRec" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
-    ports_.push_back(std::make_unique<VirtualPort>(name, logs_ + "/far-" + name));
+    ports_.push_back(MakePort(name));
     if (!ports_.back()->Ready()) {
       ADD_FAILURE() << "socat could not make the virtual port";
     }
     return name;
   }
   VirtualPort& Port(std::size_t i = 0) { return *ports_.at(i); }
+  // The port `name` in /dev, its far end among the logs.
+  std::unique_ptr<VirtualPort> MakePort(const std::string& name) const {
+    return std::make_unique<VirtualPort>("/dev/" + name, logs_ + "/far-" + name, logs_ + "/socat-" + name + ".log");
+  }
+  // Plugs port `i` in again under the same names; the old one goes first,
+  // as it takes its links with it.
+  void Replug(std::size_t i, const std::string& name) {
+    ports_.at(i).reset();
+    ports_.at(i) = MakePort(name);
+  }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
   // Start a recorder in the test's folder.
@@ -372,12 +259,12 @@ TEST_F(RecorderEndToEnd, SixtyFourMebibytesOfRandomBytesArriveUnchangedWithAnInd
   const std::string data = RandomBytes(64u << 20, 1);
   auto recorder = Record({"--timestamps", "idx.txt", port, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-  Feeder feeder(Port().FarEnd());
+  Feeder feeder(Port().FarPath());
   feeder.Send(data);
   ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= data.size(); }));
   recorder->Signal(SIGINT);
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
-  EXPECT_TRUE(ReadFile(Path("cap.bin")) == data) << "the capture differs from what was sent";
+  EXPECT_TRUE(ReadWholeFile(Path("cap.bin")) == data) << "the capture differs from what was sent";
   const auto index = ReadIndex(Path("idx.txt"));
   ExpectContiguous(index, data.size());
   EXPECT_EQ(Events(index), (std::vector<std::string>{"opened", "stopped"}));
@@ -396,8 +283,8 @@ TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneByALinkAppendedOneInANewFolder) {
   const std::string dataB = RandomBytes(3u << 20, 3);
   auto recorder = Record({"--append", "--mkdir", "--baud", "9600", link + "=a.bin", "/dev/" + b + "=new/b.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + b)) << recorder->Errors();
-  Feeder feedA(Port(0).FarEnd());
-  Feeder feedB(Port(1).FarEnd());
+  Feeder feedA(Port(0).FarPath());
+  Feeder feedB(Port(1).FarPath());
   feedA.Send(dataA);
   feedB.Send(dataB);
   ASSERT_TRUE(Eventually([&] {
@@ -405,8 +292,8 @@ TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneByALinkAppendedOneInANewFolder) {
   }));
   recorder->Signal(SIGTERM);
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
-  EXPECT_TRUE(ReadFile(Path("a.bin")) == "head" + dataA);
-  EXPECT_TRUE(ReadFile(Path("new/b.bin")) == dataB);
+  EXPECT_TRUE(ReadWholeFile(Path("a.bin")) == "head" + dataA);
+  EXPECT_TRUE(ReadWholeFile(Path("new/b.bin")) == dataB);
 }
 
 TEST_F(RecorderEndToEnd, AnUnpluggedPortIsWaitedForAndTheIndexNamesTheGap) {
@@ -416,22 +303,22 @@ TEST_F(RecorderEndToEnd, AnUnpluggedPortIsWaitedForAndTheIndexNamesTheGap) {
   auto recorder = Record({"--reconnect", "-t", "idx.txt", port, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
   {
-    Feeder feeder(Port().FarEnd());
+    Feeder feeder(Port().FarPath());
     feeder.Send(before);
     ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size(); }));
   }
   Port().Kill();
   ASSERT_TRUE(recorder->WaitFor("unplugged")) << recorder->Errors();
-  Port().Start();
+  Replug(0, port);
   ASSERT_TRUE(Port().Ready());
   ASSERT_TRUE(recorder->WaitFor("reconnected")) << recorder->Errors();
-  Feeder feeder(Port().FarEnd());
+  Feeder feeder(Port().FarPath());
   feeder.Send(after);
   ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size() + after.size(); }));
   recorder->Signal(SIGINT);
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
 
-  EXPECT_TRUE(ReadFile(Path("cap.bin")) == before + after);
+  EXPECT_TRUE(ReadWholeFile(Path("cap.bin")) == before + after);
   const auto index = ReadIndex(Path("idx.txt"));
   ExpectContiguous(index, before.size() + after.size());
   EXPECT_EQ(Events(index), (std::vector<std::string>{"opened", "unplugged", "reconnected", "stopped"}));
@@ -447,16 +334,16 @@ TEST_F(RecorderEndToEnd, APortMissingAtTheStartIsWaitedForWithReconnect) {
   const std::string name = "ttyRecLate" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
   auto recorder = Record({"--reconnect", "-t", "idx.txt", name, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor(name + ": not there yet; waiting for it")) << recorder->Errors();
-  ports_.push_back(std::make_unique<VirtualPort>(name, logs_ + "/far-" + name));
+  ports_.push_back(MakePort(name));
   ASSERT_TRUE(Port().Ready());
   ASSERT_TRUE(recorder->WaitFor(name + ": there now; recording")) << recorder->Errors();
   const std::string data = RandomBytes(100000, 40);
-  Feeder feeder(Port().FarEnd());
+  Feeder feeder(Port().FarPath());
   feeder.Send(data);
   ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= data.size(); }));
   recorder->Signal(SIGTERM);
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
-  EXPECT_TRUE(ReadFile(Path("cap.bin")) == data);
+  EXPECT_TRUE(ReadWholeFile(Path("cap.bin")) == data);
   const auto index = ReadIndex(Path("idx.txt"));
   ExpectContiguous(index, data.size());
   EXPECT_EQ(Events(index), (std::vector<std::string>{"waiting", "connected", "stopped"}));
@@ -468,14 +355,14 @@ TEST_F(RecorderEndToEnd, WithoutReconnectAnUnpluggingEndsTheRecordingAndKeepsThe
   auto recorder = Record({port, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
   {
-    Feeder feeder(Port().FarEnd());
+    Feeder feeder(Port().FarPath());
     feeder.Send(data);
     ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= data.size(); }));
   }
   Port().Kill();
   EXPECT_EQ(recorder->Wait(), 1);
   EXPECT_TRUE(recorder->Says(port + ": the device has been disconnected")) << recorder->Errors();
-  EXPECT_TRUE(ReadFile(Path("cap.bin")) == data);
+  EXPECT_TRUE(ReadWholeFile(Path("cap.bin")) == data);
 }
 
 TEST_F(RecorderEndToEnd, ASignalMidStreamKeepsEverythingReceivedAndExitsZero) {
@@ -487,13 +374,13 @@ TEST_F(RecorderEndToEnd, ASignalMidStreamKeepsEverythingReceivedAndExitsZero) {
     const std::string data = RandomBytes(32u << 20, 7);
     auto recorder = Record({"-t", index, port, file});
     ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-    Feeder feeder(ports_.back()->FarEnd());
+    Feeder feeder(ports_.back()->FarPath());
     feeder.Send(data);
     ASSERT_TRUE(Eventually([&] { return FileSize(Path(file)) >= (1u << 20); }));
     recorder->Signal(signal);
     EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
     feeder.Stop();
-    const std::string recorded = ReadFile(Path(file));
+    const std::string recorded = ReadWholeFile(Path(file));
     EXPECT_GE(recorded.size(), 1u << 20);
     EXPECT_TRUE(data.compare(0, recorded.size(), recorded) == 0) << "not a prefix of what was sent";
     const auto lines = ReadIndex(Path(index));
@@ -509,7 +396,7 @@ TEST_F(RecorderEndToEnd, PartsSplitBySizeAreExactAndPutTogetherAreTheStream) {
   // A rate no standard table has, as the driver sets any rate.
   auto recorder = Record({"--baud", "12345", "--split-size", "100K", "-t", "idx.txt", port, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-  Feeder feeder(Port().FarEnd());
+  Feeder feeder(Port().FarPath());
   feeder.Send(data);
   const std::size_t parts = data.size() / 102400 + 1;
   char last[32];
@@ -521,7 +408,7 @@ TEST_F(RecorderEndToEnd, PartsSplitBySizeAreExactAndPutTogetherAreTheStream) {
   for (std::size_t i = 1; i <= parts; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "cap-%04zu.bin", i);
-    const std::string part = ReadFile(Path(name));
+    const std::string part = ReadWholeFile(Path(name));
     if (i < parts) {
       EXPECT_EQ(part.size(), 102400u) << name;
     }
@@ -539,7 +426,7 @@ TEST_F(RecorderEndToEnd, PartsSplitByTimeAreNamedByThePatternAndPutTogetherAreTh
   const std::string port = NewPort();
   auto recorder = Record({"--split-every", "1s", "-t", "idx.txt", port, "t-%H%M%S.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-  Feeder feeder(Port().FarEnd());
+  Feeder feeder(Port().FarPath());
   std::string sent;
   const auto parts = [&] {
     std::vector<std::string> names;
@@ -568,7 +455,7 @@ TEST_F(RecorderEndToEnd, PartsSplitByTimeAreNamedByThePatternAndPutTogetherAreTh
   EXPECT_GE(names.size(), 3u);
   for (const std::string& name : names) {
     EXPECT_EQ(name.size(), std::string("t-HHMMSS.bin").size()) << name;
-    joined += ReadFile(Path(name));
+    joined += ReadWholeFile(Path(name));
   }
   EXPECT_TRUE(joined == sent);
 }
@@ -579,10 +466,10 @@ TEST_F(RecorderEndToEnd, ByteLimitAndDurationEndTheRecordingByThemselves) {
   {
     auto recorder = Record({"--bytes", "10000", port, "limited.bin"});
     ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-    Feeder feeder(Port().FarEnd());
+    Feeder feeder(Port().FarPath());
     feeder.Send(data);
     EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
-    EXPECT_TRUE(ReadFile(Path("limited.bin")) == data.substr(0, 10000));
+    EXPECT_TRUE(ReadWholeFile(Path("limited.bin")) == data.substr(0, 10000));
   }
   auto timed = Record({"--duration", "1s", "-q", port, "timed.bin"});
   EXPECT_EQ(timed->Wait(), 0) << timed->Errors();
@@ -625,7 +512,7 @@ TEST_F(RecorderEndToEnd, RefusalsSayWhyWithTheirExitStatusAndTouchNothing) {
     fs::remove_all(run);
     fs::create_directories(run);
   }
-  EXPECT_EQ(ReadFile(Path("exists.bin")), "keep");
+  EXPECT_EQ(ReadWholeFile(Path("exists.bin")), "keep");
   holder->Signal(SIGINT);
   EXPECT_EQ(holder->Wait(), 0);
 }
@@ -640,13 +527,13 @@ TEST_F(RecorderEndToEnd, AFullDiskEndsTheRecordingClearlyAndKeepsWhatWasWritten)
   const std::string data = RandomBytes(1u << 20, 30);
   auto recorder = Record({port, "disk/cap.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-  Feeder feeder(Port().FarEnd());
+  Feeder feeder(Port().FarPath());
   feeder.Send(data);
   EXPECT_EQ(recorder->Wait(), 1);
   feeder.Stop();
   EXPECT_TRUE(recorder->Says("disk/cap.bin: ")) << recorder->Errors();
   EXPECT_TRUE(recorder->Says("No space left on device") || recorder->Says("(full?)")) << recorder->Errors();
-  const std::string kept = ReadFile(Path("disk/cap.bin"));
+  const std::string kept = ReadWholeFile(Path("disk/cap.bin"));
   EXPECT_GT(kept.size(), 0u);
   EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0) << "what was kept is not what came";
 }
@@ -662,7 +549,7 @@ TEST_F(RecorderEndToEnd, ACaptureFileDeletedOrReplacedMidStreamEndsTheRecording)
     const std::string before = RandomBytes(256u << 10, 60);
     auto recorder = Record({port, file});
     ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-    Feeder feeder(ports_.back()->FarEnd());
+    Feeder feeder(ports_.back()->FarPath());
     feeder.Send(before);
     ASSERT_TRUE(Eventually([&] { return FileSize(Path(file)) >= before.size(); }));
     if (replaced) {
@@ -679,7 +566,7 @@ TEST_F(RecorderEndToEnd, ACaptureFileDeletedOrReplacedMidStreamEndsTheRecording)
         << recorder->Errors();
     EXPECT_FALSE(recorder->Says("in the file")) << recorder->Errors();
     if (replaced) {
-      EXPECT_EQ(ReadFile(Path(file)), "other");
+      EXPECT_EQ(ReadWholeFile(Path(file)), "other");
     } else {
       EXPECT_FALSE(fs::exists(Path(file)));
     }
@@ -691,7 +578,7 @@ TEST_F(RecorderEndToEnd, OnATerminalAProgressLineIsRedrawnInPlace) {
   auto recorder = Record({port, "cap.bin"}, {}, true);
   ASSERT_TRUE(Eventually([&] { return recorder->Screen().find("recording " + port) != std::string::npos; }))
       << recorder->Screen();
-  Feeder feeder(Port().FarEnd());
+  Feeder feeder(Port().FarPath());
   feeder.Send(RandomBytes(100000, 50));
   ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= 100000; }));
   // A line that starts over at its beginning, with the count, a rate and the time.
