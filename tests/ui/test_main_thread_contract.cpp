@@ -2,7 +2,7 @@
 // hand-overs and their errors, hidden receivers and their replies, serving
 // while waiting, posts, and serving inside modal and nested loops. One typed
 // suite, run against each backend as users have it (Qt on the offscreen
-// platform, the headless pump).
+// platform, plain Win32 under Wine, the headless pump).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,6 +26,12 @@
 #include "support/qt_test_support.h"
 #include "ui/qt/qt_main_thread.h"
 #include "ui/qt/qt_message_box.h"
+#endif
+
+#ifdef TESSRIN_CONTRACT_WIN32
+#include "platform/win32/windows_api.h"
+#include "ui/win32/win32_main_thread.h"
+#include "ui/win32/win32_message_box.h"
 #endif
 
 namespace {
@@ -68,6 +74,73 @@ struct QtBackend {
 };
 #endif
 
+#ifdef TESSRIN_CONTRACT_WIN32
+// What the box's modal loop is to run next (innermost last), and whether it
+// ran.
+std::vector<const std::function<void()>*> gInsideModal;
+bool gRanInsideModal = false;
+
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM out) {
+  wchar_t cls[16] = {};
+  GetClassNameW(hwnd, cls, 16);
+  if (!IsWindowVisible(hwnd) || std::wstring(cls) != L"#32770") return TRUE;
+  *reinterpret_cast<HWND*>(out) = hwnd;
+  return FALSE;  // the topmost, the newest
+}
+
+// The newest box of this thread: a visible dialog window.
+HWND OpenBox() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A thread timer's procedure, which the box's modal loop dispatches: runs
+// the innermost `inside`, then presses Escape on the box's button (not on
+// whatever has the focus: tests in other processes may hold the
+// foreground).
+void CALLBACK RunInsideModal(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND box = OpenBox();
+  if (box == nullptr) return;  // not up yet: the timer comes again
+  KillTimer(nullptr, id);
+  gRanInsideModal = true;
+  (*gInsideModal.back())();
+  PostMessageW(GetNextDlgTabItem(box, nullptr, FALSE), WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+struct Win32Backend {
+  Lines shown;
+  ui::win32::Win32MainThread ui{[this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
+
+  // The thread's message loop, as the program runs it.
+  bool Loop(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      // A worker may make `done` true without a message: look again soon.
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    return true;
+  }
+
+  // A real box, with `inside` run from its modal loop.
+  void Modal(const std::function<void()>& inside) {
+    gInsideModal.push_back(&inside);
+    gRanInsideModal = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 1, RunInsideModal), 0u);
+    ui::win32::ShowMessageBox(ui::AppMessage(ui::MessageKind::Warning, "w", ui::MessageButtons::Ok));
+    gInsideModal.pop_back();
+    EXPECT_TRUE(gRanInsideModal);
+  }
+  Lines Shown() const { return shown; }
+};
+#endif
+
 template <class Backend>
 class MainThreadContract : public ::testing::Test {
  protected:
@@ -86,8 +159,10 @@ class MainThreadContract : public ::testing::Test {
   }
 };
 
-#ifdef TESSRIN_CONTRACT_QT
+#if defined(TESSRIN_CONTRACT_QT)
 using Backends = ::testing::Types<HeadlessBackend, QtBackend>;
+#elif defined(TESSRIN_CONTRACT_WIN32)
+using Backends = ::testing::Types<HeadlessBackend, Win32Backend>;
 #else
 using Backends = ::testing::Types<HeadlessBackend>;
 #endif
@@ -97,7 +172,11 @@ class BackendNames {
   template <class T>
   static std::string GetName(int) {
     if (std::is_same_v<T, HeadlessBackend>) return "Headless";
+#ifdef TESSRIN_CONTRACT_WIN32
+    return "Win32";
+#else
     return "Qt";
+#endif
   }
 };
 
