@@ -28,6 +28,11 @@ class Win32Toolkit : public Toolkit {
 
   void SetTitle(std::string title) override;
   std::string Title() const override { return title_; }
+  // A Windows program's icon comes from its resources, and Tessrin.exe
+  // carries none: the forms show the system's application icon, and the
+  // name is only kept.
+  void SetIcon(std::string name) override { icon_ = std::move(name); }
+  std::string Icon() const override { return icon_; }
 
   std::unique_ptr<Form> CreateForm() override;
   std::unique_ptr<Timer> CreateTimer() override;
@@ -55,6 +60,7 @@ class Win32Toolkit : public Toolkit {
   std::unique_ptr<Win32MainThread> mainThread_;
   std::vector<Win32Form*> forms_;
   std::string title_ = "Tessrin";
+  std::string icon_;
   Form* runningForm_ = nullptr;
   bool loopEnds_ = false;
   bool terminated_ = false;
