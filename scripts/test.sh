@@ -7,6 +7,8 @@
 #   asan     Address+UndefinedBehaviour sanitizer build and its test suite
 #   tsan     Thread sanitizer build and its test suite
 #   windows  the 32-bit Windows build and its tests under Wine
+#   windows_exe  Tessrin.exe itself under Wine, driven from outside: a recording
+#            from a virtual COM port, the overwrite question, an unplugging
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
 # Longer fuzzing: scripts/fuzz.sh SECONDS.
 #
@@ -18,7 +20,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(fuzz release package asan tsan windows)
+all_stages=(fuzz release package asan tsan windows windows_exe)
 
 # Headless Qt needs no display; a private runtime folder silences its warning.
 export QT_QPA_PLATFORM=offscreen
@@ -93,6 +95,22 @@ stage_windows() {
   run_ctest windows
 }
 
+
+# Started by CTest the program never reads its port (the cause is not known
+# yet), so this test runs from its own script, with a prefix of its own.
+stage_windows_exe() {
+  scripts/setup.sh windows
+  scripts/build.sh windows
+  local rc=0
+  timeout 600 scripts/test-windows-exe.sh </dev/null || rc=$?
+  if [ "$rc" -eq 0 ]; then
+    printf '1 0 0\n' >"$stage_dir/current.counts"
+    note "1 test passed, 0 failed, 0 skipped"
+  else
+    printf '0 1 0\n' >"$stage_dir/current.counts"
+  fi
+  return "$rc"
+}
 
 # --- running them -------------------------------------------------------------
 
