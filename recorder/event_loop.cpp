@@ -78,27 +78,27 @@ LoopTimer::~LoopTimer() {
 
 void LoopTimer::After(std::chrono::milliseconds delay, bool repeat) {
   using namespace std::chrono;
-  itimerspec spec{};
+  itimerspec timing{};
   // Zero would disarm the timer: the shortest delay is a nanosecond.
   const auto ns = std::max<int64_t>(duration_cast<nanoseconds>(delay).count(), 1);
-  spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  if (repeat) spec.it_interval = spec.it_value;
-  if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0) Fail("timerfd_settime");
+  timing.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  timing.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  if (repeat) timing.it_interval = timing.it_value;
+  if (::timerfd_settime(fd_, 0, &timing, nullptr) != 0) Fail("timerfd_settime");
 }
 
 void LoopTimer::At(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   const int64_t ns = std::max<int64_t>(duration_cast<nanoseconds>(when.time_since_epoch()).count(), 1);
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) Fail("timerfd_settime");
+  itimerspec timing{};
+  timing.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  timing.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &timing, nullptr) != 0) Fail("timerfd_settime");
 }
 
 void LoopTimer::Stop() {
-  itimerspec spec{};
-  ::timerfd_settime(fd_, 0, &spec, nullptr);
+  itimerspec timing{};
+  ::timerfd_settime(fd_, 0, &timing, nullptr);
 }
 
 void LoopTimer::Fire() {

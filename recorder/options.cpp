@@ -18,7 +18,7 @@ namespace {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// The name two specs of one port share: /dev/ttyUSB0 and ttyUSB0 are one port.
+// The name two ways of naming one port share: /dev/ttyUSB0 and ttyUSB0 are one port.
 std::string Canonical(const std::string& port) {
   constexpr std::string_view kDev = "/dev/";
   if (port.rfind(kDev, 0) == 0) return port.substr(kDev.size());
@@ -64,12 +64,12 @@ uint64_t PositiveSize(const std::string& option, const std::string& value) {
 }
 
 // The options; those with a value take it as --name=VALUE or --name VALUE.
-struct Spec {
+struct OptionInfo {
   std::string_view name;
   char shortName;
   bool takesValue;
 };
-constexpr Spec kSpecs[] = {
+constexpr OptionInfo kOptionInfos[] = {
     {"baud", 'b', true},       {"data", 0, true},         {"parity", 0, true},
     {"stop", 0, true},         {"flow", 0, true},         {"dtr", 0, true},
     {"rts", 0, true},          {"append", 'a', false},    {"overwrite", 0, false},
@@ -79,16 +79,16 @@ constexpr Spec kSpecs[] = {
     {"help", 'h', false},      {"version", 'V', false},
 };
 
-const Spec* FindLong(std::string_view name) {
-  for (const Spec& spec : kSpecs) {
-    if (spec.name == name) return &spec;
+const OptionInfo* FindLong(std::string_view name) {
+  for (const OptionInfo& info : kOptionInfos) {
+    if (info.name == name) return &info;
   }
   return nullptr;
 }
 
-const Spec* FindShort(char name) {
-  for (const Spec& spec : kSpecs) {
-    if (spec.shortName == name) return &spec;
+const OptionInfo* FindShort(char name) {
+  for (const OptionInfo& info : kOptionInfos) {
+    if (info.shortName == name) return &info;
   }
   return nullptr;
 }
@@ -130,23 +130,23 @@ Options ParseOptions(const std::vector<std::string>& args) {
       positional.push_back(arg);
       continue;
     }
-    const Spec* spec = nullptr;
+    const OptionInfo* info = nullptr;
     std::optional<std::string> inlineValue;
     std::string shown;
     if (arg[1] == '-') {
       const std::size_t equals = arg.find('=');
-      spec = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos
+      info = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos
                                                                                    : equals - 2));
       if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
       shown = arg.substr(0, equals);
     } else {
       if (arg.size() != 2) throw UsageError("unknown option " + Quoted(arg) + " (try --help)");
-      spec = FindShort(arg[1]);
+      info = FindShort(arg[1]);
       shown = arg;
     }
-    if (spec == nullptr) throw UsageError("unknown option " + Quoted(shown) + " (try --help)");
+    if (info == nullptr) throw UsageError("unknown option " + Quoted(shown) + " (try --help)");
     std::string value;
-    if (spec->takesValue) {
+    if (info->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < args.size()) {
@@ -157,8 +157,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (inlineValue) {
       throw UsageError("option " + shown + " takes no value");
     }
-    const std::string option = "--" + std::string(spec->name);
-    const std::string_view name = spec->name;
+    const std::string option = "--" + std::string(info->name);
+    const std::string_view name = info->name;
 
     if (name == "help" || name == "version") {
       continue;  // answered above

@@ -22,13 +22,13 @@ std::optional<std::string> TopLevelName(const std::string& path, const std::stri
 
 }  // namespace
 
-std::optional<std::string> ResolvePortName(const std::string& spec, std::string& why,
+std::optional<std::string> ResolvePortName(const std::string& given, std::string& why,
                                            const std::string& dev) {
-  if (spec.find('/') == std::string::npos) return spec;
+  if (given.find('/') == std::string::npos) return given;
   // Links are followed one at a time up to the first name at the top of the
   // device folder: a stable link of /dev/serial/by-id ends at ttyUSB0, and a
   // virtual port's link in /dev (to a pseudo-terminal) is itself the port.
-  std::filesystem::path path = std::filesystem::path(spec).lexically_normal();
+  std::filesystem::path path = std::filesystem::path(given).lexically_normal();
   for (int hops = 0; hops < 40; ++hops) {
     if (const auto name = TopLevelName(path.string(), dev)) return name;
     char target[4096];
@@ -36,23 +36,23 @@ std::optional<std::string> ResolvePortName(const std::string& spec, std::string&
     if (n < 0) {
       struct stat st{};
       if (errno == EINVAL && ::stat(path.c_str(), &st) == 0) {
-        why = spec + " is not a port in " + dev;
+        why = given + " is not a port in " + dev;
       } else {
-        why = spec + ": " + std::strerror(errno == EINVAL ? ENOENT : errno);
+        why = given + ": " + std::strerror(errno == EINVAL ? ENOENT : errno);
       }
       return std::nullopt;
     }
     const std::filesystem::path next(std::string(target, static_cast<std::size_t>(n)));
     path = (next.is_absolute() ? next : path.parent_path() / next).lexically_normal();
   }
-  why = spec + ": " + std::strerror(ELOOP);
+  why = given + ": " + std::strerror(ELOOP);
   return std::nullopt;
 }
 
-std::string DisplayName(const std::string& spec) {
+std::string DisplayName(const std::string& given) {
   constexpr const char* kDev = "/dev/";
-  if (spec.rfind(kDev, 0) == 0 && spec.find('/', 5) == std::string::npos) return spec.substr(5);
-  return spec;
+  if (given.rfind(kDev, 0) == 0 && given.find('/', 5) == std::string::npos) return given.substr(5);
+  return given;
 }
 
 }  // namespace recorder

@@ -11,10 +11,10 @@ namespace recorder {
 // /dev/serial/by-id/usb-...) is followed one link at a time to the first
 // name at the top of `dev`, which is looked up anew at every open. Nothing
 // when the path names nothing (yet) or ends elsewhere; `why` then says which.
-std::optional<std::string> ResolvePortName(const std::string& spec, std::string& why,
+std::optional<std::string> ResolvePortName(const std::string& given, std::string& why,
                                            const std::string& dev = "/dev");
 
-// The name shown in messages and used for the index: the spec without /dev/.
-std::string DisplayName(const std::string& spec);
+// The name shown in messages and used for the index: the given without /dev/.
+std::string DisplayName(const std::string& given);
 
 }  // namespace recorder
