@@ -47,30 +47,37 @@ uint32_t CounterErrors(const LineCounters& b, const LineCounters& now) {
   return errors;
 }
 
+// Each modem input line: its ioctl bit, its event, its status bit.
+struct ModemLine {
+  int tiocm;
+  uint32_t event;
+  uint32_t status;
+};
+constexpr ModemLine kModemLines[] = {
+    {TIOCM_CTS, kEvCts, kMsCtsOn},
+    {TIOCM_DSR, kEvDsr, kMsDsrOn},
+    {TIOCM_RNG, kEvRing, kMsRingOn},
+    {TIOCM_CD, kEvRlsd, kMsRlsdOn},
+};
+
 uint32_t ModemLineEvents(int changed) {
   uint32_t events = 0;
-  if (changed & TIOCM_CTS) events |= kEvCts;
-  if (changed & TIOCM_DSR) events |= kEvDsr;
-  if (changed & TIOCM_RNG) events |= kEvRing;
-  if (changed & TIOCM_CD) events |= kEvRlsd;
+  for (const ModemLine& line : kModemLines)
+    if (changed & line.tiocm) events |= line.event;
   return events;
 }
 
 uint32_t ModemStatus(int lines) {
   uint32_t status = 0;
-  if (lines & TIOCM_CTS) status |= kMsCtsOn;
-  if (lines & TIOCM_DSR) status |= kMsDsrOn;
-  if (lines & TIOCM_RNG) status |= kMsRingOn;
-  if (lines & TIOCM_CD) status |= kMsRlsdOn;
+  for (const ModemLine& line : kModemLines)
+    if (lines & line.tiocm) status |= line.status;
   return status;
 }
 
 unsigned WatchedModemLines(uint32_t mask) {
   unsigned lines = 0;
-  if (mask & kEvCts) lines |= TIOCM_CTS;
-  if (mask & kEvDsr) lines |= TIOCM_DSR;
-  if (mask & kEvRing) lines |= TIOCM_RNG;
-  if (mask & kEvRlsd) lines |= TIOCM_CD;
+  for (const ModemLine& line : kModemLines)
+    if (mask & line.event) lines |= static_cast<unsigned>(line.tiocm);
   return lines;
 }
 

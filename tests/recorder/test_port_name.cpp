@@ -31,7 +31,7 @@ TEST(RecorderPortName, NamesPathsAndLinksLeadToANameAtTheTopOfTheDeviceFolder) {
   fs::create_symlink("loop", root + "/loop");
 
   const struct {
-    std::string spec;
+    std::string given;
     std::optional<std::string> name;
     std::string why;
   } cases[] = {
@@ -49,8 +49,8 @@ TEST(RecorderPortName, NamesPathsAndLinksLeadToANameAtTheTopOfTheDeviceFolder) {
   };
   for (const auto& c : cases) {
     std::string why;
-    EXPECT_EQ(recorder::ResolvePortName(c.spec, why, dev), c.name) << c.spec;
-    EXPECT_EQ(why, c.why) << c.spec;
+    EXPECT_EQ(recorder::ResolvePortName(c.given, why, dev), c.name) << c.given;
+    EXPECT_EQ(why, c.why) << c.given;
   }
   fs::remove_all(root);
 }
