@@ -1,6 +1,7 @@
 #include "cport/com_thread.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "cport/comport.h"
@@ -92,14 +93,19 @@ void TComThread::Execute() {
   tCurrentThread = this;
   bool clean = true;
   try {
+    std::optional<WaitResult> next;  // a wait made during the last hand-over
     for (;;) {
-      uint32_t mask = 0;
-      OsError error = 0;
-      const WaitOutcome outcome = FDevice->WaitEvent(*FStopEvent, mask, error);
-      if (outcome == WaitOutcome::Events) {
-        FBatch = MaskToEvents(mask);
-        DeliverEvents();
-      } else if (outcome != WaitOutcome::Dropped) {
+      WaitResult wait;
+      if (next) {
+        wait = *next;
+        next.reset();
+      } else {
+        wait.outcome = FDevice->WaitEvent(*FStopEvent, wait.mask, wait.error);
+      }
+      if (wait.outcome == WaitOutcome::Events) {
+        FBatch = MaskToEvents(wait.mask);
+        next = DeliverEvents();
+      } else if (wait.outcome != WaitOutcome::Dropped) {
         // Stopped, or no wait can be made any more (the device was closed
         // under the thread or has hung up): waiting again would spin.
         break;
@@ -120,11 +126,32 @@ void TComThread::Execute() {
   FMainThread.WakeWaiter();
 }
 
-void TComThread::DeliverEvents() {
+std::optional<TComThread::WaitResult> TComThread::DeliverEvents() {
   switch (FComPort.SyncMethod()) {
-    case smThreadSync:
-      FMainThread.Synchronize([this] { RunHandOver(); });
-      break;
+    case smThreadSync: {
+      // The next wait is made while the UI thread runs the batch: the thread
+      // sleeps through the hand-over's end and wakes only for the device.
+      // It goes on only once the hand-over has returned, as if it had waited
+      // for it first.
+      std::optional<WaitResult> ahead;
+      FMainThread.SynchronizeAhead(
+          [this] {
+            try {
+              RunHandOver();
+            } catch (...) {
+              // The thread ends as soon as the hand-over returns: its wait
+              // must not sleep on until the device stirs.
+              if (!FStopSignalled.exchange(true)) FStopEvent->Set();
+              throw;
+            }
+          },
+          [&](const HandOverGate& gate) {
+            WaitResult wait;
+            wait.outcome = FDevice->WaitEventAhead(*FStopEvent, wait.mask, wait.error, gate);
+            if (wait.outcome != WaitOutcome::Gated) ahead = wait;
+          });
+      return ahead;
+    }
     case smWindowSync:
       SendEventMessages();
       break;
@@ -139,6 +166,7 @@ void TComThread::DeliverEvents() {
       break;
     }
   }
+  return std::nullopt;
 }
 
 void TComThread::RunHandOver() {

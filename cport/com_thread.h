@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cport/comport_types.h"
@@ -47,8 +48,17 @@ class TComThread {
  private:
   friend class TCustomComPort;
 
+  // One wait's result.
+  struct WaitResult {
+    WaitOutcome outcome = WaitOutcome::Dropped;
+    uint32_t mask = 0;
+    OsError error = 0;
+  };
+
   void Execute();
-  void DeliverEvents();
+  // Delivers the batch; gives the next wait's result when the delivery
+  // made that wait already.
+  std::optional<WaitResult> DeliverEvents();
   void ProcessEvents();
   void SendEventMessages();
   // The component no longer expects anything from this thread (it was

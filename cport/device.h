@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "cport/hand_over_gate.h"
 #include "cport/os_error.h"
 
 namespace cport {
@@ -112,6 +113,7 @@ enum class WaitOutcome {
   Dropped,  // a wait completed but its result could not be obtained: no batch, wait again
   Stopped,  // the stop signal is set (it wins over a completed wait)
   Failed,   // no wait can be made any more (handle closed, device gone): end the loop
+  Gated,    // WaitEventAhead only: nothing reported; wait again once the gate has passed
 };
 
 // The event thread's stop signal: set once, never reset. Created by the
@@ -152,6 +154,24 @@ class Device {
   // completed wait; never spins: after Failed every later call fails at once.
   // `error` receives the code behind Dropped or Failed.
   virtual WaitOutcome WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) = 0;
+  // The event thread's next wait, made while the hand-over of the batch
+  // before is still with the UI thread: the thread sleeps through the end of
+  // the hand-over (which then wakes nobody) until the device has something
+  // to say. Nothing counts as this wait's until `gate` has passed: a mask
+  // change before that does not end it, and events from before are reported
+  // by it as by a WaitEvent made once the gate passed. Returns what WaitEvent
+  // would, once the gate has passed; before that, Stopped, Failed, or Gated
+  // (something is to be reported, or the device prefers the plain wait).
+  // Never blocks on the gate itself, so a UI thread closing the device
+  // inside the hand-over is never kept waiting. This default returns Gated.
+  virtual WaitOutcome WaitEventAhead(StopSignal& stop, uint32_t& mask, OsError& error,
+                                     const HandOverGate& gate) {
+    (void)stop;
+    (void)gate;
+    mask = 0;
+    error = 0;
+    return WaitOutcome::Gated;
+  }
 
   // ClearCommError: the pending line errors (reset by the call) and the
   // number of bytes in the input queue.

@@ -5,6 +5,8 @@
 // ui/headless, later ui/win32):
 //  - the blocking hand-over (Synchronize): the calling thread blocks until
 //    the UI thread has run the work; an exception comes back to the caller.
+//    A caller may sleep on something of its own meanwhile (SynchronizeAhead)
+//    and learn from a gate that the work has run, without being woken for it.
 //    The UI thread runs hand-overs only where it serves such requests: its
 //    message loop, every modal loop, and WaitServing.
 //  - the hidden receiver: a window-like object owned by the UI thread that
@@ -20,6 +22,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+
+#include "cport/hand_over_gate.h"
 
 namespace cport {
 
@@ -59,6 +63,14 @@ class MainThread {
 
   // From a thread other than the UI thread. Rethrows the work's exception.
   virtual void Synchronize(const std::function<void()>& work) = 0;
+  // As Synchronize, but once the work is queued the caller first runs
+  // `meanwhile` with the work's gate, and blocks for the work only after
+  // `meanwhile` has returned. Whatever `meanwhile` waits for must not need
+  // the work to have run; passing the gate wakes nobody. The work's
+  // exception is rethrown after `meanwhile` returned. This default runs
+  // `meanwhile` after the work, with the gate passed.
+  virtual void SynchronizeAhead(const std::function<void()>& work,
+                                const std::function<void(const HandOverGate&)>& meanwhile);
 
   virtual std::unique_ptr<HiddenReceiver> CreateReceiver(ReceiverProc proc) = 0;
 

@@ -10,6 +10,7 @@
 // on another core, would otherwise block on the lock the sender still holds.
 #include "ui/handover_queue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +32,9 @@ struct Receiver {
 };
 
 // A hand-over (work) or a sent message (receiver and message).
-struct Request {
+struct Request final : cport::HandOverGate {
+  bool Passed() const override { return passed.load(std::memory_order_acquire); }
+
   const std::function<void()>* work = nullptr;
   std::shared_ptr<Receiver> receiver;
   cport::WindowMessage message;
@@ -41,6 +44,8 @@ struct Request {
   bool released = false;  // the sender may go on
   intptr_t result = 0;
   std::exception_ptr error;
+  // As `released`, for a sender that looks without the lock.
+  std::atomic<bool> passed{false};
 };
 
 // First in, first out, linked through the requests themselves.
@@ -137,24 +142,36 @@ struct HandoverQueue::State {
     if (--wakersCalling == 0 && waker == nullptr) wakersDone.notify_all();
   }
 
-  // Queues `request` from another thread and blocks until it is released.
-  // False when the UI thread no longer serves.
-  bool Enqueue(Request& request, std::unique_lock<std::mutex>& lock) {
+  // Queues `request` from another thread. False when the UI thread no
+  // longer serves.
+  bool Push(Request& request, std::unique_lock<std::mutex>& lock) {
     if (waker == nullptr) return false;
     request.seq = nextSeq++;
     requests.PushBack(request);
     AnnounceUnlocked(lock);
+    return true;
+  }
+
+  // Queues `request` and blocks until it is released.
+  bool Enqueue(Request& request, std::unique_lock<std::mutex>& lock) {
+    if (!Push(request, lock)) return false;
     releasedCv.wait(lock, [&] { return request.released; });
     return true;
+  }
+
+  // Under the lock: the sender may go on.
+  static void MarkReleased(Request& request, intptr_t result, std::exception_ptr error) {
+    request.released = true;
+    request.result = result;
+    request.error = std::move(error);
+    request.passed.store(true, std::memory_order_release);
   }
 
   // UI thread: lets the sender go on. `request` must not be touched after.
   void Release(Request& request, intptr_t result, std::exception_ptr error) {
     {
       std::lock_guard lock(mutex);
-      request.released = true;
-      request.result = result;
-      request.error = std::move(error);
+      MarkReleased(request, result, std::move(error));
     }
     releasedCv.notify_all();
   }
@@ -166,8 +183,7 @@ struct HandoverQueue::State {
       // As a message to a destroyed window returns 0.
       requests.RemoveIf([&](Request& request) {
         if (request.receiver.get() != &receiver) return false;
-        request.released = true;
-        request.result = 0;
+        MarkReleased(request, 0, nullptr);
         return true;
       });
     }
@@ -241,9 +257,9 @@ void HandoverQueue::Shutdown() {
     // The waker may go once this returns: no other thread may be inside it.
     state_->wakersDone.wait(lock, [&] { return state_->wakersCalling == 0; });
     while (Request* request = state_->requests.PopFront()) {
-      request->released = true;
-      request->result = 0;
-      if (request->work != nullptr) request->error = std::make_exception_ptr(std::runtime_error(kNoLongerServes));
+      std::exception_ptr error;
+      if (request->work != nullptr) error = std::make_exception_ptr(std::runtime_error(kNoLongerServes));
+      State::MarkReleased(*request, 0, std::move(error));
     }
     posts.swap(state_->posts);
   }
@@ -270,6 +286,40 @@ void HandoverQueue::Synchronize(const std::function<void()>& work) {
     error = std::move(request.error);
   }
   if (error) std::rethrow_exception(std::move(error));
+}
+
+void HandoverQueue::SynchronizeAhead(const std::function<void()>& work,
+                                     const std::function<void(const cport::HandOverGate&)>& meanwhile) {
+  if (IsMainThread()) {
+    work();
+    Request done;
+    done.passed = true;
+    meanwhile(done);
+    return;
+  }
+  const std::shared_ptr<State> state = state_;
+  Request request;
+  request.work = &work;
+  {
+    std::unique_lock lock(state->mutex);
+    if (!state->Push(request, lock)) throw std::runtime_error(kNoLongerServes);
+  }
+  // The request stays linked (or is being served) while this runs; only
+  // this frame's return may end it, and that waits for the release below.
+  std::exception_ptr meanwhileError;
+  try {
+    meanwhile(request);
+  } catch (...) {
+    meanwhileError = std::current_exception();
+  }
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(state->mutex);
+    state->releasedCv.wait(lock, [&] { return request.released; });
+    error = std::move(request.error);
+  }
+  if (error) std::rethrow_exception(std::move(error));
+  if (meanwhileError) std::rethrow_exception(std::move(meanwhileError));
 }
 
 std::unique_ptr<cport::HiddenReceiver> HandoverQueue::CreateReceiver(cport::ReceiverProc proc) {

@@ -66,6 +66,10 @@ class HandoverQueue : public cport::MainThread {
   bool IsMainThread() const override;
   // From the UI thread the work runs at once.
   void Synchronize(const std::function<void()>& work) override;
+  // `meanwhile` runs on the sender with the work queued; the gate passes
+  // when the work has run (or failed with the queue's shutdown).
+  void SynchronizeAhead(const std::function<void()>& work,
+                        const std::function<void(const cport::HandOverGate&)>& meanwhile) override;
   std::unique_ptr<cport::HiddenReceiver> CreateReceiver(cport::ReceiverProc proc) override;
   void WaitServing(const std::function<bool()>& done) override;
   void WakeWaiter() override;

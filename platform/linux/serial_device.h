@@ -74,6 +74,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   OsError SetEventMask(uint32_t mask) override;
   std::unique_ptr<StopSignal> CreateStopSignal() override;
   WaitOutcome WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) override;
+  WaitOutcome WaitEventAhead(StopSignal& stop, uint32_t& mask, OsError& error,
+                             const HandOverGate& gate) override;
   OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
   OsError GetModemStatus(uint32_t& status) override;
   std::unique_ptr<Transfer> CreateTransfer() override;
@@ -93,8 +95,11 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   void CloseDescriptors();
 
   // --- events ---
-  WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
-  std::optional<WaitOutcome> EnterWait(EventFdStopSignal& stop, OsError& error);
+  WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow,
+                   const HandOverGate* gate);
+  std::optional<WaitOutcome> EnterWait(EventFdStopSignal& stop, OsError& error, const HandOverGate* gate);
+  std::optional<WaitOutcome> SleepThroughHandOver(EventFdStopSignal& stop, const HandOverGate& gate,
+                                                  OsError& error);
   OsError JoinStopSignal(EventFdStopSignal& stop);
   WaitOutcome WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
   OsError AwaitWake(Wake& wake);
@@ -124,6 +129,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   // The reader thread's watch on the tty (under the mutex).
   void ArmReaderLocked();
   void DisarmReaderLocked();
+  // The event thread reads the tty itself now (its wait, or a wait ahead).
+  bool EventThreadReadsLocked() const { return waiting_ || ahead_ != nullptr; }
   OsError WaitForRead(ReadTransfer& t);
   void Unregister(ReadTransfer* t);
 
@@ -154,6 +161,9 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   TimeoutSettings timeouts_{};
   // The event thread's wait.
   bool waiting_ = false;
+  // The event thread sleeps through a hand-over's end (WaitEventAhead): it
+  // reads the tty, and its wait begins once this gate has passed.
+  const HandOverGate* ahead_ = nullptr;
   bool readerArmed_ = false;  // the reader's one-shot watch is set
   uint64_t readerRequests_ = 0;  // the waiting event thread left the tty to the reader
   bool maskRaised_ = false;   // maskFd_ was raised and not yet cleared

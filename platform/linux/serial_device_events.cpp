@@ -56,8 +56,9 @@ OsError SerialDevice::SetEventMask(uint32_t mask) {
     // Changes before now are not this mask's business.
     if (hasCounters_) ReadLineCounters(fd_, eventBase_);
     if (hasModemLines_) ioctl(fd_, TIOCMGET, &modemBase_);
-    // A wait in progress completes (with no events) when the mask changes.
-    if (waiting_) {
+    // A wait in progress completes (with no events) when the mask changes;
+    // a wait ahead is in progress once its hand-over has passed.
+    if (waiting_ || (ahead_ != nullptr && ahead_->Passed())) {
       RaiseEventFd(maskFd_);
       maskRaised_ = true;
     }
@@ -79,14 +80,23 @@ std::unique_ptr<StopSignal> SerialDevice::CreateStopSignal() {
 
 WaitOutcome SerialDevice::WaitEvent(StopSignal& stopSignal, uint32_t& mask, OsError& error) {
   bool hungUpNow = false;
-  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow);
+  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, nullptr);
   // The listener runs once the call is out of the device, so that it may
   // even close it.
   if (hungUpNow) hangup_->Notify(port_);
   return outcome;
 }
 
-WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow) {
+WaitOutcome SerialDevice::WaitEventAhead(StopSignal& stopSignal, uint32_t& mask, OsError& error,
+                                         const HandOverGate& gate) {
+  bool hungUpNow = false;
+  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, &gate);
+  if (hungUpNow) hangup_->Notify(port_);
+  return outcome;
+}
+
+WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow,
+                               const HandOverGate* gate) {
   mask = 0;
   error = 0;
   CallInProgress call(*this);
@@ -94,15 +104,23 @@ WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, OsError&
     error = EBADF;
     return WaitOutcome::Failed;
   }
-  if (const std::optional<WaitOutcome> refused = EnterWait(stop, error)) return *refused;
+  if (gate != nullptr && gate->Passed()) gate = nullptr;  // a plain wait from the start
+  if (const std::optional<WaitOutcome> refused = EnterWait(stop, error, gate)) return *refused;
+  if (gate != nullptr) {
+    if (const std::optional<WaitOutcome> early = SleepThroughHandOver(stop, *gate, error)) {
+      LeaveWait();
+      return *early;
+    }
+  }
   const WaitOutcome outcome = WaitForEvents(stop, mask, error, hungUpNow);
   LeaveWait();
   return outcome;
 }
 
 // Refuses a wait that cannot be made (an outcome) or marks the wait as in
-// progress (none).
-std::optional<WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, OsError& error) {
+// progress (none); with a gate that has not passed, as a wait ahead.
+std::optional<WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, OsError& error,
+                                                   const HandOverGate* gate) {
   std::lock_guard lock(mutex_);
   if (hungUp_) {
     error = EIO;
@@ -126,10 +144,71 @@ std::optional<WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, OsEr
     ClearEventFd(maskFd_);
     maskRaised_ = false;
   }
-  waiting_ = true;
+  waiting_ = gate == nullptr;
+  ahead_ = gate;
   // From here on this thread reads the tty.
   DisarmReaderLocked();
   return std::nullopt;
+}
+
+// The part of a wait ahead before its gate has passed: the tty is read into
+// the queue as it comes, and nothing is reported. None once the gate has
+// passed (the wait goes on as a plain one, which reports what came); an
+// outcome when the thread must not sleep on: Gated when something waits to
+// be reported (the UI thread, done with the hand-over, would wake nobody),
+// Stopped or Failed as a plain wait would end.
+std::optional<WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal& stop, const HandOverGate& gate,
+                                                              OsError& error) {
+  bool pending = carriedLines_;
+  // The tty may hold bytes that no edge will announce (see WaitForEvents).
+  Wake wake;
+  wake.tty = true;
+  for (;;) {
+    switch (HowWaitEnds(stop.IsSet(), wake.closing, false)) {
+      case WaitEnd::Stopped: return WaitOutcome::Stopped;
+      case WaitEnd::Closed: error = EBADF; return WaitOutcome::Failed;
+      default: break;
+    }
+    if (wake.tty) {
+      bool fresh = false;
+      switch (Drain(false, wake.ttyHungUp, fresh)) {
+        case Drained::Dry: break;
+        case Drained::Ended:
+          queue_.MarkEnded();
+          pending = true;
+          break;
+        case Drained::Shut:
+          error = EBADF;
+          return WaitOutcome::Failed;
+        case Drained::Enough:
+        case Drained::NotNow:
+          // The reader thread goes on with the tty (armed as the wait is
+          // left); the bytes are reported after the gate.
+          pending = true;
+          break;
+      }
+      if (fresh) pending = true;
+    }
+    // The reader's bytes, the line's end (dataFd_ stays raised for the
+    // plain wait), a line change (carried to it).
+    if (wake.data) pending = true;
+    if (wake.lines) {
+      carriedLines_ = true;
+      pending = true;
+    }
+    if (gate.Passed()) {
+      std::lock_guard lock(mutex_);
+      ahead_ = nullptr;
+      waiting_ = true;
+      return std::nullopt;
+    }
+    if (pending) return WaitOutcome::Gated;
+    wake = Wake{};
+    if (const OsError e = AwaitWake(wake); e != 0) {
+      error = e;
+      return WaitOutcome::Failed;
+    }
+  }
 }
 
 // A new stop signal's descriptor joins the epoll set (the old one, if still
@@ -152,6 +231,7 @@ OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
 void SerialDevice::LeaveWait() {
   std::lock_guard lock(mutex_);
   waiting_ = false;
+  ahead_ = nullptr;
   // Bytes that come while the events are delivered go to the reader thread.
   if (!closed_) ArmReaderLocked();
 }

@@ -99,7 +99,7 @@ void SerialDevice::ReadLine() {
       // while no event thread waits (which reads the tty itself), or when
       // the waiting event thread left the tty to us after this drain began.
       std::lock_guard lock(mutex_);
-      if ((!waiting_ || readerRequests_ != requests) && !closed_) {
+      if ((!EventThreadReadsLocked() || readerRequests_ != requests) && !closed_) {
         ArmReaderLocked();
       } else {
         DisarmReaderLocked();
