@@ -18,12 +18,14 @@
 //   BENCH_PEAK_MIB (256)                   BENCH_PEAK_ROUNDS (5)
 //   BENCH_SUBJECTS (cat,window,recorder)   BENCH_RECORDER (the built binary)
 //   BENCH_ONLY (all): one scenario, by a part of its name ("16-byte", "peak")
+//   BENCH_FEEDER (/proc/self/exe): this program, for running it under valgrind
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -75,6 +77,21 @@ int64_t NowNs() {
 int Feed(const std::string& target, std::size_t chunk, int64_t periodNs, std::size_t arrivals,
          const std::string& result) {
   prctl(PR_SET_TIMERSLACK, 1UL);
+  // The watcher wakes whenever the subject writes the file; left free, the
+  // scheduler puts it on the subject's own core, where it preempts the
+  // subject (a switch the subject would not make on its own). On a core of
+  // their own, the feeder's threads wake at once without touching the
+  // subject's (BENCH_FEEDER_ANYWHERE=1: left free).
+  cpu_set_t allowed;
+  if (std::getenv("BENCH_FEEDER_ANYWHERE") == nullptr && sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+      CPU_COUNT(&allowed) > 1) {
+    int last = CPU_SETSIZE - 1;
+    while (!CPU_ISSET(last, &allowed)) --last;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
   const int master = 3;
   const int file = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   const int watch = inotify_init1(IN_CLOEXEC);
@@ -168,6 +185,7 @@ struct Cost {
   long long switches = 0;
   long long involuntary = 0;
   std::map<std::string, long long> switchesByThread;  // "name (tid)"
+  std::map<std::string, double> cpuSecondsByThread;
 };
 
 Cost Difference(const ProcessReading& before, const ProcessReading& after, pid_t pid) {
@@ -183,6 +201,7 @@ Cost Difference(const ProcessReading& before, const ProcessReading& after, pid_t
     if (s > 0) {
       const std::string who = tid == pid ? "main" : now.name + " " + std::to_string(tid);
       cost.switchesByThread[who] += s;
+      cost.cpuSecondsByThread[who] += static_cast<double>(now.cpuNs - old.cpuNs) / 1e9;
     }
   }
   return cost;
@@ -329,7 +348,8 @@ struct PacedRun {
   double cpuSecondsPerMB = 0;
   double switchesPerArrival = 0;
   double involuntaryPerArrival = 0;
-  std::map<std::string, double> perThread;
+  std::map<std::string, double> perThread;     // switches per arrival
+  std::map<std::string, double> cpuPerThread;  // CPU microseconds per arrival
   std::vector<double> latencies;
   bool ok = false;
 };
@@ -344,7 +364,10 @@ PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& fo
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return run;
   const ProcessReading before = ReadProcess(subject.pid());
-  const pid_t feeder = Spawn({"/proc/self/exe", "--feed", subject.target(), std::to_string(s.chunk),
+  // BENCH_FEEDER: this program's path, where /proc/self/exe is not it (under valgrind).
+  const char* feederEnv = std::getenv("BENCH_FEEDER");
+  const std::string self = feederEnv != nullptr && *feederEnv ? feederEnv : "/proc/self/exe";
+  const pid_t feeder = Spawn({self, "--feed", subject.target(), std::to_string(s.chunk),
                               std::to_string(periodNs), std::to_string(arrivals), result},
                              pipeFds[1], subject.master());
   ::close(pipeFds[1]);
@@ -369,6 +392,8 @@ PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& fo
   run.involuntaryPerArrival = static_cast<double>(cost.involuntary) / static_cast<double>(arrivals);
   for (const auto& [who, n] : cost.switchesByThread)
     run.perThread[who] = static_cast<double>(n) / static_cast<double>(arrivals);
+  for (const auto& [who, c] : cost.cpuSecondsByThread)
+    run.cpuPerThread[who] = c * 1e6 / static_cast<double>(arrivals);
   run.ok = true;
   return run;
 }
@@ -510,7 +535,7 @@ int main(int argc, char** argv) {
     std::map<Kind, double> cpu, p99;
     for (Kind k : kinds) {
       std::vector<double> cpus, sw, invol, all;
-      std::map<std::string, std::vector<double>> threads;
+      std::map<std::string, std::vector<double>> threads, threadCpu;
       for (const PacedRun& r : runs[k]) {
         cpus.push_back(r.cpuSecondsPerMB);
         sw.push_back(r.switchesPerArrival);
@@ -520,6 +545,9 @@ int main(int argc, char** argv) {
         std::map<std::string, double> byName;
         for (const auto& [who, v] : r.perThread) byName[who.substr(0, who.rfind(' '))] += v;
         for (const auto& [who, v] : byName) threads[who].push_back(v);
+        std::map<std::string, double> cpuByName;
+        for (const auto& [who, v] : r.cpuPerThread) cpuByName[who.substr(0, who.rfind(' '))] += v;
+        for (const auto& [who, v] : cpuByName) threadCpu[who].push_back(v);
       }
       if (runs[k].empty()) {
         std::printf("%-20s %-8s no run finished\n", s.name.c_str(), KindName(k));
@@ -533,11 +561,12 @@ int main(int argc, char** argv) {
                   Percentile(all, 99.9));
       std::string detail;
       for (const auto& [who, v] : threads) {
-        char part[96];
-        std::snprintf(part, sizeof part, "%s%s %.2f", detail.empty() ? "" : ", ", who.c_str(), Median(v));
+        char part[128];
+        std::snprintf(part, sizeof part, "%s%s %.2f (%.0f us cpu)", detail.empty() ? "" : ", ", who.c_str(),
+                      Median(v), Median(threadCpu[who]));
         detail += part;
       }
-      std::printf("%-20s %-8s   switches per arrival by thread: %s; of all, preempted %.2f\n", "", "",
+      std::printf("%-20s %-8s   switches per arrival by thread (cpu per arrival): %s; of all, preempted %.2f\n", "", "",
                   detail.c_str(), Median(invol));
       std::fflush(stdout);
     }

@@ -107,7 +107,10 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
                                         bool& hungUpNow);
   WaitOutcome ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
                            OsError& error, bool& hungUpNow);
-  void LeaveWait();
+  // `armReader`: the tty goes to the reader thread until the next wait. Not
+  // after a wait ahead that reported: its thread is straight back for the
+  // next one (its hand-over does not block it), and edges keep meanwhile.
+  void LeaveWait(bool armReader);
   uint32_t CollectEvents(const InputQueue::Report* data, bool linesChanged);
   void RearmRx80Full(size_t queued);
 
@@ -167,6 +170,10 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   bool readerArmed_ = false;  // the reader's one-shot watch is set
   uint64_t readerRequests_ = 0;  // the waiting event thread left the tty to the reader
   bool maskRaised_ = false;   // maskFd_ was raised and not yet cleared
+  // The event thread's last read found the tty empty and it has taken no
+  // edge since without reading: every byte to come brings an edge, so its
+  // next wait need not read first. Event thread only.
+  bool ttyDry_ = false;
   bool hungUp_ = false;
   OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
   Rx80FullEdge rx80Full_;

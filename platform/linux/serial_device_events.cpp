@@ -45,6 +45,7 @@ struct SerialDevice::Wake {
   bool lines = false;        // a modem line changed
   bool maskChanged = false;  // SetEventMask during the wait
   bool closing = false;      // Close began
+  bool queued = false;       // bytes queued before may be news: take the report
 };
 
 OsError SerialDevice::SetEventMask(uint32_t mask) {
@@ -104,16 +105,17 @@ WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, OsError&
     error = EBADF;
     return WaitOutcome::Failed;
   }
-  if (gate != nullptr && gate->Passed()) gate = nullptr;  // a plain wait from the start
+  const bool ahead = gate != nullptr;
+  if (ahead && gate->Passed()) gate = nullptr;  // a plain wait from the start
   if (const std::optional<WaitOutcome> refused = EnterWait(stop, error, gate)) return *refused;
   if (gate != nullptr) {
     if (const std::optional<WaitOutcome> early = SleepThroughHandOver(stop, *gate, error)) {
-      LeaveWait();
+      LeaveWait(true);
       return *early;
     }
   }
   const WaitOutcome outcome = WaitForEvents(stop, mask, error, hungUpNow);
-  LeaveWait();
+  LeaveWait(!ahead || outcome != WaitOutcome::Events);
   return outcome;
 }
 
@@ -162,16 +164,20 @@ std::optional<WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal&
   bool pending = carriedLines_;
   // The tty may hold bytes that no edge will announce (see WaitForEvents).
   Wake wake;
-  wake.tty = true;
+  wake.tty = !ttyDry_;
   for (;;) {
-    switch (HowWaitEnds(stop.IsSet(), wake.closing, false)) {
-      case WaitEnd::Stopped: return WaitOutcome::Stopped;
-      case WaitEnd::Closed: error = EBADF; return WaitOutcome::Failed;
-      default: break;
+    const WaitEnd end = HowWaitEnds(stop.IsSet(), wake.closing, false);
+    if (end == WaitEnd::Stopped || end == WaitEnd::Closed) {
+      if (wake.tty) ttyDry_ = false;  // its edge is taken, its bytes are not
+      if (end == WaitEnd::Stopped) return WaitOutcome::Stopped;
+      error = EBADF;
+      return WaitOutcome::Failed;
     }
     if (wake.tty) {
       bool fresh = false;
-      switch (Drain(false, wake.ttyHungUp, fresh)) {
+      const Drained drained = Drain(false, wake.ttyHungUp, fresh);
+      ttyDry_ = drained == Drained::Dry;
+      switch (drained) {
         case Drained::Dry: break;
         case Drained::Ended:
           queue_.MarkEnded();
@@ -228,12 +234,12 @@ OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
   return 0;
 }
 
-void SerialDevice::LeaveWait() {
+void SerialDevice::LeaveWait(bool armReader) {
   std::lock_guard lock(mutex_);
   waiting_ = false;
   ahead_ = nullptr;
   // Bytes that come while the events are delivered go to the reader thread.
-  if (!closed_) ArmReaderLocked();
+  if (armReader && !closed_) ArmReaderLocked();
 }
 
 WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, OsError& error,
@@ -247,9 +253,10 @@ WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
   // The tty may hold bytes that no edge will announce: the event thread
   // stopped at a report's worth, or the reader's watch fired and was taken
   // back before the reader came to read. Drained first, only new arrivals
-  // are left for the edges.
+  // are left for the edges. Bytes queued meanwhile are reported either way.
   Wake first;
-  first.tty = true;
+  first.tty = !ttyDry_;
+  first.queued = true;
   if (const std::optional<WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow)) return *outcome;
   for (;;) {
     Wake wake;
@@ -257,7 +264,9 @@ WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
       error = e;
       return WaitOutcome::Failed;
     }
-    switch (HowWaitEnds(stop.IsSet(), wake.closing, wake.maskChanged)) {
+    const WaitEnd end = HowWaitEnds(stop.IsSet(), wake.closing, wake.maskChanged);
+    if (end != WaitEnd::ByEvents && wake.tty) ttyDry_ = false;  // its edge is taken, its bytes are not
+    switch (end) {
       case WaitEnd::Stopped: return WaitOutcome::Stopped;
       case WaitEnd::Closed: error = EBADF; return WaitOutcome::Failed;
       case WaitEnd::MaskChanged:
@@ -310,7 +319,9 @@ std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& 
                                                     bool& hungUpNow) {
   if (wake.tty) {
     bool fresh = false;  // the report below says so
-    switch (Drain(false, wake.ttyHungUp, fresh)) {
+    const Drained drained = Drain(false, wake.ttyHungUp, fresh);
+    ttyDry_ = drained == Drained::Dry;
+    switch (drained) {
       case Drained::Dry: break;
       case Drained::Ended: queue_.MarkEnded(); break;
       case Drained::Shut:
@@ -328,7 +339,7 @@ std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& 
       }
     }
   }
-  const bool data = wake.data || wake.tty;
+  const bool data = wake.data || wake.tty || wake.queued;
   InputQueue::Report report;
   if (data) {
     if (wake.data) ClearEventFd(dataFd_);

@@ -209,6 +209,54 @@ TYPED_TEST(MainThreadContract, AHandOverRunsOnTheUIThreadOnlyWhenItServesAndItsE
   EXPECT_TRUE(this->backend->Shown().empty());  // carried back, not shown
 }
 
+// The event thread makes its next wait while the UI thread runs the batch:
+// `meanwhile` runs with the work queued, sees the gate pass once the work has
+// run (nobody wakes it for that), and the work's error comes back only after
+// `meanwhile` has returned.
+TYPED_TEST(MainThreadContract, AHandOverAheadRunsTheSendersOwnWaitMeanwhileAndPassesItsGate) {
+  auto& ui = this->ui;
+  std::atomic<bool> meanwhileStarted{false}, workRan{false}, release{false};
+  bool passedBeforeWork = true, passedAfterWork = false, workRanFirst = true;
+  std::string error;
+  std::thread worker([&] {
+    try {
+      ui.SynchronizeAhead(
+          [&] {
+            workRan = true;
+            throw std::runtime_error("ReadFile function failed");
+          },
+          [&](const cport::HandOverGate& gate) {
+            passedBeforeWork = gate.Passed();
+            workRanFirst = workRan.load();
+            meanwhileStarted = true;
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            passedAfterWork = gate.Passed();
+          });
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+  });
+  ASSERT_TRUE(this->QueuedUntil(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!meanwhileStarted.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(this->backend->Loop([&] { return workRan.load(); }));
+  EXPECT_TRUE(error.empty());  // not before meanwhile has returned
+  release = true;
+  worker.join();
+  EXPECT_FALSE(passedBeforeWork);
+  EXPECT_FALSE(workRanFirst);
+  EXPECT_TRUE(passedAfterWork);
+  EXPECT_EQ(error, "ReadFile function failed");
+  EXPECT_TRUE(this->backend->Shown().empty());
+
+  // On the UI thread itself the work runs at once and the gate has passed.
+  bool ranAtOnce = false, passed = false;
+  ui.SynchronizeAhead([&] { ranAtOnce = true; }, [&](const cport::HandOverGate& gate) { passed = gate.Passed(); });
+  EXPECT_TRUE(ranAtOnce);
+  EXPECT_TRUE(passed);
+}
+
 TYPED_TEST(MainThreadContract, OnTheUIThreadAHandOverAndAMessageRunAtOnce) {
   auto& ui = this->ui;
   bool ran = false;
@@ -418,14 +466,28 @@ TYPED_TEST(MainThreadContract, DestroyingItFailsTheHandOversStillWaitingAndRelea
       error = e.what();
     }
   });
+  // A sender ahead learns it from its gate, and from the error afterwards.
+  std::string aheadError;
+  std::thread ahead([&, &ui = this->ui] {
+    try {
+      ui.SynchronizeAhead([] { ADD_FAILURE() << "must not run"; },
+                          [](const cport::HandOverGate& gate) {
+                            while (!gate.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          });
+    } catch (const std::runtime_error& e) {
+      aheadError = e.what();
+    }
+  });
   std::thread sender([&] { result = receiver->Send(WindowMessage{1025, 1, 0}); });
-  ASSERT_TRUE(this->QueuedUntil(2));
+  ASSERT_TRUE(this->QueuedUntil(3));
   bool dropped = false;
   this->ui.Post([&] { dropped = true; });
   this->backend.reset();
   worker.join();
+  ahead.join();
   sender.join();
   EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(aheadError.empty());
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(dropped);
   receiver.reset();  // a receiver may outlive the services
