@@ -163,7 +163,10 @@ class Device {
   // would, once the gate has passed; before that, Stopped, Failed, or Gated
   // (something is to be reported, or the device prefers the plain wait).
   // Never blocks on the gate itself, so a UI thread closing the device
-  // inside the hand-over is never kept waiting. This default returns Gated.
+  // inside the hand-over is never kept waiting. After it reported events the
+  // device may leave the line unread until the next wait, which the caller
+  // makes at once (the hand-over it starts does not block it). This default
+  // returns Gated.
   virtual WaitOutcome WaitEventAhead(StopSignal& stop, uint32_t& mask, OsError& error,
                                      const HandOverGate& gate) {
     (void)stop;
