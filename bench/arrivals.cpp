@@ -2,7 +2,9 @@
 // thread), latency from the write into the pty master to the bytes in the
 // capture file, and peak throughput, for the window in Qt, the command-line
 // recorder and `cat`, each on a fresh pty pair of the same kind, in the same
-// run. Every figure is also printed as a ratio to cat's.
+// run. Every figure is also printed as a ratio to cat's. A fourth subject,
+// the relay, is the floor of any design that reads on one thread and writes
+// on another, as the window's hand-over to its GUI thread does.
 //
 // Paced rates: a feeder process writes one chunk per period on an absolute
 // schedule (115200 Bd in 1-, 16- and 64-byte chunks, 3 MB/s in 512-byte
@@ -16,9 +18,9 @@
 // every thread of the subject's process).
 //   BENCH_PACED_SECONDS (3)  per run       BENCH_PACED_ROUNDS (3)
 //   BENCH_PEAK_MIB (256)                   BENCH_PEAK_ROUNDS (5)
-//   BENCH_SUBJECTS (cat,window,recorder)   BENCH_RECORDER (the built binary)
+//   BENCH_SUBJECTS (cat,relay,window,recorder)   BENCH_RECORDER (the built binary)
 //   BENCH_ONLY (all): one scenario, by a part of its name ("16-byte", "peak")
-//   BENCH_FEEDER (/proc/self/exe): this program, for running it under valgrind
+//   BENCH_SELF (/proc/self/exe): this program, for running it under valgrind
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -28,6 +30,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -207,10 +211,84 @@ Cost Difference(const ProcessReading& before, const ProcessReading& after, pid_t
   return cost;
 }
 
+// ------------------------------------------------------------- the relay
+
+// The least a recorder pays that reads the line on one thread and writes the
+// file on another, as the window does (its event thread hands each batch to
+// the GUI thread and is held until it has been processed): the reader sleeps
+// on the tty, reads, wakes the writer and sleeps again; the writer writes and
+// sleeps. No queue, no component, no toolkit. Writes the tty `path` to
+// standard output until the tty ends.
+int Relay(const char* path) {
+  const int tty = ::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int poller = epoll_create1(EPOLL_CLOEXEC);
+  const int handOver = eventfd(0, EFD_CLOEXEC);
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLET;
+  if (tty < 0 || poller < 0 || handOver < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, tty, &ev) != 0) return 2;
+  static uint8_t buffer[65536];
+  std::size_t length = 0;
+  std::atomic<bool> written{true};  // the writer is done with the buffer
+  std::thread writer([&] {
+    for (uint64_t n = 0; ::read(handOver, &n, sizeof n) == sizeof n;) {
+      if (length == 0) break;
+      for (std::size_t done = 0; done < length;) {
+        const ssize_t w = ::write(1, buffer + done, length - done);
+        if (w <= 0) std::_Exit(3);
+        done += static_cast<std::size_t>(w);
+      }
+      written.store(true, std::memory_order_release);
+      written.notify_one();
+    }
+  });
+  bool more = true;
+  while (more) {
+    epoll_event ready{};
+    if (epoll_wait(poller, &ready, 1, -1) < 0 && errno != EINTR) break;
+    written.wait(false, std::memory_order_acquire);
+    // Edge-triggered: read until a short read says the tty is empty.
+    for (;;) {
+      const ssize_t r = ::read(tty, buffer, sizeof buffer);
+      if (r < 0 && errno == EAGAIN) break;
+      if (r <= 0) {
+        more = false;
+        break;
+      }
+      length = static_cast<std::size_t>(r);
+      written.store(false, std::memory_order_relaxed);
+      const uint64_t one = 1;
+      if (::write(handOver, &one, sizeof one) != sizeof one) return 3;
+      if (static_cast<std::size_t>(r) < sizeof buffer) break;
+      written.wait(false, std::memory_order_acquire);
+    }
+  }
+  written.wait(false, std::memory_order_acquire);
+  length = 0;
+  const uint64_t one = 1;
+  (void)!::write(handOver, &one, sizeof one);
+  writer.join();
+  return 0;
+}
+
+// This program's path, for the feeder and the relay: /proc/self/exe, or
+// BENCH_SELF where that is not it (under valgrind).
+std::string SelfPath() {
+  const char* self = std::getenv("BENCH_SELF");
+  return self != nullptr && *self ? self : "/proc/self/exe";
+}
+
 // --------------------------------------------------------------- subjects
 
-enum class Kind { Cat, Window, Recorder };
-const char* KindName(Kind k) { return k == Kind::Cat ? "cat" : k == Kind::Window ? "window" : "recorder"; }
+enum class Kind { Cat, Relay, Window, Recorder };
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::Cat: return "cat";
+    case Kind::Relay: return "relay";
+    case Kind::Window: return "window";
+    case Kind::Recorder: return "recorder";
+  }
+  return "?";
+}
 
 pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1, int fd3 = -1) {
   posix_spawn_file_actions_t actions;
@@ -263,6 +341,8 @@ class Subject {
       const int out = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (kind == Kind::Cat) {
         pid_ = Spawn({"cat", port_.SlavePath()}, out);
+      } else if (kind == Kind::Relay) {
+        pid_ = Spawn({SelfPath(), "--relay", port_.SlavePath()}, out);
       } else {
         pid_ = Spawn({recorderPath, "--quiet", "--overwrite", port_.Name(), target_});
       }
@@ -364,10 +444,7 @@ PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& fo
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return run;
   const ProcessReading before = ReadProcess(subject.pid());
-  // BENCH_FEEDER: this program's path, where /proc/self/exe is not it (under valgrind).
-  const char* feederEnv = std::getenv("BENCH_FEEDER");
-  const std::string self = feederEnv != nullptr && *feederEnv ? feederEnv : "/proc/self/exe";
-  const pid_t feeder = Spawn({self, "--feed", subject.target(), std::to_string(s.chunk),
+  const pid_t feeder = Spawn({SelfPath(), "--feed", subject.target(), std::to_string(s.chunk),
                               std::to_string(periodNs), std::to_string(arrivals), result},
                              pipeFds[1], subject.master());
   ::close(pipeFds[1]);
@@ -484,6 +561,7 @@ std::string DefaultRecorder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--relay") return Relay(argv[2]);
   if (argc == 7 && std::string(argv[1]) == "--feed") {
     return Feed(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoll(argv[4], nullptr, 10),
                 std::strtoull(argv[5], nullptr, 10), argv[6]);
@@ -497,9 +575,9 @@ int main(int argc, char** argv) {
   const char* recorderEnv = std::getenv("BENCH_RECORDER");
   const std::string recorder = recorderEnv != nullptr && *recorderEnv ? recorderEnv : DefaultRecorder();
   const char* subjectsEnv = std::getenv("BENCH_SUBJECTS");
-  const std::string wanted = subjectsEnv != nullptr && *subjectsEnv ? subjectsEnv : "cat,window,recorder";
+  const std::string wanted = subjectsEnv != nullptr && *subjectsEnv ? subjectsEnv : "cat,relay,window,recorder";
   std::vector<Kind> kinds;
-  for (Kind k : {Kind::Cat, Kind::Window, Kind::Recorder}) {
+  for (Kind k : {Kind::Cat, Kind::Relay, Kind::Window, Kind::Recorder}) {
     if (wanted.find(KindName(k)) == std::string::npos) continue;
     if (k == Kind::Recorder && ::access(recorder.c_str(), X_OK) != 0) {
       std::fprintf(stderr, "no recorder at %s: left out\n", recorder.c_str());
