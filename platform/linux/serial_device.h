@@ -9,7 +9,9 @@
 // only; at every other time (a hand-over in progress, no event thread, a
 // full queue) a reader thread of the device's own reads it, woken by a
 // one-shot watch that the event thread arms when it leaves its wait and
-// disarms when it enters the next. Both may read at once around a change of
+// disarms when it enters the next. A burst the reader began during a
+// hand-over stays its own until the tty runs dry, the event thread meanwhile
+// waiting for its reports only. Both may read at once around a change of
 // turn: the queue lets one producer read at a time, so the order holds. Close may run while the other threads are blocked: it wakes every
 // blocked call (an eventfd or the queue's condition), waits until none is
 // inside the device any more, joins the reader and only then closes the
@@ -134,6 +136,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   void DisarmReaderLocked();
   // The event thread reads the tty itself now (its wait, or a wait ahead).
   bool EventThreadReadsLocked() const { return waiting_ || ahead_ != nullptr; }
+  void EndOwnershipLocked();
+  void WatchTtyForEventsLocked(bool on);
   OsError WaitForRead(ReadTransfer& t);
   void Unregister(ReadTransfer* t);
 
@@ -168,6 +172,9 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   // reads the tty, and its wait begins once this gate has passed.
   const HandOverGate* ahead_ = nullptr;
   bool readerArmed_ = false;  // the reader's one-shot watch is set
+  std::atomic<bool> readerAwake_{true};  // draining; it sets its watch itself afterwards
+  std::atomic<bool> readerOwns_{false};  // a burst is the reader's alone to read
+  bool ttyUnwatched_ = false;  // ... so the event thread's watch on the tty is off
   uint64_t readerRequests_ = 0;  // the waiting event thread left the tty to the reader
   bool maskRaised_ = false;   // maskFd_ was raised and not yet cleared
   // The event thread's last read found the tty empty and it has taken no

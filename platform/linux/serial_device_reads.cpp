@@ -33,6 +33,18 @@ constexpr size_t kReportAt = size_t{64} << 10;
 }  // namespace
 
 SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fresh) {
+  // A burst the reader owns is read by the reader alone: the two taking
+  // turns read by read would each sleep on the other's turn. The event
+  // thread stops watching the tty until the burst ends, so that only the
+  // reader's reports wake it.
+  if (!wait && readerOwns_.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(mutex_);
+    if (readerOwns_ && !ttyUnwatched_) {
+      ttyUnwatched_ = true;
+      WatchTtyForEventsLocked(false);
+    }
+    if (readerOwns_) return Drained::NotNow;
+  }
   // Reads until the tty has nothing, and only then waits again: the kernel
   // refills the line discipline's few KiB while we copy.
   for (;;) {
@@ -77,17 +89,18 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
 // The reader thread: reads the tty whenever its one-shot watch fires (armed
 // while no event thread waits, see serial_device.h), and wakes the event
 // thread when the tty runs dry or a report's worth is queued, so a flood
-// makes few hand-overs of many bytes. A full queue holds it back inside
-// BeginWrite; the kernel's buffers and the line's flow control then hold the
-// sender back.
+// makes few hand-overs of many bytes. Woken during a hand-over, it owns the
+// burst: it reads on until the tty runs dry while the event thread waits
+// only for its reports. A full queue holds it back inside BeginWrite; the
+// kernel's buffers and the line's flow control then hold the sender back.
 void SerialDevice::ReadLine() {
   bool hangUpSeen = false;
+  uint64_t requests = 0;
+  {
+    std::lock_guard lock(mutex_);
+    requests = readerRequests_;
+  }
   for (;;) {
-    uint64_t requests = 0;
-    {
-      std::lock_guard lock(mutex_);
-      requests = readerRequests_;
-    }
     bool fresh = false;
     // Bytes may have come before the thread did.
     const Drained end = Drain(true, hangUpSeen, fresh);
@@ -95,11 +108,22 @@ void SerialDevice::ReadLine() {
     if (end == Drained::Shut) return;
     if (end == Drained::Ended) break;
     {
-      // The watch is one-shot: it fired to wake us, and is set again only
-      // while no event thread waits (which reads the tty itself), or when
-      // the waiting event thread left the tty to us after this drain began.
       std::lock_guard lock(mutex_);
-      if ((!EventThreadReadsLocked() || readerRequests_ != requests) && !closed_) {
+      if (readerRequests_ != requests && !closed_) {
+        // The waiting event thread left the tty to us after this drain
+        // began: drain once more, at once.
+        requests = readerRequests_;
+        hangUpSeen = false;
+        continue;
+      }
+      // The watch is one-shot: it fired to wake us. Set again while no
+      // event thread waits (which reads the tty itself); until the next
+      // wake-up, others set and take it back.
+      readerAwake_ = false;
+      // The burst has ended with the event thread waiting: the tty is its
+      // again.
+      if (EventThreadReadsLocked() || closed_) EndOwnershipLocked();
+      if (!EventThreadReadsLocked() && !closed_) {
         ArmReaderLocked();
       } else {
         DisarmReaderLocked();
@@ -110,6 +134,14 @@ void SerialDevice::ReadLine() {
     do {
       n = epoll_wait(readerEpollFd_, ready, 2, -1);
     } while (n < 0 && errno == EINTR);
+    {
+      std::lock_guard lock(mutex_);
+      readerAwake_ = true;
+      readerArmed_ = false;  // it fired, or we leave for good
+      requests = readerRequests_;
+      // Woken during a hand-over: the burst is ours until the tty runs dry.
+      if (!EventThreadReadsLocked() && !closed_) readerOwns_ = true;
+    }
     if (n < 0) {
       lineError_ = errno;
       break;
@@ -120,10 +152,19 @@ void SerialDevice::ReadLine() {
       if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangUpSeen = true;
     }
   }
+  {
+    // The event thread reads the tty alone from now on.
+    std::lock_guard lock(mutex_);
+    EndOwnershipLocked();
+  }
   if (queue_.MarkEnded()) RaiseEventFd(dataFd_);
 }
 
+// Both are no-ops while the reader is awake: it sets the watch itself once
+// its drain has ended, from what it finds then. A set watch that has fired
+// wakes the reader, which then decides as well.
 void SerialDevice::ArmReaderLocked() {
+  if (readerAwake_.load(std::memory_order_relaxed) || readerArmed_) return;
   epoll_event watch{};
   watch.events = EPOLLIN | EPOLLONESHOT;
   watch.data.u32 = kWakeTty;
@@ -132,12 +173,33 @@ void SerialDevice::ArmReaderLocked() {
 }
 
 void SerialDevice::DisarmReaderLocked() {
+  if (readerAwake_.load(std::memory_order_relaxed)) return;
+  // The reader sleeps, so the tty ran dry: the waiting event thread takes
+  // it back.
+  EndOwnershipLocked();
   if (!readerArmed_) return;
   epoll_event watch{};
   watch.events = EPOLLONESHOT;  // no EPOLLIN: only a hang-up fires it, once
   watch.data.u32 = kWakeTty;
   epoll_ctl(readerEpollFd_, EPOLL_CTL_MOD, fd_, &watch);
   readerArmed_ = false;
+}
+
+void SerialDevice::EndOwnershipLocked() {
+  readerOwns_ = false;
+  if (!ttyUnwatched_) return;
+  ttyUnwatched_ = false;
+  // Bytes that came since the reader's last read show as an edge at once.
+  WatchTtyForEventsLocked(true);
+}
+
+// The event thread's own watch on the tty, edge-triggered. Without EPOLLIN
+// only a hang-up or an error fires it.
+void SerialDevice::WatchTtyForEventsLocked(bool on) {
+  epoll_event watch{};
+  watch.events = on ? EPOLLIN | EPOLLET : EPOLLET;
+  watch.data.u32 = kWakeTty;
+  epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &watch);
 }
 
 std::unique_ptr<Transfer> SerialDevice::CreateTransfer() {

@@ -321,6 +321,64 @@ INSTANTIATE_TEST_SUITE_P(, PosixInputQueueStream,
                                            StreamCase{"ApplicationSlowerThanTheLine", 16 * 1024, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A burst that arrives while the application is busy is the reader thread's
+// to read to its end, the event thread waiting only for its reports; when the
+// tty runs dry the tty is the event thread's again. Each burst here is sent
+// only once the last one has been taken, so the last bytes of every burst
+// must be reported by themselves: no later arrival comes to rescue a report
+// lost as the turn goes back.
+TEST_F(PosixInputQueue, TheLastBytesOfEveryBurstAreReportedWithoutALaterArrival) {
+  ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
+  constexpr size_t kBursts = 40;
+  std::vector<std::string> bursts;
+  for (size_t i = 0; i < kBursts; ++i) bursts.push_back(Pattern(1 + (i * 7919) % (96 * 1024), uint32_t(i + 3)));
+  std::atomic<size_t> taken{0};
+  writer_ = std::async(std::launch::async, [&] {
+    size_t sentTotal = 0;
+    for (const std::string& burst : bursts) {
+      // Lock step: the previous burst has been read in full.
+      const auto end = std::chrono::steady_clock::now() + 20s;
+      while (taken < sentTotal && !writerStop_ && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100us);
+      size_t sent = 0;
+      while (sent < burst.size() && !writerStop_ && std::chrono::steady_clock::now() < end) {
+        pollfd p{pty_.master(), POLLOUT, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = write(pty_.master(), burst.data() + sent, burst.size() - sent);
+        if (n > 0) sent += size_t(n);
+      }
+      sentTotal += sent;
+    }
+    return sentTotal;
+  });
+  std::atomic<bool> finished{false};
+  auto watchdog = std::async(std::launch::async, [&] {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    stop_->Set();
+  });
+  std::string expected;
+  for (const std::string& burst : bursts) expected += burst;
+  std::string got;
+  int reports = 0;
+  while (got.size() < expected.size()) {
+    uint32_t mask = 0;
+    OsError error = 0;
+    if (WaitNow(mask, error) != WaitOutcome::Events) break;
+    ++reports;
+    // Busy for a while after each report, as a window painting its count:
+    // the burst goes on arriving meanwhile, into the reader's hands.
+    std::this_thread::sleep_for(200us);
+    got += ReadQueued(16 * 1024);
+    taken = got.size();
+  }
+  finished = true;
+  watchdog.wait();
+  EXPECT_EQ(WriterResult(), expected.size());
+  ASSERT_EQ(got.size(), expected.size()) << "a report was lost after " << reports << " reports";
+  EXPECT_TRUE(got == expected) << "bytes were lost, doubled or reordered";
+}
+
 TEST_F(PosixInputQueue, ClearingEmptiesOurQueueAndTheKernels) {
   ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   // More than our queue holds: the rest waits in the kernel and in the
