@@ -41,7 +41,7 @@ InputQueue::Space InputQueue::TryBeginWrite() {
   return SpanLocked();
 }
 
-bool InputQueue::EndWrite(size_t n) {
+bool InputQueue::EndWrite(size_t n, bool announce) {
   bool wakeEvents = false, wakeReaders = false, wakeExclusive = false;
   {
     std::lock_guard lock(mutex_);
@@ -53,15 +53,25 @@ bool InputQueue::EndWrite(size_t n) {
       wakeReaders = readersWait_ > 0;
       // One report per batch: bytes arriving before the event thread has
       // collected the last report join it.
-      if (!reportPending_) {
-        reportPending_ = true;
-        wakeEvents = true;
-      }
+      if (announce) wakeEvents = AnnounceLocked();
     }
   }
   if (wakeReaders) bytes_.notify_all();
   if (wakeExclusive) room_.notify_all();
   return wakeEvents;
+}
+
+bool InputQueue::AnnounceLocked() {
+  announced_ = tail_;
+  if (reportPending_ || head_ == tail_) return false;
+  reportPending_ = true;
+  return true;
+}
+
+bool InputQueue::Announce() {
+  std::lock_guard lock(mutex_);
+  if (announced_ == tail_) return false;
+  return AnnounceLocked();
 }
 
 bool InputQueue::MarkEnded() {
@@ -95,7 +105,8 @@ InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
     taken.remaining = static_cast<size_t>(tail_ - head_);
     taken.ended = ended_ && taken.remaining == 0;
     wakeProducer = producerWaits_ && taken.bytes > 0;
-    if (taken.bytes > 0 && taken.remaining > 0 && !reportPending_) {
+    // Bytes still held back become news when their reader announces them.
+    if (taken.bytes > 0 && head_ < announced_ && !reportPending_) {
       reportPending_ = true;
       taken.wakeEvents = true;
     }
@@ -163,6 +174,7 @@ void InputQueue::Clear(const std::function<int()>& alsoWhileHeld, int& heldResul
   heldResult = alsoWhileHeld ? alsoWhileHeld() : 0;
   lock.lock();
   head_ = tail_;
+  announced_ = tail_;
   // The discarded bytes are nobody's news any more.
   reportPending_ = false;
   Release(lock);
@@ -180,6 +192,7 @@ void InputQueue::Resize(size_t capacity) {
   ring_ = std::move(ring);
   capacity_ = capacity;
   // The queued bytes now start at the ring's beginning.
+  announced_ = std::max(announced_, head_) - head_;
   tail_ = queued;
   head_ = 0;
   Release(lock);

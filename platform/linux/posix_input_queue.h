@@ -42,8 +42,14 @@ class InputQueue {
   // by a clear or resize, or another producer is reading.
   Space TryBeginWrite();
   // `n` bytes of the span now hold data. True for the first bytes since the
-  // event thread's last report: it must hear of them.
-  bool EndWrite(size_t n);
+  // event thread's last report: it must hear of them. With `announce`
+  // false the bytes are queued (readers see them at once) but are news only
+  // once Announce is called: a reader thread in mid-burst reports a large
+  // amount at a time.
+  bool EndWrite(size_t n, bool announce = true);
+  // Makes the bytes held back by EndWrite news. True when the event thread
+  // must be woken to hear of them.
+  bool Announce();
   // The line has ended (hang-up or a failing read). True when the event
   // thread must be woken to hear of it.
   bool MarkEnded();
@@ -97,6 +103,7 @@ class InputQueue {
   void Release(std::unique_lock<std::mutex>& lock);
   bool Writable() const { return !shut_ && !exclusive_ && !writing_ && tail_ - head_ < capacity_; }
   Space SpanLocked();
+  bool AnnounceLocked();
   void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
 
   // Serialises consumers and exclusive operations; held across a consumer's
@@ -109,6 +116,8 @@ class InputQueue {
   size_t capacity_ = 0;
   // Bytes ever written and ever taken; their difference is what is queued.
   uint64_t head_ = 0, tail_ = 0;
+  // Bytes before this have been news; those from here to tail_ are held back.
+  uint64_t announced_ = 0;
   bool writing_ = false;    // a producer fills a span outside the lock
   bool exclusive_ = false;  // a clear or resize holds the ring
   bool producerWaits_ = false;

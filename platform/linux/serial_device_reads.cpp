@@ -54,7 +54,11 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
     const ssize_t r = read(fd_, space.data, space.size);
     const int e = errno;
     if (r > 0) {
-      if (queue_.EndWrite(static_cast<size_t>(r))) fresh = true;
+      // The reader in mid-burst holds its bytes back as news until a
+      // report's worth is queued or the tty runs dry: a hand-over per read
+      // would carry only what came during the last one.
+      const bool hold = wait && readerOwns_.load(std::memory_order_relaxed);
+      if (queue_.EndWrite(static_cast<size_t>(r), !hold)) fresh = true;
       if (!wait) {
         // A short read took everything there was; what comes later brings
         // an edge of its own. So the event thread reports the bytes at once
@@ -62,10 +66,10 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
         if (static_cast<size_t>(r) < space.size) return Drained::Dry;
         if (queue_.Count() >= kReportAt) return Drained::Enough;
       }
-      if (wait && fresh && queue_.Count() >= kReportAt) {
+      if (wait && queue_.Count() >= kReportAt) {
         // The reader tells of a report's worth at once: a full queue would
         // otherwise hold it (and the report) back for good.
-        RaiseEventFd(dataFd_);
+        if (hold ? queue_.Announce() : fresh) RaiseEventFd(dataFd_);
         fresh = false;
       }
       hangUpSeen = false;  // the hang-up, if any, shows again once the bytes are read
@@ -104,6 +108,7 @@ void SerialDevice::ReadLine() {
     bool fresh = false;
     // Bytes may have come before the thread did.
     const Drained end = Drain(true, hangUpSeen, fresh);
+    if (queue_.Announce()) fresh = true;  // what this drain held back
     if (fresh) RaiseEventFd(dataFd_);
     if (end == Drained::Shut) return;
     if (end == Drained::Ended) break;
