@@ -234,6 +234,15 @@ OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
   return 0;
 }
 
+// The event thread's own watch on the tty, edge-triggered. Without EPOLLIN
+// only a hang-up or an error fires it.
+void SerialDevice::WatchTtyForEventsLocked(bool on) {
+  epoll_event watch{};
+  watch.events = on ? EPOLLIN | EPOLLET : EPOLLET;
+  watch.data.u32 = kWakeTty;
+  epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &watch);
+}
+
 void SerialDevice::LeaveWait(bool armReader) {
   std::lock_guard lock(mutex_);
   waiting_ = false;

@@ -198,15 +198,6 @@ void SerialDevice::EndOwnershipLocked() {
   WatchTtyForEventsLocked(true);
 }
 
-// The event thread's own watch on the tty, edge-triggered. Without EPOLLIN
-// only a hang-up or an error fires it.
-void SerialDevice::WatchTtyForEventsLocked(bool on) {
-  epoll_event watch{};
-  watch.events = on ? EPOLLIN | EPOLLET : EPOLLET;
-  watch.data.u32 = kWakeTty;
-  epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &watch);
-}
-
 std::unique_ptr<Transfer> SerialDevice::CreateTransfer() {
   return std::make_unique<ReadTransfer>(weak_from_this());
 }
