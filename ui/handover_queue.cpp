@@ -271,21 +271,7 @@ void HandoverQueue::Shutdown() {
 bool HandoverQueue::IsMainThread() const { return std::this_thread::get_id() == uiThread_; }
 
 void HandoverQueue::Synchronize(const std::function<void()>& work) {
-  if (IsMainThread()) {
-    work();
-    return;
-  }
-  // A local: this object may be destroyed while the caller waits.
-  const std::shared_ptr<State> state = state_;
-  Request request;
-  request.work = &work;
-  std::exception_ptr error;
-  {
-    std::unique_lock lock(state->mutex);
-    if (!state->Enqueue(request, lock)) throw std::runtime_error(kNoLongerServes);
-    error = std::move(request.error);
-  }
-  if (error) std::rethrow_exception(std::move(error));
+  SynchronizeAhead(work, [](const cport::HandOverGate&) {});
 }
 
 void HandoverQueue::SynchronizeAhead(const std::function<void()>& work,
@@ -297,6 +283,7 @@ void HandoverQueue::SynchronizeAhead(const std::function<void()>& work,
     meanwhile(done);
     return;
   }
+  // A local: this object may be destroyed while the caller waits.
   const std::shared_ptr<State> state = state_;
   Request request;
   request.work = &work;

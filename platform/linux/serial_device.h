@@ -97,6 +97,9 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   void CloseDescriptors();
 
   // --- events ---
+  // WaitEvent (no gate) and WaitEventAhead: the wait, then the hang-up
+  // listener if the wait saw the line hang up.
+  WaitOutcome WaitAndTell(StopSignal& stop, uint32_t& mask, OsError& error, const HandOverGate* gate);
   WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow,
                    const HandOverGate* gate);
   std::optional<WaitOutcome> EnterWait(EventFdStopSignal& stop, OsError& error, const HandOverGate* gate);
@@ -130,6 +133,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   // `hangUpSeen`: the wake-up said the line hung up, so an empty read means
   // the end. `fresh`: set when these reads began a new batch.
   Drained Drain(bool wait, bool hangUpSeen, bool& fresh);
+  // Drain(false, ...) on the event thread, keeping ttyDry_.
+  Drained DrainForEvents(bool hangUpSeen, bool& fresh);
   void ReadLine();
   // The reader thread's watch on the tty (under the mutex).
   void ArmReaderLocked();

@@ -80,18 +80,20 @@ std::unique_ptr<StopSignal> SerialDevice::CreateStopSignal() {
 }
 
 WaitOutcome SerialDevice::WaitEvent(StopSignal& stopSignal, uint32_t& mask, OsError& error) {
-  bool hungUpNow = false;
-  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, nullptr);
-  // The listener runs once the call is out of the device, so that it may
-  // even close it.
-  if (hungUpNow) hangup_->Notify(port_);
-  return outcome;
+  return WaitAndTell(stopSignal, mask, error, nullptr);
 }
 
 WaitOutcome SerialDevice::WaitEventAhead(StopSignal& stopSignal, uint32_t& mask, OsError& error,
                                          const HandOverGate& gate) {
+  return WaitAndTell(stopSignal, mask, error, &gate);
+}
+
+WaitOutcome SerialDevice::WaitAndTell(StopSignal& stopSignal, uint32_t& mask, OsError& error,
+                                      const HandOverGate* gate) {
   bool hungUpNow = false;
-  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, &gate);
+  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, gate);
+  // The listener runs once the call is out of the device, so that it may
+  // even close it.
   if (hungUpNow) hangup_->Notify(port_);
   return outcome;
 }
@@ -175,9 +177,7 @@ std::optional<WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal&
     }
     if (wake.tty) {
       bool fresh = false;
-      const Drained drained = Drain(false, wake.ttyHungUp, fresh);
-      ttyDry_ = drained == Drained::Dry;
-      switch (drained) {
+      switch (DrainForEvents(wake.ttyHungUp, fresh)) {
         case Drained::Dry: break;
         case Drained::Ended:
           queue_.MarkEnded();
@@ -241,6 +241,13 @@ void SerialDevice::WatchTtyForEventsLocked(bool on) {
   watch.events = on ? EPOLLIN | EPOLLET : EPOLLET;
   watch.data.u32 = kWakeTty;
   epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &watch);
+}
+
+// The event thread's drain, which notes whether it left the tty empty.
+SerialDevice::Drained SerialDevice::DrainForEvents(bool hangUpSeen, bool& fresh) {
+  const Drained drained = Drain(false, hangUpSeen, fresh);
+  ttyDry_ = drained == Drained::Dry;
+  return drained;
 }
 
 void SerialDevice::LeaveWait(bool armReader) {
@@ -328,9 +335,7 @@ std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& 
                                                     bool& hungUpNow) {
   if (wake.tty) {
     bool fresh = false;  // the report below says so
-    const Drained drained = Drain(false, wake.ttyHungUp, fresh);
-    ttyDry_ = drained == Drained::Dry;
-    switch (drained) {
+    switch (DrainForEvents(wake.ttyHungUp, fresh)) {
       case Drained::Dry: break;
       case Drained::Ended: queue_.MarkEnded(); break;
       case Drained::Shut:
