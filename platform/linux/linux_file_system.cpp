@@ -263,6 +263,8 @@ OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, FileHandle& f
   if (!Nameable(path)) return EINVAL;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Errno();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) names_.Add(fd);
   file = fd;
   return 0;
 }
@@ -282,6 +284,7 @@ OsError LinuxFileSystem::WriteFile(FileHandle file, const void* data, std::size_
 
 OsError LinuxFileSystem::CloseFile(FileHandle file) {
   if (file < 0 || file > INT_MAX) return EBADF;
+  names_.Remove(static_cast<int>(file));
   // Linux releases the descriptor even when close reports an error; it
   // must not be closed again.
   return ::close(static_cast<int>(file)) == 0 ? 0 : Errno();
@@ -289,6 +292,7 @@ OsError LinuxFileSystem::CloseFile(FileHandle file) {
 
 OsError LinuxFileSystem::CheckFileName(FileHandle file, const std::string& path) {
   if (file < 0 || file > INT_MAX) return EBADF;
+  if (!names_.NeedsLook(static_cast<int>(file))) return 0;
   struct stat open {};
   if (::fstat(static_cast<int>(file), &open) != 0) return Errno();
   if (!S_ISREG(open.st_mode)) return 0;

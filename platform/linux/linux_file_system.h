@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/file_system.h"
+#include "platform/linux/file_name_watch.h"
 
 namespace app::posix {
 
@@ -38,8 +39,12 @@ class LinuxFileSystem : public FileSystem {
   OsError CloseFile(FileHandle file) override;
   // An fstat of the file and a stat of its name: no link left, or another
   // file under the name. Only a regular file is checked; a device or a FIFO
-  // keeps nothing that could be lost.
+  // keeps nothing that could be lost. A capture file opened here is looked
+  // at only when its watch tells of a change, and at least once a second.
   OsError CheckFileName(FileHandle file, const std::string& path) override;
+
+ private:
+  FileNameWatch names_;
 };
 
 }  // namespace app::posix

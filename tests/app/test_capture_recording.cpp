@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cport/errors.h"
 #include "test_capture_fixture.h"
+#ifndef _WIN32
+#include "platform/linux/file_name_watch.h"
+#endif
 
 namespace app::test {
 namespace {
@@ -209,6 +213,9 @@ struct NameChange {
   std::function<void(const std::string& folder)> change;  // of folder/sub/log.bin
   bool ends;
   const char* keptIn = "";  // where the file is found when it goes on
+  // The open file is told nothing of the change: only the periodic full
+  // look finds it.
+  bool untold = false;
 };
 
 void PrintTo(const NameChange& c, std::ostream* os) { *os << c.name; }
@@ -224,6 +231,9 @@ TEST_P(NameLoss, EndsTheRecordingWhenWhatIsWrittenIsLost) {
   Device().Inject("kept");
   ASSERT_TRUE(WaitForCount(4));
   c.change(folder.Path());
+  if (c.untold) {
+    std::this_thread::sleep_for(app::posix::FileNameWatch::kFullLookEvery + std::chrono::milliseconds(50));
+  }
   if (c.ends) toolkit.ExpectMessage(DialogResult::Ok);
   Device().Inject("lost bytes");
   ASSERT_TRUE(WaitForCount(14));
@@ -260,6 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         NameChange{"FolderRenamed", [](const std::string& f) { fs::rename(f + "/sub", f + "/moved"); },
                    false, "moved/log.bin"},
+        NameChange{"FolderRenamedAndNameTakenAgain",
+                   [](const std::string& f) {
+                     fs::rename(f + "/sub", f + "/moved");
+                     fs::create_directory(f + "/sub");
+                     WriteWholeFile(f + "/sub/log.bin", "other");
+                   },
+                   true, "", true},
         NameChange{"DeletedWithASecondNameLeft",
                    [](const std::string& f) {
                      fs::create_hard_link(f + "/sub/log.bin", f + "/copy.bin");
