@@ -116,6 +116,12 @@ class FileSystem {
   // file was only moved, or its name cannot be looked up just now: it keeps
   // what is written under its new name.
   virtual OsError CheckFileName(FileHandle file, const std::string& path) = 0;
+  // A file opened elsewhere (the recorder opens its own, to append or to
+  // refuse an existing one) is announced after it is opened and before it
+  // is closed, so that CheckFileName can watch it as it watches the files
+  // CreateOrTruncate opens. A file system that watches nothing ignores both.
+  virtual void WatchName(FileHandle /*file*/) {}
+  virtual void UnwatchName(FileHandle /*file*/) {}
 };
 
 }  // namespace app

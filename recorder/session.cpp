@@ -75,6 +75,7 @@ Session::Session(SessionSettings settings, EventLoop& loop, app::FileSystem& fil
       loop_(loop),
       console_(console),
       name_(DisplayName(settings_.recording.port)),
+      files_(files),
       writer_(files),
       port_(std::make_unique<RecordingPort>()) {
   if (settings_.splitSize || settings_.splitEvery) parts_.emplace(settings_.recording.file);
@@ -217,6 +218,7 @@ bool Session::OpenPart(Clock::time_point when, std::string& message, bool announ
   const auto opened = OpenOutput(name, settings_.existing, settings_.makeFolders, message);
   if (!opened) return false;
   file_ = opened->fd;
+  files_.WatchName(file_);
   fileName_ = name;
   fileOffset_ = opened->size;
   if (parts_ && announce) IndexEvent("part", name);
@@ -225,6 +227,7 @@ bool Session::OpenPart(Clock::time_point when, std::string& message, bool announ
 
 void Session::NextPart() {
   if (!recording_) return;
+  files_.UnwatchName(file_);
   const int error = SyncAndClose(file_);
   file_ = -1;
   if (error != 0) {
@@ -443,6 +446,7 @@ void Session::Stop() {
 
 void Session::CloseFiles() {
   if (file_ >= 0) {
+    files_.UnwatchName(file_);
     const int error = SyncAndClose(file_);
     file_ = -1;
     if (error != 0 && status_ == kOk) {

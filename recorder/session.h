@@ -111,6 +111,7 @@ class Session {
   EventLoop& loop_;
   Console& console_;
   std::string name_;  // the port as shown
+  app::FileSystem& files_;
   app::CaptureWriter writer_;
   std::unique_ptr<RecordingPort> port_;
   // Hears of ports arriving while a lost port is waited for.

@@ -263,9 +263,8 @@ OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, FileHandle& f
   if (!Nameable(path)) return EINVAL;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Errno();
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) names_.Add(fd);
   file = fd;
+  WatchName(file);
   return 0;
 }
 
@@ -284,7 +283,7 @@ OsError LinuxFileSystem::WriteFile(FileHandle file, const void* data, std::size_
 
 OsError LinuxFileSystem::CloseFile(FileHandle file) {
   if (file < 0 || file > INT_MAX) return EBADF;
-  names_.Remove(static_cast<int>(file));
+  UnwatchName(file);
   // Linux releases the descriptor even when close reports an error; it
   // must not be closed again.
   return ::close(static_cast<int>(file)) == 0 ? 0 : Errno();
@@ -303,6 +302,18 @@ OsError LinuxFileSystem::CheckFileName(FileHandle file, const std::string& path)
   struct stat named {};
   if (!Nameable(path) || ::stat(path.c_str(), &named) != 0) return 0;
   return SameFile(open, named) ? 0 : ENOENT;
+}
+
+void LinuxFileSystem::WatchName(FileHandle file) {
+  if (file < 0 || file > INT_MAX) return;
+  // A device or a FIFO is never checked: nothing to watch.
+  struct stat st {};
+  if (::fstat(static_cast<int>(file), &st) == 0 && S_ISREG(st.st_mode)) names_.Add(static_cast<int>(file));
+}
+
+void LinuxFileSystem::UnwatchName(FileHandle file) {
+  if (file < 0 || file > INT_MAX) return;
+  names_.Remove(static_cast<int>(file));
 }
 
 }  // namespace app::posix

@@ -42,6 +42,8 @@ class LinuxFileSystem : public FileSystem {
   // keeps nothing that could be lost. A capture file opened here is looked
   // at only when its watch tells of a change, and at least once a second.
   OsError CheckFileName(FileHandle file, const std::string& path) override;
+  void WatchName(FileHandle file) override;
+  void UnwatchName(FileHandle file) override;
 
  private:
   FileNameWatch names_;
