@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/qt_test_support.h"
 #include "ui/qt/qt_timer.h"
@@ -301,4 +303,26 @@ TEST_F(QtFixture, ALabelReadsBackAtOnceAndShowsTheLatestText) {
   }
   EXPECT_TRUE(SpinUntil([&] { return widget->text() == "1000 Bytes"; }));
   EXPECT_EQ(widget->size(), widget->sizeHint());  // auto-sized to the text it shows
+}
+
+// While the texts keep coming, they are shown by the changes themselves,
+// every period of the stream, without a wake-up of the event loop in
+// between: here the loop does not run at all.
+TEST_F(QtFixture, ALabelInAStreamShowsItsTextWithoutTheEventLoop) {
+  auto form = toolkit.CreateForm();
+  form->SetClientSize(200, 40);
+  ui::Label& label = form->AddLabel();
+  label.SetBounds({4, 4, 50, 13});
+  auto* widget = qobject_cast<QLabel*>(NativeWidget(label));
+  ASSERT_NE(widget, nullptr);
+  std::vector<QString> shown;
+  for (int i = 1; i <= 80; ++i) {  // 80 changes, 5 ms apart: several periods
+    label.SetText(std::to_string(i) + " Bytes");
+    if (shown.empty() || shown.back() != widget->text()) shown.push_back(widget->text());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(shown.size(), 3u) << "the stream was shown only " << shown.size() << " times";
+  EXPECT_EQ(shown.front(), "1 Bytes");
+  EXPECT_EQ(widget->size(), widget->sizeHint());
+  EXPECT_TRUE(SpinUntil([&] { return widget->text() == "80 Bytes"; }));
 }

@@ -64,19 +64,25 @@ constexpr int kFrameMs = 16;
 // now, a repaint soon after) runs between hand-overs, where it holds back
 // the next arrival's.
 constexpr int kStreamMs = 100;
+// While a stream goes on, the first change after its period shows the text
+// itself, so the GUI thread wakes for the arrivals only; the timer shows the
+// last text of a stream that has ended.
+constexpr int kStreamEndMs = 20;
 }  // namespace
 
 void QtLabel::SetText(std::string text) {
   text_ = std::move(text);
-  if (frame_->isActive()) return;  // the pending display takes the latest text
   const int period = streaming_ ? kStreamMs : kFrameMs;
-  if (shown_.isValid() && shown_.elapsed() < period) {
-    streaming_ = true;
-    frame_->start(kStreamMs - static_cast<int>(std::min<qint64>(shown_.elapsed(), kStreamMs)));
+  if (!shown_.isValid() || shown_.elapsed() >= period) {
+    frame_->stop();
+    streaming_ = false;
+    ShowText();
     return;
   }
-  streaming_ = false;
-  ShowText();
+  streaming_ = true;
+  if (frame_->isActive()) return;  // the pending display takes the latest text
+  frame_->start(kStreamMs + kStreamEndMs -
+                static_cast<int>(std::min<qint64>(shown_.elapsed(), kStreamMs)));
 }
 
 void QtLabel::ShowText() {
