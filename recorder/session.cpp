@@ -227,9 +227,7 @@ bool Session::OpenPart(Clock::time_point when, std::string& message, bool announ
 
 void Session::NextPart() {
   if (!recording_) return;
-  files_.UnwatchName(file_);
-  const int error = SyncAndClose(file_);
-  file_ = -1;
+  const int error = CloseCaptureFile();
   if (error != 0) {
     Fail(fileName_ + ": " + ErrnoText(error) + "; the recording has ended");
     return;
@@ -444,11 +442,16 @@ void Session::Stop() {
   End();
 }
 
+int Session::CloseCaptureFile() {
+  files_.UnwatchName(file_);
+  const int error = SyncAndClose(file_);
+  file_ = -1;
+  return error;
+}
+
 void Session::CloseFiles() {
   if (file_ >= 0) {
-    files_.UnwatchName(file_);
-    const int error = SyncAndClose(file_);
-    file_ = -1;
+    const int error = CloseCaptureFile();
     if (error != 0 && status_ == kOk) {
       status_ = kFailure;
       console_.Error(fileName_ + ": " + ErrnoText(error));

@@ -101,6 +101,9 @@ class Session {
   // `announce`: the index names the new part at once.
   bool OpenPart(std::chrono::system_clock::time_point when, std::string& message, bool announce);
   void NextPart();
+  // Takes the capture file (or part) from the name watch, syncs and closes
+  // it; 0 or the first errno.
+  int CloseCaptureFile();
   // Ends the recording with `message`, which the loop's thread prints before
   // it stops the session.
   void Fail(const std::string& message);

@@ -6,12 +6,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_file_system.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -19,17 +20,10 @@ namespace fs = std::filesystem;
 
 class FileNameCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessrin-name-check-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  std::string Path(const std::string& name) const { return folder_ / name; }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
+  test_support::TempFolder folder_;
   app::posix::LinuxFileSystem files_;
-  std::string folder_;
 };
 
 // Two descriptors of one file share its watch: closing one leaves the other
@@ -62,7 +56,7 @@ TEST_F(FileNameCheck, AFileOpenedElsewhereIsCheckedWithAndWithoutItsWatch) {
     EXPECT_EQ(files_.CheckFileName(fd, path), 0);
     EXPECT_EQ(files_.CheckFileName(fd, path), 0);
     fs::rename(path, path + ".old");
-    std::ofstream(path) << "other";
+    ASSERT_TRUE(test_support::WriteWholeFile(path, "other"));
     // Renamed away and another file under the name: found at once either way.
     EXPECT_EQ(files_.CheckFileName(fd, path), ENOENT);
     if (watched) files_.UnwatchName(fd);

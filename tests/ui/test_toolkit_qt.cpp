@@ -288,18 +288,29 @@ TEST(QtToolkitStart, TerminateBeforeRunEndsWithoutShowingTheForm) {
 
 }  // namespace
 
+// A label on a form of its own, as the byte count stands on the window.
+class CountLabel : public QtFixture {
+ protected:
+  void SetUp() override {
+    form = toolkit.CreateForm();
+    form->SetClientSize(200, 40);
+    label = &form->AddLabel();
+    label->SetBounds({4, 4, 50, 13});
+    widget = qobject_cast<QLabel*>(NativeWidget(*label));
+    ASSERT_NE(widget, nullptr);
+  }
+
+  std::unique_ptr<ui::Form> form;
+  ui::Label* label = nullptr;
+  QLabel* widget = nullptr;
+};
+
 // A label updated far faster than the screen refreshes (the byte count)
 // reads back every text at once, and its widget ends on the latest one.
-TEST_F(QtFixture, ALabelReadsBackAtOnceAndShowsTheLatestText) {
-  auto form = toolkit.CreateForm();
-  form->SetClientSize(200, 40);
-  ui::Label& label = form->AddLabel();
-  label.SetBounds({4, 4, 50, 13});
-  auto* widget = qobject_cast<QLabel*>(NativeWidget(label));
-  ASSERT_NE(widget, nullptr);
+TEST_F(CountLabel, ReadsBackAtOnceAndShowsTheLatestText) {
   for (int i = 1; i <= 1000; ++i) {
-    label.SetText(std::to_string(i) + " Bytes");
-    ASSERT_EQ(label.Text(), std::to_string(i) + " Bytes");
+    label->SetText(std::to_string(i) + " Bytes");
+    ASSERT_EQ(label->Text(), std::to_string(i) + " Bytes");
   }
   EXPECT_TRUE(SpinUntil([&] { return widget->text() == "1000 Bytes"; }));
   EXPECT_EQ(widget->size(), widget->sizeHint());  // auto-sized to the text it shows
@@ -308,16 +319,10 @@ TEST_F(QtFixture, ALabelReadsBackAtOnceAndShowsTheLatestText) {
 // While the texts keep coming, they are shown by the changes themselves,
 // every period of the stream, without a wake-up of the event loop in
 // between: here the loop does not run at all.
-TEST_F(QtFixture, ALabelInAStreamShowsItsTextWithoutTheEventLoop) {
-  auto form = toolkit.CreateForm();
-  form->SetClientSize(200, 40);
-  ui::Label& label = form->AddLabel();
-  label.SetBounds({4, 4, 50, 13});
-  auto* widget = qobject_cast<QLabel*>(NativeWidget(label));
-  ASSERT_NE(widget, nullptr);
+TEST_F(CountLabel, InAStreamShowsItsTextWithoutTheEventLoop) {
   std::vector<QString> shown;
   for (int i = 1; i <= 80; ++i) {  // 80 changes, 5 ms apart: several periods
-    label.SetText(std::to_string(i) + " Bytes");
+    label->SetText(std::to_string(i) + " Bytes");
     if (shown.empty() || shown.back() != widget->text()) shown.push_back(widget->text());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
