@@ -51,6 +51,8 @@ QtLabel::QtLabel(QtForm& form) : QtControl(form, new QLabel(form.Widget()), fals
   Fit();
 }
 
+QtLabel::~QtLabel() = default;
+
 void QtLabel::SetBounds(const Rect& bounds) {
   core_.SetBounds(bounds);
   Fit();
@@ -80,18 +82,41 @@ void QtLabel::SetText(std::string text) {
     return;
   }
   streaming_ = true;
+  pending_ = true;
   if (frame_->isActive()) return;  // the pending display takes the latest text
   frame_->start(kStreamMs + kStreamEndMs -
                 static_cast<int>(std::min<qint64>(shown_.elapsed(), kStreamMs)));
 }
 
 void QtLabel::ShowText() {
+  pending_ = false;
   label_->setText(ToQ(text_));
   Fit();
   shown_.start();
 }
 
 std::string QtLabel::Text() const { return text_; }
+
+// Only the display is deferred, so the size is the one the pending text
+// will take: measured on a hidden label of the same make, which lays the
+// text out as the shown one will and never paints.
+Rect QtLabel::Bounds() const {
+  Rect bounds = core_.Bounds();
+  if (!pending_ || !autoSize_) return bounds;
+  if (!measure_) {
+    measure_ = std::make_unique<QLabel>();
+    measure_->setTextFormat(label_->textFormat());
+    measure_->setAlignment(label_->alignment());
+    measure_->setContentsMargins(label_->contentsMargins());
+    measure_->setMargin(label_->margin());
+  }
+  measure_->setFont(label_->font());
+  measure_->setText(ToQ(text_));
+  const QSize hint = measure_->sizeHint();
+  bounds.width = hint.width();
+  bounds.height = hint.height();
+  return bounds;
+}
 
 void QtLabel::SetAutoSize(bool autoSize) {
   autoSize_ = autoSize;

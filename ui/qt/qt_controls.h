@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 
 #include "ui/qt/qt_form.h"
@@ -47,9 +48,12 @@ class QtControl : public Interface {
 class QtLabel : public QtControl<Label> {
  public:
   explicit QtLabel(QtForm& form);
+  ~QtLabel() override;
   // An auto-sized label keeps the left and top edges given, and its size
   // follows the text.
   void SetBounds(const Rect& bounds) override;
+  // Follows the latest text at once, also while its display is pending.
+  Rect Bounds() const override;
   // The text reads back at once; the widget shows it at once when it
   // changes no faster than the screen refreshes, and ten times a second
   // while it changes faster, since a label updated thousands of times a
@@ -64,9 +68,11 @@ class QtLabel : public QtControl<Label> {
   void Fit();
   void ShowText();
   QLabel* label_;
+  mutable std::unique_ptr<QLabel> measure_;  // sizes a text not yet shown
   QTimer* frame_;          // pending display of the latest text
   QElapsedTimer shown_;    // since the widget last took a text
   bool streaming_ = false; // the text changed faster than a frame
+  bool pending_ = false;   // text_ is not yet in the widget
   std::string text_;
   bool autoSize_ = true;
 };
