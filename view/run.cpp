@@ -219,8 +219,10 @@ int Run(const Options& o) {
   }
 
   Recording recording(o.file);
-  const bool wantIndex =
-      !o.noIndex && (o.form != Form::Raw || o.from || o.to || o.stats || o.plot || o.index);
+  // Raw bytes need the index only for the parts of a split recording and
+  // for times; whether there is one is worth a word only where times show.
+  const bool wantIndex = !o.noIndex;
+  const bool quiet = o.form == Form::Raw && !o.index && !o.from && !o.to && !o.stats && !o.plot;
   std::optional<std::string> index;
   bool found = false;
   if (wantIndex && o.index) {
@@ -239,7 +241,7 @@ int Run(const Options& o) {
         break;
       }
     }
-    if (!index) {
+    if (!index && !quiet) {
       Say("no index beside " + o.file + " (looked for " + candidates.front() + "); viewing without times");
     }
   }
@@ -255,7 +257,8 @@ int Run(const Options& o) {
       if (!fits || !facts.fault.empty()) why = facts.fault;
     }
     if (!fits) {
-      if (found) {
+      if (found && quiet) {
+      } else if (found) {
         Say("found " + *index + ", but it does not fit: " + why + "; viewing without times");
       } else {
         Say(why + (o.strict ? "" : "; viewing without times"));

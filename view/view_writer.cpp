@@ -51,10 +51,9 @@ void ViewWriter::Pull() {
         case IndexStream::Got::Nothing: indexEnded_ = true; return;
         case IndexStream::Got::Fault:
           if (onFault_) onFault_(index_->FaultText());
-          // Without times from here on.
+          // Without times after the chunk in hand.
           index_ = nullptr;
           waitForIndex_ = false;
-          chunkBegin_ = chunkEnd_ = 0;
           return;
       }
       indexEnded_ = false;

@@ -1,0 +1,103 @@
+#include "tests/view/program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "tests/support/whole_file.h"
+
+namespace view_test {
+
+namespace {
+
+pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const std::string& out,
+            const std::string& err) {
+  std::vector<std::string> all = args;
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGPIPE}) ::signal(signal, SIG_DFL);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(outFd);
+  ::close(errFd);
+  return pid;
+}
+
+int StatusOf(pid_t pid) {
+  int status = 0;
+  const bool ended = Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+Ran RunToEnd(const std::vector<std::string>& args, const std::string& cwd) {
+  char outName[] = "/tmp/tessrin-view-out-XXXXXX";
+  char errName[] = "/tmp/tessrin-view-err-XXXXXX";
+  ::close(::mkstemp(outName));
+  ::close(::mkstemp(errName));
+  Ran ran;
+  ran.status = StatusOf(Start(args, cwd, outName, errName));
+  ran.out = test_support::ReadWholeFile(outName);
+  ran.err = test_support::ReadWholeFile(errName);
+  ::unlink(outName);
+  ::unlink(errName);
+  return ran;
+}
+
+Background::Background(const std::vector<std::string>& args, const std::string& cwd, std::string out,
+                       std::string err)
+    : out_(std::move(out)), err_(std::move(err)) {
+  pid_ = Start(args, cwd, out_, err_);
+}
+
+Background::~Background() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+void Background::Signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+int Background::Wait() {
+  if (pid_ <= 0) return -1;
+  const int status = StatusOf(pid_);
+  pid_ = -1;
+  return status;
+}
+
+std::string Background::Out() const { return test_support::ReadWholeFile(out_); }
+std::string Background::Err() const { return test_support::ReadWholeFile(err_); }
+
+}  // namespace view_test
