@@ -166,7 +166,9 @@ int Follow(const Options& o, Recording& recording, ViewWriter& writer, IndexStre
   };
   if (!watchFolderOf(o.file)) return 1;
   if (index != nullptr && !watchFolderOf(index->Path())) return 1;
-  const auto identity = [&] { return IdentityOf(recording.Parts().back().path); };
+  // The first part stands for the recording: later ones are added as it
+  // goes, a new recording over the same names begins with a new first one.
+  const auto identity = [&] { return IdentityOf(recording.Parts().front().path); };
   auto fileId = identity();
   std::optional<FileIdentity> indexId = index ? IdentityOf(index->Path()) : std::nullopt;
   writer.Start(start);
@@ -178,7 +180,7 @@ int Follow(const Options& o, Recording& recording, ViewWriter& writer, IndexStre
     }
     watch.Wait();
     const bool sizesHold = recording.Refresh();
-    const auto nowId = IdentityOf(recording.Parts().back().path);
+    const auto nowId = identity();
     bool over = !sizesHold || (nowId && fileId && !(*nowId == *fileId)) || writer.Position() > recording.Size();
     if (index != nullptr) {
       std::error_code error;
@@ -336,7 +338,9 @@ int Run(const Options& o) {
   ViewWriter writer(recording, o.form, output);
   std::optional<IndexStream> stream;
   std::optional<TimeColumn> times;
-  if (index && o.form != Form::Raw) {
+  // Raw bytes need no times; a followed split recording learns its new
+  // parts from the index all the same.
+  if (index && (o.form != Form::Raw || o.follow)) {
     stream.emplace(*index, recording, o.follow);
     if (!stream->Open()) {
       Say(*index + ": cannot be read; viewing without times");

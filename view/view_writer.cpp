@@ -27,6 +27,9 @@ void ViewWriter::UseIndex(IndexStream& index, TimeColumn& times,
 
 void ViewWriter::Start(uint64_t at) {
   start_ = pos_ = at;
+  // The recording may be another file now under the same name.
+  file_.close();
+  filePart_ = SIZE_MAX;
   rowCount_ = 0;
   chunkBegin_ = chunkEnd_ = 0;
   next_.reset();
@@ -209,7 +212,8 @@ bool ViewWriter::Show(uint64_t end) {
   Pull();
   while (pos_ < end && !outputGone_) {
     const std::size_t partIndex = recording_.PartAt(pos_);
-    const Part& part = recording_.Parts()[partIndex];
+    // A copy: the index may add parts to the recording while this block is shown.
+    const Part part = recording_.Parts()[partIndex];
     uint64_t blockEnd = std::min({end, part.base + part.size, pos_ + kBlock});
     if (blockEnd <= pos_) break;  // an empty last part
     if (index_ != nullptr && waitForIndex_ && !next_ && indexEnded_) {
