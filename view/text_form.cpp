@@ -1,6 +1,7 @@
 #include "view/text_form.h"
 
 #include <array>
+#include <cstring>
 
 namespace view {
 
@@ -68,34 +69,54 @@ void TextForm::Held(std::string& out) {
   needed_ = 0;
 }
 
-void TextForm::Complete(std::string& out) {
-  if (Invisible(CodePoint(held_, heldCount_))) {
-    Held(out);
-    return;
-  }
-  out.append(reinterpret_cast<const char*>(held_), static_cast<std::size_t>(heldCount_));
-  heldCount_ = 0;
-  needed_ = 0;
-}
-
 std::size_t TextForm::Line(const uint8_t* data, std::size_t size, std::string& out) {
+  // At most one line, written through a pointer into room made for its
+  // worst case (every byte an escape): appending byte by byte costs more.
+  if (const void* end = std::memchr(data, '\n', size)) {
+    size = static_cast<std::size_t>(static_cast<const uint8_t*>(end) - data) + 1;
+  }
+  const std::size_t old = out.size();
+  out.resize(old + size * 4 + 16);
+  char* const first = out.data() + old;
+  char* p = first;
+  auto escape = [&p](uint8_t b) {
+    p[0] = '\\';
+    p[1] = 'x';
+    p[2] = kHex[b >> 4];
+    p[3] = kHex[b & 15];
+    p += 4;
+  };
+  auto held = [&] {
+    for (int k = 0; k < heldCount_; ++k) escape(held_[k]);
+    heldCount_ = 0;
+    needed_ = 0;
+  };
   std::size_t i = 0;
   while (i < size) {
     const uint8_t b = data[i];
     if (needed_ != 0) {
       if (!Continues(held_, heldCount_, b)) {
-        Held(out);  // and `b` starts afresh
+        held();  // and `b` starts afresh
         continue;
       }
       held_[heldCount_++] = b;
       ++i;
-      if (heldCount_ == needed_) Complete(out);
+      if (heldCount_ == needed_) {
+        if (Invisible(CodePoint(held_, heldCount_))) {
+          held();
+        } else {
+          std::memcpy(p, held_, static_cast<std::size_t>(heldCount_));
+          p += heldCount_;
+          heldCount_ = 0;
+          needed_ = 0;
+        }
+      }
       continue;
     }
     if (atLineStart_) {
       atLineStart_ = false;
       if (b == '=') {
-        AppendByteEscape(b, out);
+        escape(b);
         ++i;
         continue;
       }
@@ -103,29 +124,32 @@ std::size_t TextForm::Line(const uint8_t* data, std::size_t size, std::string& o
     if (kPlain[b]) {
       std::size_t end = i + 1;
       while (end < size && kPlain[data[end]]) ++end;
-      out.append(reinterpret_cast<const char*>(data + i), end - i);
+      std::memcpy(p, data + i, end - i);
+      p += end - i;
       i = end;
       continue;
     }
     ++i;
     switch (b) {
       case '\n':
-        out.append("\\n\n", 3);
+        std::memcpy(p, "\\n\n", 3);
+        p += 3;
         atLineStart_ = true;
-        return i;
-      case '\r': out.append("\\r", 2); break;
-      case '\t': out.append("\\t", 2); break;
-      case '\\': out.append("\\\\", 2); break;
+        break;
+      case '\r': std::memcpy(p, "\\r", 2); p += 2; break;
+      case '\t': std::memcpy(p, "\\t", 2); p += 2; break;
+      case '\\': std::memcpy(p, "\\\\", 2); p += 2; break;
       default:
         if (const int length = SequenceLength(b); length != 0) {
           held_[0] = b;
           heldCount_ = 1;
           needed_ = length;
         } else {
-          AppendByteEscape(b, out);
+          escape(b);
         }
     }
   }
+  out.resize(old + static_cast<std::size_t>(p - first));
   return i;
 }
 

@@ -33,7 +33,6 @@ class TextForm {
 
  private:
   void Held(std::string& out);
-  void Complete(std::string& out);
 
   bool atLineStart_ = true;
   uint8_t held_[4] = {};

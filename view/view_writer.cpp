@@ -142,7 +142,9 @@ void ViewWriter::Mark(const std::string& text) {
 
 void ViewWriter::Format(const uint8_t* data, std::size_t size) {
   if (form_ == Form::Raw) {
-    out_.append(reinterpret_cast<const char*>(data), size);
+    // Straight from the block: raw bytes need no copy.
+    Drain(true);
+    if (!outputGone_ && !sink_.Write(std::string_view(reinterpret_cast<const char*>(data), size))) outputGone_ = true;
     return;
   }
   if (form_ == Form::Text) {
