@@ -2,7 +2,9 @@
 // that both parse back to the capture, however the bytes are cut into calls.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "tests/support/byte_stream.h"
 #include "view/form_parser.h"
 #include "view/hex_form.h"
+#include "view/mirror.h"
 #include "view/text_form.h"
 
 namespace {
@@ -133,6 +136,69 @@ TEST(FormRoundTrip, RandomCapturesParseBackFromBothForms) {
     ASSERT_EQ(ParseText(text), capture) << "seed " << seed;
     ASSERT_EQ(text, Text(capture)) << "the form depends on how the bytes were cut, seed " << seed;
     ASSERT_EQ(ParseHex(Hex(capture, seed << 32), seed << 32), capture) << "seed " << seed;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The mirror's writer holds on until it is let go, as a terminal that does
+// not keep up; every Offer returns all the same, and what the mirror shows
+// is the stream offered with exactly the marked counts left out, in place.
+TEST(Mirror, NeverHoldsUpItsCallerAndMarksWhatItLeftOutInPlace) {
+  for (const view::MirrorForm form : {view::MirrorForm::Text, view::MirrorForm::Hex}) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+    std::string shown;
+    const std::string offered = test_support::RandomBytes(2'000'000, 21);
+    uint64_t leftOut = 0;
+    {
+      view::Mirror mirror(
+          form,
+          [&](std::string_view text) {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return letGo; });
+            shown.append(text);
+            return true;
+          },
+          64 * 1024);
+      for (std::size_t at = 0; at < offered.size(); at += 1000) {
+        mirror.Offer(reinterpret_cast<const uint8_t*>(offered.data()) + at, std::min<std::size_t>(1000, offered.size() - at));
+      }
+      leftOut = mirror.LeftOut();
+      {
+        std::lock_guard lock(mutex);
+        letGo = true;
+      }
+      released.notify_all();
+    }
+    EXPECT_GT(leftOut, 0u);
+    EXPECT_LT(leftOut, offered.size());
+    std::istringstream in(shown);
+    std::string line, bytes, error;
+    std::size_t at = 0;
+    uint64_t marked = 0;
+    while (std::getline(in, line)) {
+      if (view::IsMarkedLine(line, false)) {
+        const uint64_t n = std::stoull(line.substr(3));
+        EXPECT_EQ(line, "== " + std::to_string(n) + " bytes left out of the mirror");
+        at += n;
+        marked += n;
+        continue;
+      }
+      bytes.clear();
+      uint64_t offset = at;
+      const bool ok = form == view::MirrorForm::Text ? view::ParseTextLine(line, false, bytes, error)
+                                                      : view::ParseHexLine(line, false, bytes, offset, error);
+      ASSERT_TRUE(ok) << error << ": " << line;
+      ASSERT_EQ(offset, at) << "a row out of its place";
+      ASSERT_TRUE(offered.compare(at, bytes.size(), bytes) == 0) << "at " << at;
+      at += bytes.size();
+    }
+    EXPECT_EQ(at, offered.size());
+    EXPECT_EQ(marked, leftOut);
   }
 }
 
