@@ -352,7 +352,7 @@ int Run(const Options& o) {
     }
   }
   if (o.follow) {
-    const uint64_t start = o.offset ? begin : o.followFromStart ? 0 : recording.Size();
+    const uint64_t start = o.offset || o.from ? begin : o.followFromStart ? 0 : recording.Size();
     return Follow(o, recording, writer, stream ? &*stream : nullptr, start);
   }
   writer.Start(begin);
