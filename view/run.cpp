@@ -171,6 +171,7 @@ int Follow(const Options& o, Recording& recording, ViewWriter& writer, IndexStre
   const auto identity = [&] { return IdentityOf(recording.Parts().front().path); };
   auto fileId = identity();
   std::optional<FileIdentity> indexId = index ? IdentityOf(index->Path()) : std::nullopt;
+  writer.SetLive(true);
   writer.Start(start);
   for (;;) {
     for (const Part& part : recording.Parts()) watchFolderOf(part.path);

@@ -142,8 +142,8 @@ void ViewWriter::Mark(const std::string& text) {
 
 void ViewWriter::Format(const uint8_t* data, std::size_t size) {
   if (form_ == Form::Raw) {
-    // Straight from the block: raw bytes need no copy.
-    Drain(true);
+    // Straight from the block: raw bytes need no copy (and no marks share
+    // the output with them).
     if (!outputGone_ && !sink_.Write(std::string_view(reinterpret_cast<const char*>(data), size))) outputGone_ = true;
     return;
   }
@@ -178,10 +178,12 @@ void ViewWriter::Format(const uint8_t* data, std::size_t size) {
 }
 
 bool ViewWriter::Drain(bool always) {
-  if (out_.empty() || outputGone_) return !outputGone_;
-  if (!always && out_.size() < kOutputBatch) return true;
-  if (!sink_.Write(out_)) outputGone_ = true;
-  out_.clear();
+  if (outputGone_) return false;
+  if (!out_.empty() && (always || out_.size() >= kOutputBatch)) {
+    if (!sink_.Write(out_)) outputGone_ = true;
+    out_.clear();
+  }
+  // Raw bytes went to the sink directly: they are flushed here too.
   if (always && !outputGone_ && !sink_.Flush()) outputGone_ = true;
   return !outputGone_;
 }
@@ -241,6 +243,7 @@ bool ViewWriter::Show(uint64_t end) {
     if (pos_ < blockEnd) break;  // waiting for the index
   }
   Pull();
+  if (live_ && form_ == Form::Hex) EndRow();
   return Drain(true);
 }
 

@@ -39,6 +39,9 @@ class ViewWriter {
   // far as the index has placed them (a growing recording).
   void UseIndex(IndexStream& index, TimeColumn& times, std::function<void(const std::string&)> onFault,
                 bool waitForIndex);
+  // A live view (--follow) shows a row that is not full yet at the end of
+  // each Show, rather than waiting for its sixteenth byte.
+  void SetLive(bool live) { live_ = live; }
   // The view begins at stream offset `at`; the events before it are not shown.
   void Start(uint64_t at);
   // Shows the bytes up to `end` (at most what the recording holds) and the
@@ -71,6 +74,7 @@ class ViewWriter {
   TimeColumn* times_ = nullptr;
   std::function<void(const std::string&)> onFault_;
   bool waitForIndex_ = false;
+  bool live_ = false;
 
   uint64_t start_ = 0;
   uint64_t pos_ = 0;

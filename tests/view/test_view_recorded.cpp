@@ -72,6 +72,21 @@ ReadBack Parse(const std::string& view, bool timed) {
   return back;
 }
 
+// The bytes of a timed hex view; its rows must follow each other.
+std::string ParseHex(const std::string& view) {
+  std::istringstream in(view);
+  std::string line, bytes, error;
+  while (std::getline(in, line)) {
+    const uint64_t expected = bytes.size();
+    uint64_t offset = expected;
+    if (!view::ParseHexLine(line, true, bytes, offset, error) || offset != expected) {
+      ADD_FAILURE() << (error.empty() ? "a row out of its place" : error) << ": " << line;
+      break;
+    }
+  }
+  return bytes;
+}
+
 class ViewOfARecording : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -189,11 +204,15 @@ TEST_F(ViewOfARecording, FollowShowsEveryByteOnceInOrderAcrossTheParts) {
       << recorder->Err();
   auto raw = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--raw", "--index", "run.idx", "cap-0001.bin"});
   auto text = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--utc", "--index", "run.idx", "cap-0001.bin"});
+  auto hex = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--hex", "--relative", "--index", "run.idx", "cap-0001.bin"});
   const std::string data = test_support::RandomBytes(300'000, 11) + "\n";
   Feeder feeder(port->FarPath());
   feeder.Send(data);
   ASSERT_TRUE(Eventually([&] { return raw->Out().size() >= data.size(); })) << raw->Err();
   ASSERT_TRUE(Eventually([&] { return Parse(text->Out(), true).bytes.size() >= data.size(); })) << text->Err();
+  // The last row is shown although it is not full.
+  ASSERT_TRUE(Eventually([&] { return ParseHex(hex->Out()).size() >= data.size(); })) << hex->Err();
+  EXPECT_TRUE(ParseHex(hex->Out()) == data) << Difference(ParseHex(hex->Out()), data);
   EXPECT_TRUE(raw->Out() == data) << Difference(raw->Out(), data);
   const ReadBack back = Parse(text->Out(), true);
   EXPECT_TRUE(back.bytes == data) << Difference(back.bytes, data);
