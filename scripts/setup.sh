@@ -21,6 +21,8 @@ test_packages=(
   clang libclang-rt-14-dev
   # the package and its test: shlibdeps, the menu entry's and metainfo checks
   dpkg-dev file desktop-file-utils appstream python3
+  # the viewer's benchmark measures beside these
+  xxd bsdextrautils
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the

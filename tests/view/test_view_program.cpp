@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,44 @@ TEST_F(ViewProgram, ASplitRecordingViewsAsOneStreamWithItsPartsAndGapMarkedInPla
                                                   TESSRIN_VIEW_BINARY + " --parse hex --timed -"},
                             folder_.Path());
   EXPECT_TRUE(back.out == data) << back.err;
+}
+
+TEST_F(ViewProgram, StatsPlotAndLocalTimesOfASplitRecording) {
+  const std::string data = test_support::RandomBytes(250'000, 9);
+  const auto chunks = Record(data, "p", "p.idx", 100'000);
+  ASSERT_TRUE(unpluggedAt_);
+  const Ran stats = View({"--stats", "--utc", "p-0001.bin"});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  std::istringstream lines(stats.out);
+  std::vector<std::string> line(4);
+  for (std::string& l : line) std::getline(lines, l);
+  EXPECT_EQ(line[0].rfind("part p-0001.bin: 100000 bytes from 2026-12-23T11:02:03.000000Z to ", 0), 0u) << line[0];
+  EXPECT_EQ(line[1].rfind("part p-0002.bin: 100000 bytes", 0), 0u) << line[1];
+  EXPECT_NE(line[1].find(", 1 gap of 2.000000 s in all"), std::string::npos) << line[1];
+  EXPECT_EQ(line[2].rfind("part p-0003.bin: 50000 bytes", 0), 0u) << line[2];
+  EXPECT_EQ(line[3].rfind("all: 250000 bytes", 0), 0u) << line[3];
+  EXPECT_NE(line[3].find(" " + std::to_string(chunks.size()) + " chunks, 1 gap of 2.000000 s in all"),
+            std::string::npos) << line[3];
+
+  const Ran plot = View({"--plot", "rate.svg", "p-0002.bin"});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  const std::string svg = ReadWholeFile(Path("rate.svg"));
+  EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+  EXPECT_NE(svg.find("<title>gap 2.000000 s</title>"), std::string::npos);
+  for (const char* text : {">p-0001.bin</text>", ">p-0002.bin</text>", ">p-0003.bin</text>", ">bytes per second</text>",
+                           ">time (local)</text>"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+
+  // Local time is the time zone's: Berlin is an hour ahead of UTC in December.
+  const Ran local = RunToEnd({"/usr/bin/env", "TZ=Europe/Berlin", TESSRIN_VIEW_BINARY, "--hex", "--from",
+                              "2026-12-23 12:02:03.1", "--length", "16", "p-0001.bin"},
+                             folder_.Path());
+  ASSERT_EQ(local.status, 0) << local.err;
+  const Chunk& tenth = chunks[9];  // 100 ms after the start
+  char row[32];
+  std::snprintf(row, sizeof row, "  %08llx: ", static_cast<unsigned long long>(tenth.at));
+  EXPECT_EQ(local.out.rfind(std::string("2026-12-23 12:02:03.100000") + row, 0), 0u) << local.out;
 }
 
 TEST_F(ViewProgram, OffsetsBeyondFourGibibytesAreShownAndCutRight) {
