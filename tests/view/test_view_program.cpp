@@ -175,8 +175,8 @@ TEST_F(ViewProgram, StatsPlotAndLocalTimesOfASplitRecording) {
   EXPECT_NE(line[1].find(", 1 gap of 2.000000 s in all"), std::string::npos) << line[1];
   EXPECT_EQ(line[2].rfind("part p-0003.bin: 50000 bytes", 0), 0u) << line[2];
   EXPECT_EQ(line[3].rfind("all: 250000 bytes", 0), 0u) << line[3];
-  EXPECT_NE(line[3].find(" " + std::to_string(chunks.size()) + " chunks, 1 gap of 2.000000 s in all"),
-            std::string::npos) << line[3];
+  const std::string summary = std::to_string(chunks.size()) + " chunks, 1 gap of 2.000000 s in all";
+  EXPECT_NE(line[3].find(summary), std::string::npos) << line[3];
 
   const Ran plot = View({"--plot", "rate.svg", "p-0002.bin"});
   ASSERT_EQ(plot.status, 0) << plot.err;
