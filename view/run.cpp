@@ -108,10 +108,12 @@ struct IndexFacts {
 
 // One pass over the whole index: whether it fits, its span, and what
 // `visit` wants of each entry.
-IndexFacts Scan(const std::string& path, Recording& recording,
+// `growing`: a live recording, whose files may have grown (or gained
+// parts) since their sizes were read.
+IndexFacts Scan(const std::string& path, Recording& recording, bool growing,
                 const std::function<void(const StreamEntry&)>& visit = {}) {
   IndexFacts facts;
-  IndexStream stream(path, recording, false);
+  IndexStream stream(path, recording, growing);
   if (!stream.Open()) {
     facts.fault = path + ": cannot be read";
     return facts;
@@ -254,7 +256,7 @@ int Run(const Options& o) {
     std::string why;
     bool fits = TakeParts(*index, recording, why);
     if (fits) {
-      facts = Scan(*index, recording);
+      facts = Scan(*index, recording, o.follow);
       // A file found by its name only is used when all of it fits.
       fits = facts.usable && (!found || facts.fault.empty());
       if (!fits || !facts.fault.empty()) why = facts.fault;
@@ -293,7 +295,7 @@ int Run(const Options& o) {
       return 2;
     }
     std::optional<uint64_t> fromAt, toAt;
-    Scan(*index, recording, [&](const StreamEntry& e) {
+    Scan(*index, recording, o.follow, [&](const StreamEntry& e) {
       if (!e.IsChunk()) return;
       if (from && !fromAt && e.time >= *from) fromAt = e.at;
       if (to && !toAt && e.time > *to) toAt = e.at;
@@ -315,7 +317,7 @@ int Run(const Options& o) {
   if (o.stats || o.plot) {
     if (o.stats) {
       Stats stats;
-      Scan(*index, recording, [&](const StreamEntry& e) {
+      Scan(*index, recording, o.follow, [&](const StreamEntry& e) {
         const std::size_t part = recording.PartAt(e.at);
         stats.Add(e, part, recording.Parts()[part].name);
       });
@@ -324,7 +326,7 @@ int Run(const Options& o) {
     }
     if (o.plot) {
       RatePlot plot(facts.first, facts.last);
-      Scan(*index, recording, [&](const StreamEntry& e) { plot.Add(e); });
+      Scan(*index, recording, o.follow, [&](const StreamEntry& e) { plot.Add(e); });
       std::ofstream svg(*o.plot, std::ios::binary | std::ios::trunc);
       svg << plot.Svg(fs::path(o.file).filename().string(), o.style, facts.first);
       if (!svg.flush()) {
