@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/support/whole_file.h"
@@ -17,12 +17,24 @@ TEST(ViewManuals, TheManualNamesEveryOptionAndBothPagesRenderCleanly) {
   const std::string manual = test_support::ReadWholeFile(TESSRIN_VIEW_MANUAL);
   ASSERT_FALSE(manual.empty());
   const std::string help = view::UsageText();
-  const std::regex option("--([a-z][a-z-]*)");
+  std::istringstream words(view::UsageText());
+  std::string word;
   int options = 0;
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it, ++options) {
-    // roff writes each hyphen as "\-".
-    const std::string roff = "\\-\\-" + std::regex_replace((*it)[1].str(), std::regex("-"), "\\-");
-    EXPECT_NE(manual.find(roff), std::string::npos) << (*it)[0] << " is missing from the manual";
+  while (words >> word) {
+    if (word.rfind("--", 0) != 0) continue;
+    // "--follow-start," -> "\-\-follow\-start", as roff writes hyphens.
+    std::string roff;
+    for (const char c : word) {
+      if (c == '-') {
+        roff += "\\-";
+      } else if (c >= 'a' && c <= 'z') {
+        roff += c;
+      } else {
+        break;
+      }
+    }
+    ++options;
+    EXPECT_NE(manual.find(roff), std::string::npos) << word << " is missing from the manual";
   }
   EXPECT_GT(options, 15);
   if (::access("/usr/bin/groff", X_OK) != 0) GTEST_SKIP() << "groff is not installed";
