@@ -23,8 +23,8 @@ struct StreamEntry {
   bool IsChunk() const { return event.empty(); }
 };
 
-// The names of the parts an index announces, in order, each once; and the
-// time of its first line. False when the index cannot be read.
+// The names of the parts an index announces, in order, each once. False
+// when the index cannot be read.
 bool ReadPartNames(const std::string& path, std::vector<std::string>& names, std::string& why);
 
 class IndexStream {

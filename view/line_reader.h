@@ -28,7 +28,8 @@ class LineReader {
   uint64_t LineNumber() const { return lineNumber_; }
   // Bytes of a line whose end has not come (yet).
   bool HoldsCutLine() const { return !held_.empty(); }
-  // How far into the file the lines given reach.
+  // How far into the file it has read (a cut last line included): a file
+  // shorter than this was truncated.
   uint64_t Consumed() const { return consumed_; }
   // From the start again (the file was replaced or truncated).
   bool Reopen();

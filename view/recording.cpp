@@ -49,8 +49,8 @@ std::size_t Recording::PartAt(uint64_t at) const {
       hi = mid - 1;
     }
   }
-  // A part that is empty so far gives way to the one after it.
-  while (lo + 1 < parts_.size() && parts_[lo].base + parts_[lo].size <= at && parts_[lo + 1].base <= at) ++lo;
+  // The last part beginning at or before `at`: an empty part gives way to
+  // the one after it.
   return lo;
 }
 
