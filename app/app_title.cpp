@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 
 namespace app {
 
@@ -28,8 +28,8 @@ std::size_t ChangeCase(std::string& s, std::size_t i, bool upper) {
 
 }  // namespace
 
-std::string ApplicationTitle(const std::string& executablePath) {
-  std::string title = ExtractFileName(executablePath);
+std::string ApplicationTitle(const std::string& executablePath, std::string_view pathDelimiters) {
+  std::string title = fileio::ExtractFileName(executablePath, pathDelimiters);
   const std::size_t dot = title.find('.');
   if (dot != std::string::npos) title.erase(dot);
   // The first character in capitals, so that a program installed as

@@ -225,7 +225,7 @@ std::string SetValue(const std::string& text, const std::string& section, const 
 
 }  // namespace profile_text
 
-TProfileFile::TProfileFile(FileSystem& fileSystem, std::string fileName)
+TProfileFile::TProfileFile(fileio::FileSystem& fileSystem, std::string fileName)
     : fileSystem_(fileSystem), fileName_(std::move(fileName)) {}
 
 std::string TProfileFile::ReadString(const std::string& section, const std::string& key,
@@ -240,7 +240,7 @@ std::string TProfileFile::ReadString(const std::string& section, const std::stri
 void TProfileFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
   std::string bytes;
-  const OsError readError = fileSystem_.ReadFile(fileName_, bytes);
+  const fileio::OsError readError = fileSystem_.ReadFile(fileName_, bytes);
   // A device, FIFO or socket in the file's place (a link to the null device
   // is how users keep a program from storing settings) keeps nothing: no
   // write, and no failure, so that the window can still be closed.
@@ -251,7 +251,7 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
     throw EProfileFileError(fileName_, readError);
   }
   const std::string text = fileSystem_.TextFromDisk(bytes);
-  const OsError writeError = fileSystem_.ReplaceFile(
+  const fileio::OsError writeError = fileSystem_.ReplaceFile(
       fileName_, fileSystem_.TextToDisk(profile_text::SetValue(text, section, key, value)));
   if (writeError != 0 && !fileSystem_.IsNotRegularFile(writeError)) {
     throw EProfileFileError(fileName_, writeError);

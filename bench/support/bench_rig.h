@@ -91,7 +91,7 @@ class CatRecorder {
 class CountingFileSystem : public test_support::ProgramFolderFileSystem {
  public:
   using ProgramFolderFileSystem::ProgramFolderFileSystem;
-  app::OsError WriteFile(app::FileHandle file, const void* data, std::size_t count,
+  fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                          std::size_t& written) override;
 
   std::size_t bytes = 0;

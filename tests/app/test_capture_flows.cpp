@@ -195,7 +195,7 @@ TEST_P(StartReaction, LeavesTheWindowAsTheTargetAndTheAnswersSay) {
   }
 
   if (c.createdFile.empty()) {
-    EXPECT_EQ(w.FCaptureFile, kNoFile);
+    EXPECT_EQ(w.FCaptureFile, fileio::kNoFile);
     EXPECT_EQ(files.openFiles, 0);
     EXPECT_EQ(ReadWholeFile(JoinPath(dir, "log.bin")), before) << "an existing file stays untouched";
   } else {
@@ -215,7 +215,7 @@ TEST_P(StartReaction, LeavesTheWindowAsTheTargetAndTheAnswersSay) {
   EXPECT_EQ(w.Button1.Caption(), "Start");
   EXPECT_EQ(w.LockSetEnabled(), 1);
   EXPECT_FALSE(w.Timer1->Enabled());
-  EXPECT_EQ(w.FCaptureFile, kNoFile);
+  EXPECT_EQ(w.FCaptureFile, fileio::kNoFile);
   EXPECT_EQ(files.openFiles, 0);
   EXPECT_EQ(toolkit.PendingAnswers(), 0u);
   EXPECT_EQ(MessageTexts(), c.texts) << "nothing more is shown";
