@@ -27,22 +27,12 @@ LinuxPlatform::LinuxPlatform(cport::MainThread* mainThread, LinuxPlatformOptions
     : ownPorts_(SysfsPortsUnlessGiven(options)),
       ports_(options.ports != nullptr ? options.ports : ownPorts_.get()),
       driver_(options.deviceFolder),
-      mainThread_(mainThread) {
-  cport::SetDefaultPortListSource(ports_);
-  cport::SetDefaultDeviceDriver(&driver_);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(mainThread_);
-  cport::SetDefaultDeviceChangeHub(&hub_);
-  changes_ = std::make_unique<cport::posix::PosixDeviceChanges>(hub_, RootsFor(options.deviceFolder));
+      defaults_({.ports = ports_, .driver = &driver_, .mainThread = mainThread, .hub = &hub_}),
+      changes_(std::make_unique<cport::posix::PosixDeviceChanges>(hub_, RootsFor(options.deviceFolder))) {
   driver_.SetHangupListener(changes_->HangupListener());
 }
 
-LinuxPlatform::~LinuxPlatform() {
-  driver_.SetHangupListener({});
-  changes_.reset();
-  cport::SetDefaultDeviceChangeHub(nullptr);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(nullptr);
-  cport::SetDefaultDeviceDriver(nullptr);
-  cport::SetDefaultPortListSource(nullptr);
-}
+// The sources go before the defaults are cleared (the members' order).
+LinuxPlatform::~LinuxPlatform() { driver_.SetHangupListener({}); }
 
 }  // namespace app::posix

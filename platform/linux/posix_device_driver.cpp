@@ -12,22 +12,8 @@
 
 namespace cport::posix {
 
-void HangupListenerSlot::Set(std::function<void(const std::string& port)> listener) {
-  std::lock_guard lock(mutex_);
-  listener_ = std::move(listener);
-}
-
-void HangupListenerSlot::Notify(const std::string& port) {
-  std::function<void(const std::string&)> listener;
-  {
-    std::lock_guard lock(mutex_);
-    listener = listener_;
-  }
-  if (listener) listener(port);
-}
-
 PosixDeviceDriver::PosixDeviceDriver(std::string deviceRoot)
-    : deviceRoot_(std::move(deviceRoot)), hangup_(std::make_shared<HangupListenerSlot>()) {}
+    : deviceRoot_(std::move(deviceRoot)), hangup_(std::make_shared<LostListenerSlot>()) {}
 
 OsError PosixDeviceDriver::InvalidHandleError() const { return EBADF; }
 

@@ -3,24 +3,12 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "cport/device.h"
+#include "cport/lost_listener_slot.h"
 
 namespace cport::posix {
-
-// Shared by the driver and the devices it opened, so that a device that
-// outlives its driver can still report.
-class HangupListenerSlot {
- public:
-  void Set(std::function<void(const std::string& port)> listener);
-  void Notify(const std::string& port);
-
- private:
-  std::mutex mutex_;
-  std::function<void(const std::string& port)> listener_;
-};
 
 class PosixDeviceDriver : public DeviceDriver {
  public:
@@ -42,7 +30,7 @@ class PosixDeviceDriver : public DeviceDriver {
 
  private:
   std::string deviceRoot_;
-  std::shared_ptr<HangupListenerSlot> hangup_;
+  std::shared_ptr<LostListenerSlot> hangup_;
 };
 
 }  // namespace cport::posix

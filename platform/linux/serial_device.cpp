@@ -43,12 +43,12 @@ bool IsPseudoTerminal(int fd) {
 
 }  // namespace
 
-SerialDevice::SerialDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup)
+SerialDevice::SerialDevice(int fd, std::string port, std::shared_ptr<LostListenerSlot> hangup)
     : port_(std::move(port)), hangup_(std::move(hangup)), fd_(fd), queue_(kQueueFloor) {}
 
 SerialDevice::~SerialDevice() { Close(); }
 
-OsError SerialDevice::Create(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup,
+OsError SerialDevice::Create(int fd, std::string port, std::shared_ptr<LostListenerSlot> hangup,
                              std::shared_ptr<SerialDevice>& device) {
   std::shared_ptr<SerialDevice> d(new SerialDevice(fd, std::move(port), std::move(hangup)));
   if (const OsError e = d->Setup(); e != 0) {

@@ -65,7 +65,7 @@ class EventFdStopSignal;
 class SerialDevice final : public Device, public std::enable_shared_from_this<SerialDevice> {
  public:
   // Takes over `fd` (an open, locked, raw tty) on success and on failure.
-  static OsError Create(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup,
+  static OsError Create(int fd, std::string port, std::shared_ptr<LostListenerSlot> hangup,
                         std::shared_ptr<SerialDevice>& device);
   ~SerialDevice() override;
 
@@ -90,7 +90,7 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   class CallInProgress;
   struct Wake;
 
-  SerialDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup);
+  SerialDevice(int fd, std::string port, std::shared_ptr<LostListenerSlot> hangup);
 
   // --- lifetime ---
   OsError Setup();
@@ -147,7 +147,7 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   void Unregister(ReadTransfer* t);
 
   const std::string port_;
-  const std::shared_ptr<HangupListenerSlot> hangup_;
+  const std::shared_ptr<LostListenerSlot> hangup_;
   const int fd_;
   int epollFd_ = -1;
   int readerEpollFd_ = -1;  // the reader thread's: the tty (one-shot) and closeFd_

@@ -17,20 +17,6 @@ bool IsPortName(const std::string& port) {
 
 }  // namespace
 
-void LostListenerSlot::Set(std::function<void(const std::string& port)> listener) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  listener_ = std::move(listener);
-}
-
-void LostListenerSlot::Notify(const std::string& port) {
-  std::function<void(const std::string&)> listener;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    listener = listener_;
-  }
-  if (listener) listener(port);
-}
-
 Win32DeviceDriver::Win32DeviceDriver() : lost_(std::make_shared<LostListenerSlot>()) {}
 
 OsError Win32DeviceDriver::Open(const std::string& port, std::shared_ptr<Device>& device) {

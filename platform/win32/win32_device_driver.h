@@ -3,24 +3,12 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "cport/device.h"
+#include "cport/lost_listener_slot.h"
 
 namespace cport::win32 {
-
-// Shared by the driver and the devices it opened, so that a device that
-// outlives its driver can still report.
-class LostListenerSlot {
- public:
-  void Set(std::function<void(const std::string& port)> listener);
-  void Notify(const std::string& port);
-
- private:
-  std::mutex mutex_;
-  std::function<void(const std::string& port)> listener_;
-};
 
 class Win32DeviceDriver : public DeviceDriver {
  public:

@@ -17,24 +17,16 @@ std::unique_ptr<cport::PortListSource> RegistryPortsUnlessGiven(const WindowsPla
 WindowsPlatform::WindowsPlatform(cport::MainThread* mainThread, WindowsPlatformOptions options)
     : ownPorts_(RegistryPortsUnlessGiven(options)),
       ports_(options.ports != nullptr ? options.ports : ownPorts_.get()),
-      mainThread_(mainThread) {
-  cport::SetDefaultPortListSource(ports_);
-  cport::SetPortNameOrder(&cport::win32::WindowsPortNameLess);
-  cport::SetDefaultDeviceDriver(&driver_);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(mainThread_);
-  cport::SetDefaultDeviceChangeHub(&hub_);
-  changes_ = std::make_unique<cport::win32::Win32DeviceChanges>(hub_);
+      defaults_({.ports = ports_,
+                 .portNameOrder = &cport::win32::WindowsPortNameLess,
+                 .driver = &driver_,
+                 .mainThread = mainThread,
+                 .hub = &hub_}),
+      changes_(std::make_unique<cport::win32::Win32DeviceChanges>(hub_)) {
   driver_.SetLostListener(changes_->LostListener());
 }
 
-WindowsPlatform::~WindowsPlatform() {
-  driver_.SetLostListener({});
-  changes_.reset();
-  cport::SetDefaultDeviceChangeHub(nullptr);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(nullptr);
-  cport::SetDefaultDeviceDriver(nullptr);
-  cport::SetPortNameOrder(nullptr);
-  cport::SetDefaultPortListSource(nullptr);
-}
+// The sources go before the defaults are cleared (the members' order).
+WindowsPlatform::~WindowsPlatform() { driver_.SetLostListener({}); }
 
 }  // namespace app::win32

@@ -2,8 +2,8 @@
 // installed ports (the registry) and their Windows order, the Win32 serial
 // driver, the device-change hub with its sources (the broadcast window, lost
 // devices) and the file system. Making the object sets the process-wide
-// defaults the component falls back on; destroying it clears them in
-// reverse order. So at most one lives at a time, and whatever uses the
+// defaults the component falls back on (cport::ProcessDefaults); destroying
+// it clears them. So at most one lives at a time, and whatever uses the
 // defaults (a window, a recorder) is destroyed before it.
 //
 // Nothing here depends on a toolkit: a front end with a UI thread hands its
@@ -15,6 +15,7 @@
 #include "cport/device_change.h"
 #include "cport/main_thread.h"
 #include "cport/port_list.h"
+#include "cport/process_defaults.h"
 #include "platform/win32/win32_device_changes.h"
 #include "platform/win32/win32_device_driver.h"
 #include "platform/win32/windows_file_system.h"
@@ -46,8 +47,8 @@ class WindowsPlatform {
   std::unique_ptr<cport::PortListSource> ownPorts_;
   cport::PortListSource* ports_;
   cport::win32::Win32DeviceDriver driver_;
-  cport::MainThread* mainThread_;
   cport::DeviceChangeHub hub_;
+  cport::ProcessDefaults defaults_;
   std::unique_ptr<cport::win32::Win32DeviceChanges> changes_;
 };
 
