@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "app/utf8_text.h"
 #include "fileio/file_system.h"
 
 namespace app {
@@ -21,9 +22,7 @@ std::size_t ChangeCase(std::string& s, std::size_t i, bool upper) {
     if (upper && next >= 0xA0 && next <= 0xBE && next != 0xB7) s[i + 1] = static_cast<char>(next - 0x20);
     if (!upper && next >= 0x80 && next <= 0x9E && next != 0x97) s[i + 1] = static_cast<char>(next + 0x20);
   }
-  std::size_t len = 1;
-  while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
-  return len;
+  return Utf8CharacterLength(s, i);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/main_form.h"
+#include "app/utf8_text.h"
 #include "cport/errors.h"
 
 namespace app {
@@ -43,14 +44,6 @@ std::string TrimControlsAndBlanks(const std::string& text) {
   return first < last ? std::string(first, last) : std::string();
 }
 
-// Characters, not bytes: the text is UTF-8, and the limit counts what the
-// user sees.
-std::size_t CharacterCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // A folder name without one trailing delimiter.
 std::string WithoutTrailingDelimiter(const std::string& path, std::string_view delimiters) {
   if (!path.empty() && delimiters.find(path.back()) != std::string_view::npos) {
@@ -60,7 +53,9 @@ std::string WithoutTrailingDelimiter(const std::string& path, std::string_view d
 }
 
 bool Recordable(const std::string& name) {
-  return CharacterCount(name) <= TfrmMain::kMaxCaptureFilePath && name.find('\0') == std::string::npos;
+  // Characters, not bytes: the text is UTF-8, and the limit counts what the
+  // user sees.
+  return Utf8CharacterCount(name) <= TfrmMain::kMaxCaptureFilePath && name.find('\0') == std::string::npos;
 }
 
 std::string ByteCountText(int64_t count) { return std::to_string(count) + " Bytes"; }

@@ -1,5 +1,6 @@
 #include "app/profile_file.h"
 
+#include "app/utf8_text.h"
 #include "cport/settings_store.h"
 
 #include <limits>
@@ -115,22 +116,6 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, std::size_t b
   return std::nullopt;
 }
 
-// The first `count` characters of UTF-8 text; a byte that is not part of a
-// well-formed sequence counts as one character.
-std::string_view CutCharacters(std::string_view s, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t n = 0; n < count && i < s.size(); ++n) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::size_t k = 1;
-    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) {
-      ++k;
-    }
-    i += k;
-  }
-  return s.substr(0, i);
-}
-
 std::string_view ValueOf(std::string_view raw) {
   const std::size_t eq = raw.find('=');
   if (eq == std::string_view::npos) return {};
@@ -139,7 +124,7 @@ std::string_view ValueOf(std::string_view raw) {
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return CutCharacters(value, kMaxValueLength);
+  return Utf8Prefix(value, kMaxValueLength);
 }
 
 }  // namespace

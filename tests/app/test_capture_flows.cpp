@@ -264,6 +264,23 @@ TEST_F(CaptureTest, TheLimitCountsCharactersNotBytes) {
   EXPECT_TRUE(fs::exists(FsPath(target)));
 }
 
+// Bytes that are no UTF-8 count one character each (as in the name's own
+// single-byte code page), never none: such a name cannot slip past the limit.
+TEST_F(CaptureTest, BytesThatAreNoUtf8CountOneCharacterEach) {
+  const std::string dir = JoinPath(folder.Path(), "stray");
+  fs::create_directory(FsPath(dir));
+  const std::string target = JoinPath(dir, std::string(260 - dir.size() - 1, '\x80'));
+  ASSERT_EQ(target.size(), 260u);
+  toolkit.ExpectMessage(DialogResult::Ok);
+  Window().Edit1.SetText(target);
+  Click();
+  Tick();
+  EXPECT_FALSE(Window().FRecording);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kOpenFailed});
+  Tick();
+  EXPECT_TRUE(fs::is_empty(FsPath(dir)));
+}
+
 // ----------------------------------------------------------- the button
 
 TEST_F(CaptureTest, StartHandsTheChosenPortAndBaudRateToThePortWithTheWindowsSettings) {
