@@ -127,7 +127,7 @@ class QtRecorder {
   CountingFileSystem files_;
   cport::NamedPortListSource ports_;
   ui::qt::QtToolkit toolkit_;
-  app::posix::LinuxPlatform platform_;
+  platform_linux::LinuxPlatform platform_;
   std::unique_ptr<app::TfrmMain> window_;
 };
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <random>
 
-namespace app::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -316,4 +316,4 @@ void LinuxFileSystem::UnwatchName(fileio::FileHandle file) {
   names_.Remove(static_cast<int>(file));
 }
 
-}  // namespace app::posix
+}  // namespace platform_linux

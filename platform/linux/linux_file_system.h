@@ -8,7 +8,7 @@
 #include "fileio/file_system.h"
 #include "platform/linux/file_name_watch.h"
 
-namespace app::posix {
+namespace platform_linux {
 
 class LinuxFileSystem : public fileio::FileSystem {
  public:
@@ -50,4 +50,4 @@ class LinuxFileSystem : public fileio::FileSystem {
   FileNameWatch names_;
 };
 
-}  // namespace app::posix
+}  // namespace platform_linux

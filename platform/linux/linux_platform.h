@@ -21,7 +21,7 @@
 #include "platform/linux/posix_device_changes.h"
 #include "platform/linux/posix_device_driver.h"
 
-namespace app::posix {
+namespace platform_linux {
 
 struct LinuxPlatformOptions {
   // Where the driver opens ports by name and where arrivals and removals of
@@ -42,19 +42,19 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
   cport::PortListSource& Ports() { return *ports_; }
-  cport::posix::PosixDeviceDriver& Driver() { return driver_; }
+  platform_linux::PosixDeviceDriver& Driver() { return driver_; }
   cport::DeviceChangeHub& Hub() { return hub_; }
-  cport::posix::PosixDeviceChanges& Changes() { return *changes_; }
+  platform_linux::PosixDeviceChanges& Changes() { return *changes_; }
   LinuxFileSystem& Files() { return files_; }
 
  private:
   LinuxFileSystem files_;
   std::unique_ptr<cport::PortListSource> ownPorts_;
   cport::PortListSource* ports_;
-  cport::posix::PosixDeviceDriver driver_;
+  platform_linux::PosixDeviceDriver driver_;
   cport::DeviceChangeHub hub_;
   cport::ProcessDefaults defaults_;
-  std::unique_ptr<cport::posix::PosixDeviceChanges> changes_;
+  std::unique_ptr<platform_linux::PosixDeviceChanges> changes_;
 };
 
-}  // namespace app::posix
+}  // namespace platform_linux

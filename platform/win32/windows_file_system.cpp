@@ -7,14 +7,14 @@
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
 
-namespace app::win32 {
+namespace platform_win32 {
 
 namespace {
 
-using ::win32::AnsiToUtf8;
-using ::win32::Utf8ToAnsi;
-using ::win32::Utf8ToWide;
-using ::win32::WideToUtf8;
+using platform_win32::AnsiToUtf8;
+using platform_win32::Utf8ToAnsi;
+using platform_win32::Utf8ToWide;
+using platform_win32::WideToUtf8;
 
 fileio::OsError LastError() { return static_cast<fileio::OsError>(::GetLastError()); }
 
@@ -219,4 +219,4 @@ fileio::OsError WindowsFileSystem::CheckFileName(fileio::FileHandle /*file*/, co
   return 0;
 }
 
-}  // namespace app::win32
+}  // namespace platform_win32

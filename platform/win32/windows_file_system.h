@@ -9,7 +9,7 @@
 
 #include "fileio/file_system.h"
 
-namespace app::win32 {
+namespace platform_win32 {
 
 class WindowsFileSystem : public fileio::FileSystem {
  public:
@@ -48,4 +48,4 @@ class WindowsFileSystem : public fileio::FileSystem {
   fileio::OsError CheckFileName(fileio::FileHandle file, const std::string& path) override;
 };
 
-}  // namespace app::win32
+}  // namespace platform_win32

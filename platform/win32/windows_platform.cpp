@@ -3,13 +3,13 @@
 #include "cport/device.h"
 #include "platform/win32/registry_port_source.h"
 
-namespace app::win32 {
+namespace platform_win32 {
 
 namespace {
 
 std::unique_ptr<cport::PortListSource> RegistryPortsUnlessGiven(const WindowsPlatformOptions& options) {
   if (options.ports != nullptr) return nullptr;
-  return std::make_unique<cport::win32::RegistryPortSource>();
+  return std::make_unique<platform_win32::RegistryPortSource>();
 }
 
 }  // namespace
@@ -18,15 +18,15 @@ WindowsPlatform::WindowsPlatform(cport::MainThread* mainThread, WindowsPlatformO
     : ownPorts_(RegistryPortsUnlessGiven(options)),
       ports_(options.ports != nullptr ? options.ports : ownPorts_.get()),
       defaults_({.ports = ports_,
-                 .portNameOrder = &cport::win32::WindowsPortNameLess,
+                 .portNameOrder = &platform_win32::WindowsPortNameLess,
                  .driver = &driver_,
                  .mainThread = mainThread,
                  .hub = &hub_}),
-      changes_(std::make_unique<cport::win32::Win32DeviceChanges>(hub_)) {
+      changes_(std::make_unique<platform_win32::Win32DeviceChanges>(hub_)) {
   driver_.SetLostListener(changes_->LostListener());
 }
 
 // The sources go before the defaults are cleared (the members' order).
 WindowsPlatform::~WindowsPlatform() { driver_.SetLostListener({}); }
 
-}  // namespace app::win32
+}  // namespace platform_win32

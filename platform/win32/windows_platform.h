@@ -20,7 +20,7 @@
 #include "platform/win32/win32_device_driver.h"
 #include "platform/win32/windows_file_system.h"
 
-namespace app::win32 {
+namespace platform_win32 {
 
 struct WindowsPlatformOptions {
   // The installed ports; null for those the registry lists. Not owned.
@@ -37,19 +37,19 @@ class WindowsPlatform {
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
   cport::PortListSource& Ports() { return *ports_; }
-  cport::win32::Win32DeviceDriver& Driver() { return driver_; }
+  platform_win32::Win32DeviceDriver& Driver() { return driver_; }
   cport::DeviceChangeHub& Hub() { return hub_; }
-  cport::win32::Win32DeviceChanges& Changes() { return *changes_; }
+  platform_win32::Win32DeviceChanges& Changes() { return *changes_; }
   WindowsFileSystem& Files() { return files_; }
 
  private:
   WindowsFileSystem files_;
   std::unique_ptr<cport::PortListSource> ownPorts_;
   cport::PortListSource* ports_;
-  cport::win32::Win32DeviceDriver driver_;
+  platform_win32::Win32DeviceDriver driver_;
   cport::DeviceChangeHub hub_;
   cport::ProcessDefaults defaults_;
-  std::unique_ptr<cport::win32::Win32DeviceChanges> changes_;
+  std::unique_ptr<platform_win32::Win32DeviceChanges> changes_;
 };
 
-}  // namespace app::win32
+}  // namespace platform_win32

@@ -232,7 +232,7 @@ TEST_P(NameLoss, EndsTheRecordingWhenWhatIsWrittenIsLost) {
   ASSERT_TRUE(WaitForCount(4));
   c.change(folder.Path());
   if (c.untold) {
-    std::this_thread::sleep_for(app::posix::FileNameWatch::kFullLookEvery + std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(platform_linux::FileNameWatch::kFullLookEvery + std::chrono::milliseconds(50));
   }
   if (c.ends) toolkit.ExpectMessage(DialogResult::Ok);
   Device().Inject("lost bytes");

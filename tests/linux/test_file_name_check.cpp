@@ -23,7 +23,7 @@ class FileNameCheck : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_ / name; }
 
   test_support::TempFolder folder_;
-  app::posix::LinuxFileSystem files_;
+  platform_linux::LinuxFileSystem files_;
 };
 
 // Two descriptors of one file share its watch: closing one leaves the other

@@ -20,7 +20,7 @@ class WindowsFileSystemTest : public ::testing::Test {
   void SetUp() override { fs::create_directory(dir_); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  app::win32::WindowsFileSystem files_;
+  platform_win32::WindowsFileSystem files_;
   const fs::path dir_ = fs::temp_directory_path() / ("tessrin-fs-" + std::to_string(std::random_device()()));
 };
 
