@@ -65,6 +65,9 @@ void NativeControl::LeaveFocus(Control& self) {
 
 Win32Label::Win32Label(Win32Form& form) : ControlOn(form, L"STATIC", SS_LEFT | SS_NOPREFIX, 0) {}
 
+// The static repaints as it takes its text, at the width it has then: the
+// layer has given it the new text's size first (Label::Display), or the
+// text would be laid out at the old width and wrapped away.
 void Win32Label::ApplyText(const std::string& text) { SetWindowTextW(hwnd_, Utf8ToWide(text).c_str()); }
 
 // The size of the text in the form's font; an empty text is as high as a
