@@ -1,11 +1,12 @@
-// The form's geometry and anchoring on every backend: the window's designed
-// client size and control bounds as the layer reports them and as the
-// native windows have them, and anchored controls following a resize, made
-// by the program or by the user through the window system. One typed suite,
-// run against each backend as users have it (Qt on the offscreen platform,
-// plain Win32 under Wine, the headless forms).
+// The form on every backend: the window's designed client size and control
+// bounds as the layer reports them and as the native windows have them,
+// anchored controls following a resize made by the program or by the user
+// through the window system, and where the keyboard focus goes. Typed
+// suites, run against each backend as users have it (Qt on the offscreen
+// platform, plain Win32 under Wine, the headless forms).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct HeadlessBackend {
   // The layer is all there is.
   Rect Native(ui::Control& control) { return control.Bounds(); }
   void Show(ui::Form& form) { form.Show(); }
+  bool Until(const std::function<bool()>& done) { return done(); }
   bool UserResize(ui::Form& form, int width, int height) {
     return dynamic_cast<ui::headless::HeadlessForm&>(form).UserResize(width, height);
   }
@@ -59,8 +61,9 @@ struct QtBackend {
   }
   bool UserResize(ui::Form& form, int width, int height) {
     ui::qt::NativeWidget(form)->resize(width, height);
-    return ui::qt::testing::SpinUntil([&] { return form.ClientWidth() == width && form.ClientHeight() == height; });
+    return Until([&] { return form.ClientWidth() == width && form.ClientHeight() == height; });
   }
+  bool Until(const std::function<bool()>& done) { return ui::qt::testing::SpinUntil(done); }
 };
 #endif
 
@@ -86,11 +89,17 @@ struct Win32Backend {
     AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
     SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return Until([&] { return form.ClientWidth() == width && form.ClientHeight() == height; });
+  }
+  // Runs the thread's messages until `done` holds.
+  bool Until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (form.ClientWidth() != width || form.ClientHeight() != height) {
+    while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (toolkit.PreTranslate(&msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
@@ -134,7 +143,7 @@ Rect Moved(const Placed& c, int dx, int dy) {
 }
 
 template <class Backend>
-class FormGeometry : public ::testing::Test {
+class FormOnEveryBackend : public ::testing::Test {
  protected:
   // The window as designed: 353 x 113, its controls in creation order.
   void SetUp() override {
@@ -191,9 +200,9 @@ using Backends = ::testing::Types<HeadlessBackend
                                   Win32Backend
 #endif
                                   >;
-TYPED_TEST_SUITE(FormGeometry, Backends);
+TYPED_TEST_SUITE(FormOnEveryBackend, Backends);
 
-TYPED_TEST(FormGeometry, ControlsStandWhereTheyWerePlaced) {
+TYPED_TEST(FormOnEveryBackend, ControlsStandWhereTheyWerePlaced) {
   EXPECT_EQ(this->form->ClientWidth(), 353);
   EXPECT_EQ(this->form->ClientHeight(), 113);
   this->ExpectAt(0, 0);
@@ -205,7 +214,7 @@ TYPED_TEST(FormGeometry, ControlsStandWhereTheyWerePlaced) {
 
 // The program resizes the form, then the user does, then the program gives
 // it its old size back: the anchored edges keep their distances each time.
-TYPED_TEST(FormGeometry, AnchoredControlsFollowEveryResize) {
+TYPED_TEST(FormOnEveryBackend, AnchoredControlsFollowEveryResize) {
   this->backend.Show(*this->form);
   this->form->SetClientSize(453, 133);
   EXPECT_EQ(this->form->ClientWidth(), 453);
@@ -218,7 +227,7 @@ TYPED_TEST(FormGeometry, AnchoredControlsFollowEveryResize) {
 
 // Bounds given after a resize are the new base: the distances kept are
 // those at the time of the call.
-TYPED_TEST(FormGeometry, BoundsSetAfterAResizeAreTheNewBase) {
+TYPED_TEST(FormOnEveryBackend, BoundsSetAfterAResizeAreTheNewBase) {
   this->form->SetClientSize(453, 133);
   ui::Control& button = *this->controls[5];  // right and bottom
   button.SetBounds({300, 90, 73, 25});       // 80 from the right, 18 from the bottom
@@ -228,6 +237,25 @@ TYPED_TEST(FormGeometry, BoundsSetAfterAResizeAreTheNewBase) {
   button.SetAnchors(ui::AnchorLeft | ui::AnchorTop);
   this->form->SetClientSize(553, 213);
   EXPECT_EQ(button.Bounds(), (Rect{200, 70, 73, 25}));
+}
+
+// The tab chain takes the enabled controls, on every backend: before the
+// form is shown the active control is the one that will get the focus, and
+// Show gives it the focus.
+TYPED_TEST(FormOnEveryBackend, TheFocusGoesToTheFirstEnabledControlInTabOrder) {
+  // ComboBox1, ComboBox2, Edit1, BitBtn1, Button1 in tab order 0..4.
+  for (int order = 0; order < 5; ++order) this->controls[static_cast<size_t>(order) + 1]->SetTabOrder(order);
+  this->controls[6]->SetTabOrder(0);  // a label never takes the focus
+  ui::Control& first = *this->controls[1];
+  ui::Control& second = *this->controls[2];
+  EXPECT_EQ(this->form->TabChain(),
+            (std::vector<ui::Control*>{&first, &second, this->controls[3], this->controls[4], this->controls[5]}));
+  EXPECT_EQ(this->form->ActiveControl(), &first);
+  first.SetEnabled(false);
+  EXPECT_EQ(this->form->ActiveControl(), &second);
+  EXPECT_EQ(this->form->NextInTabOrder(this->controls[5], false), &second);  // round the end, past the disabled
+  this->backend.Show(*this->form);
+  EXPECT_TRUE(this->backend.Until([&] { return this->form->ActiveControl() == &second; }));
 }
 
 }  // namespace
