@@ -23,9 +23,8 @@
 #endif
 
 #ifdef TESSRIN_CONTRACT_WIN32
-#include <chrono>
-
 #include "platform/win32/windows_api.h"
+#include "support/win32_test_support.h"
 #include "ui/win32/win32_toolkit.h"
 #endif
 
@@ -91,21 +90,7 @@ struct Win32Backend {
     SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return Until([&] { return form.ClientWidth() == width && form.ClientHeight() == height; });
   }
-  // Runs the thread's messages until `done` holds.
-  bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (toolkit.PreTranslate(&msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    return true;
-  }
+  bool Until(const std::function<bool()>& done) { return ui::win32::testing::PumpUntil(toolkit, done); }
 };
 #endif
 
