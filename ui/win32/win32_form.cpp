@@ -37,7 +37,7 @@ HFONT MakeFont(const Font& font) {
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;  // the fallback for a family the system lacks
-  const std::wstring family = ::win32::Utf8ToWide(font.family);
+  const std::wstring family = platform_win32::Utf8ToWide(font.family);
   wcsncpy(lf.lfFaceName, family.c_str(), LF_FACESIZE - 1);
   return CreateFontIndirectW(&lf);
 }
@@ -66,7 +66,7 @@ Win32Form::~Win32Form() {
   DeleteObject(font_handle_);
 }
 
-void Win32Form::ApplyCaption() { SetWindowTextW(hwnd_, ::win32::Utf8ToWide(Caption()).c_str()); }
+void Win32Form::ApplyCaption() { SetWindowTextW(hwnd_, platform_win32::Utf8ToWide(Caption()).c_str()); }
 
 // The frame that gives the client area its size, for the present styles.
 void Win32Form::ApplyClientSize() {
