@@ -31,6 +31,7 @@
 #include "app/main_form.h"
 #include "platform/linux/linux_platform.h"
 #include "tests/support/byte_stream.h"
+#include "tests/support/capture_window.h"
 #include "tests/support/feeder.h"
 #include "tests/support/program_folder_file_system.h"
 #include "tests/support/temp_folder.h"
@@ -42,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test_support::CaptureWindow;
 using test_support::Feeder;
 using test_support::ProgramFolderFileSystem;
 using test_support::RandomBytes;
@@ -111,12 +113,6 @@ class BoxAnswerer {
   QTimer timer_;
   std::deque<std::string> answers_;
   std::vector<Shown> shown_;
-};
-
-class CaptureWindow : public app::TfrmMain {
- public:
-  using app::TfrmMain::TfrmMain;
-  using app::TfrmMain::FRecording;
 };
 
 class CaptureEndToEnd : public ::testing::Test {

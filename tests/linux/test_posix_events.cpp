@@ -204,7 +204,7 @@ TEST_F(PosixEvents, AHangUpFailsOnceAndEveryLaterWaitAtOnce) {
   EXPECT_EQ(r.outcome, WaitOutcome::Failed);
   EXPECT_EQ(r.error, EIO);
   EXPECT_EQ(heard.load(), 1);
-  EXPECT_EQ(heardPort, pty_.name());
+  EXPECT_EQ(heardPort, pty_.Name());
 
   // Later waits fail without blocking, and without calling the listener
   // again; a loop of them is bounded by its own count, not by a wake-up.

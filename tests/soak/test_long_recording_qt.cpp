@@ -20,10 +20,13 @@
 #include "app/main_form.h"
 #include "platform/linux/linux_platform.h"
 #include "support/soak_support.h"
+#include "tests/support/capture_window.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace soak {
 namespace {
+
+using test_support::CaptureWindow;
 
 constexpr std::size_t kSoakBytes = std::size_t{TESSRIN_SOAK_MIB} << 20;
 
@@ -58,12 +61,6 @@ class BoxRecorder {
   QTimer timer_;
   QMessageBox* last_ = nullptr;
   std::vector<std::string> texts_;
-};
-
-class CaptureWindow : public app::TfrmMain {
- public:
-  using app::TfrmMain::TfrmMain;
-  using app::TfrmMain::FRecording;
 };
 
 TEST(Sha256, KnownDigestsInPiecesOfAnySize) {
