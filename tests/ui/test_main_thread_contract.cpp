@@ -46,8 +46,8 @@ using cport::MessageContext;
 using cport::WindowMessage;
 using Lines = std::vector<std::string>;
 
-// Each backend: its services, the loop that serves them, a modal loop, and
-// what its exception display was given.
+// Each backend: its services, the loop that serves them, a modal loop where
+// it has one, and what its exception display was given.
 struct HeadlessBackend {
   static constexpr const char* kName = "Headless";
   ui::headless::HeadlessMainThread ui;
