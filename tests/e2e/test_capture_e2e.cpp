@@ -34,6 +34,7 @@
 #include "tests/support/capture_window.h"
 #include "tests/support/feeder.h"
 #include "tests/support/program_folder_file_system.h"
+#include "tests/support/qt_tests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_port.h"
 #include "tests/support/whole_file.h"
@@ -61,14 +62,8 @@ void Spin(int ms) {
   loop.exec();
 }
 
-// Runs the GUI thread until `done` holds or the deadline has passed.
 bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(60)) {
-  const auto end = Clock::now() + deadline;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    Spin(5);
-  }
-  return true;
+  return test_support::RunQtUntil(done, deadline);
 }
 
 // Answers the application's boxes in order, each with the button of the
