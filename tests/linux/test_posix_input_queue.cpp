@@ -73,16 +73,6 @@ class PosixInputQueue : public OpenPty {
     EXPECT_EQ(device_->ClearError(errors, queued), 0);
     return queued;
   }
-  // One read of whatever is queued (the timeouts return at once).
-  std::string ReadQueued(uint32_t count) {
-    std::string out(count, '\0');
-    auto transfer = device_->CreateTransfer();
-    uint32_t immediate = 0, got = 0;
-    EXPECT_EQ(device_->StartRead(*transfer, out.data(), count, immediate), 0);
-    EXPECT_EQ(device_->WaitTransfer(*transfer, got), 0);
-    out.resize(got);
-    return out;
-  }
   // Reads until `size` bytes came or 20 s passed.
   std::string ReadAll(size_t size) {
     std::string got;

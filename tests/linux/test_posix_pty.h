@@ -1,6 +1,7 @@
 // What the Linux driver tests share: a pseudo-terminal pair reachable by a
 // port name in a private device folder, the settings the application opens
-// with, and a device opened on the pair as the component opens it.
+// with, and a device opened on the pair as the component opens it, with a
+// read of what it holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -60,6 +61,18 @@ class OpenPty : public ::testing::Test {
   }
   void TearDown() override {
     if (device_) device_->Close();
+  }
+
+  // One read of at most `count` of the bytes queued (the timeouts return at
+  // once).
+  std::string ReadQueued(uint32_t count = 8192) {
+    std::string out(count, '\0');
+    auto transfer = device_->CreateTransfer();
+    uint32_t immediate = 0, got = 0;
+    EXPECT_EQ(device_->StartRead(*transfer, out.data(), count, immediate), 0);
+    EXPECT_EQ(device_->WaitTransfer(*transfer, got), 0);
+    out.resize(got);
+    return out;
   }
 
   PtyPort pty_;
