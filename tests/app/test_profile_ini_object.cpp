@@ -185,7 +185,7 @@ TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
   const test_support::PtyPort pty(devices, "ttyV0");
   ASSERT_TRUE(pty.Ok()) << "needs pseudo-terminals";
   const std::string& slaveName = pty.SlavePath();
-  posix::PosixDeviceDriver driver(devices);
+  platform_linux::PosixDeviceDriver driver(devices);
 
   const std::string paths[] = {slaveName, fs::relative(slaveName, devices).string(), "../dev/ttyV0", "./ttyV0"};
   for (const std::string& path : paths) {

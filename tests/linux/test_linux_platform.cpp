@@ -17,7 +17,10 @@
 #include "tests/support/pty_port.h"
 #include "ui/headless/headless_main_thread.h"
 
-namespace app::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +105,4 @@ TEST(LinuxPlatform, TheDeviceFolderIsWhereAPortIsListedOpenedAndHeardGone) {
 }
 
 }  // namespace
-}  // namespace app::posix
+}  // namespace platform_linux

@@ -15,7 +15,10 @@
 #include "tests/support/pty_port.h"
 #include "ui/headless/headless_main_thread.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,4 +68,4 @@ TEST(HangupRemoval, AnOpenPortWhosePeerClosesIsReportedRemovedOnce) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux
