@@ -2,7 +2,6 @@
 // as the kernel lays them out for a USB adapter, a built-in UART and a
 // virtual port.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "platform/linux/sysfs_port_details.h"
 #include "recorder/port_listing.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -20,14 +20,10 @@ using platform_linux::PortDetails;
 class PortDetailsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tessrin-details-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     fs::create_directories(Sys());
     fs::create_directories(Dev() + "/serial/by-id");
     fs::create_directories(Dev() + "/pts");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Sys() const { return root_ + "/sys/class/tty"; }
   std::string Dev() const { return root_ + "/dev"; }
@@ -53,7 +49,8 @@ class PortDetailsTree : public ::testing::Test {
     Write(Dev() + "/" + name, "");
   }
 
-  std::string root_;
+  test_support::TempFolder folder_;
+  const std::string root_ = folder_.Path();
 };
 
 TEST_F(PortDetailsTree, AUsbAdapterWithItsIdsNamesAndStableLink) {

@@ -1,7 +1,6 @@
 // From the PORT a user gives to the name the driver opens, on a fake device
 // folder with the links udev and socat make.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,15 +8,15 @@
 #include <string>
 
 #include "recorder/port_name.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(RecorderPortName, NamesPathsAndLinksLeadToANameAtTheTopOfTheDeviceFolder) {
-  char pattern[] = "/tmp/tessrin-portname-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  const test_support::TempFolder folder;
+  const std::string& root = folder.Path();
   const std::string dev = root + "/dev";
   fs::create_directories(dev + "/serial/by-id");
   fs::create_directories(dev + "/pts");
@@ -52,7 +51,6 @@ TEST(RecorderPortName, NamesPathsAndLinksLeadToANameAtTheTopOfTheDeviceFolder) {
     EXPECT_EQ(recorder::ResolvePortName(c.given, why, dev), c.name) << c.given;
     EXPECT_EQ(why, c.why) << c.given;
   }
-  fs::remove_all(root);
 }
 
 TEST(RecorderPortName, TheShownNameDropsOnlyTheDeviceFolder) {

@@ -26,6 +26,7 @@
 
 #include "tests/support/byte_stream.h"
 #include "tests/support/feeder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/virtual_port.h"
 #include "tests/support/whole_file.h"
 
@@ -205,19 +206,14 @@ class RecorderEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access("/dev", W_OK) != 0) GTEST_SKIP() << "the port links need a writable /dev (root)";
-    std::string pattern = (fs::temp_directory_path() / "tessrin-record-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern + "/files";
-    logs_ = pattern + "/logs";
+    folder_ = temp_ / "files";
+    logs_ = temp_ / "logs";
     fs::create_directories(folder_);
     fs::create_directories(logs_);
   }
   void TearDown() override {
     ports_.clear();
-    if (!folder_.empty()) {
-      ::umount2((folder_ + "/disk").c_str(), MNT_DETACH);
-      fs::remove_all(fs::path(folder_).parent_path());
-    }
+    if (!folder_.empty()) ::umount2((folder_ + "/disk").c_str(), MNT_DETACH);
   }
 
   // A new virtual port; its name in /dev is returned.
@@ -249,6 +245,7 @@ class RecorderEndToEnd : public ::testing::Test {
     return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_, terminal);
   }
 
+  test_support::TempFolder temp_;
   std::string folder_;  // the recorders' files, and nothing else
   std::string logs_;    // what they print, and the far ends
   std::vector<std::unique_ptr<VirtualPort>> ports_;
