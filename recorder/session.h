@@ -25,13 +25,12 @@
 
 #include "app/capture_writer.h"
 #include "app/file_system.h"
-#include "cport/comport.h"
-#include "cport/usb_monitor.h"
+#include "recorder/capture_parts.h"
 #include "recorder/console.h"
 #include "recorder/event_loop.h"
 #include "recorder/exit_status.h"
 #include "recorder/options.h"
-#include "recorder/split_naming.h"
+#include "recorder/port_connection.h"
 #include "recorder/timestamp_index.h"
 
 namespace recorder {
@@ -48,14 +47,12 @@ struct SessionSettings {
   std::optional<uint64_t> byteLimit;
 };
 
-class RecordingPort;
-
-class Session {
+class Session : private PortConnection::Listener {
  public:
   // The port's component is made here, on the loop's thread, with the
   // process-wide driver and device-change hub.
   Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, Console& console);
-  ~Session();
+  ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -84,11 +81,14 @@ class Session {
   std::function<void()> onEnded;
 
  private:
-  void ApplySettings();
   // The event thread's notification.
   void OnRxChar(int32_t count);
-  void OnDeviceLost();
-  void TryReopen();
+  // The port's comings and goings (PortConnection::Listener).
+  void BeforeLoss() override;
+  bool Lost() override;
+  void Reopening(bool first) override;
+  void ReopenFailed() override;
+  void Reopened(bool first) override;
   void ArmSplitTimer();
   void End();
 
@@ -98,12 +98,7 @@ class Session {
   // One read and one write of at most `count` bytes; false once the
   // recording has ended.
   bool Record(int32_t count);
-  // `announce`: the index names the new part at once.
-  bool OpenPart(std::chrono::system_clock::time_point when, std::string& message, bool announce);
   void NextPart();
-  // Takes the capture file (or part) from the name watch, syncs and closes
-  // it; 0 or the first errno.
-  int CloseCaptureFile();
   // Ends the recording with `message`, which the loop's thread prints before
   // it stops the session.
   void Fail(const std::string& message);
@@ -116,20 +111,12 @@ class Session {
   std::string name_;  // the port as shown
   app::FileSystem& files_;
   app::CaptureWriter writer_;
-  std::unique_ptr<RecordingPort> port_;
-  // Hears of ports arriving while a lost port is waited for.
-  std::unique_ptr<cport::TUsbClass> monitor_;
-  std::unique_ptr<LoopTimer> retry_;
   std::unique_ptr<LoopTimer> splitTimer_;
-  std::optional<PartNames> parts_;
-  TimestampIndex index_;
 
   mutable std::mutex mutex_;
   // Guarded by mutex_:
-  int file_ = -1;            // the capture file or current part
-  std::string fileName_;
-  uint64_t fileOffset_ = 0;  // bytes in the current file
-  bool createdFile_ = false; // this run created the first file
+  CaptureParts capture_;
+  TimestampIndex index_;
   bool createdIndex_ = false;
   bool recording_ = false;
   ExitStatus status_ = kOk;
@@ -138,11 +125,12 @@ class Session {
   std::atomic<uint64_t> received_{0};
 
   // The loop's thread only:
-  bool waiting_ = false;     // the port is gone and waited for
-  bool connectedBefore_ = false;
   bool stopping_ = false;
   bool ended_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Last: the component goes first, before everything its handlers use.
+  PortConnection connection_;
+  cport::TComPort& port_;
 };
 
 }  // namespace recorder
