@@ -55,6 +55,18 @@ class MemoryFileSystem : public app::FileSystem {
   }
   app::OsError CloseFile(app::FileHandle) override { return EBADF; }
   app::OsError CheckFileName(app::FileHandle, const std::string&) override { return EBADF; }
+  app::OsError OpenForWriting(const std::string&, app::WriteMode, app::FileHandle& file,
+                              uint64_t& size) override {
+    file = app::kNoFile;
+    size = 0;
+    return ENOSYS;
+  }
+  app::OsError OpenStandardOutput(app::FileHandle& file) override {
+    file = app::kNoFile;
+    return ENOSYS;
+  }
+  app::OsError FlushFile(app::FileHandle) override { return EBADF; }
+  bool SameFile(app::FileHandle a, app::FileHandle b) override { return a == b; }
 };
 
 }  // namespace fuzzing

@@ -1,41 +1,73 @@
 #include "recorder/capture_parts.h"
 
-#include "recorder/output_file.h"
+#include <sys/stat.h>
+
+#include "recorder/file_opening.h"
+#include "recorder/shown_name.h"
 
 namespace recorder {
 
 CaptureParts::CaptureParts(std::string file, Existing existing, bool makeFolders, bool split,
-                           app::FileSystem& files)
-    : pattern_(std::move(file)), existing_(existing), makeFolders_(makeFolders), files_(files) {
+                           app::FileSystem& files, FileClaims& claims)
+    : pattern_(std::move(file)), existing_(existing), makeFolders_(makeFolders), files_(files), claims_(claims) {
   if (split) parts_.emplace(pattern_);
 }
 
 CaptureParts::~CaptureParts() { Close(); }
 
+PartNames::Taken CaptureParts::TakenNames() const {
+  if (existing_ != Existing::Refuse) return {};
+  return [](const std::string& name) {
+    struct stat st{};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+}
+
 std::string CaptureParts::FirstName(Clock::time_point when) const {
   if (!parts_) return pattern_;
   PartNames names(pattern_);
-  return names.Next(Clock::to_time_t(when));
+  return names.Next(Clock::to_time_t(when), TakenNames());
 }
 
+std::string CaptureParts::ShownName() const {
+  return IsStandardOutput(name_) ? "standard output" : Shown(name_);
+}
+
+std::string CaptureParts::CheckedName() const { return IsStandardOutput(name_) ? std::string() : name_; }
+
 bool CaptureParts::Open(Clock::time_point when, std::string& message) {
-  const std::string name = parts_ ? parts_->Next(Clock::to_time_t(when)) : pattern_;
-  const auto opened = OpenOutput(name, existing_, makeFolders_, message);
+  const std::string name = parts_ ? parts_->Next(Clock::to_time_t(when), TakenNames()) : pattern_;
+  const auto opened = OpenOutput(files_, name, existing_, makeFolders_, message);
   if (!opened) return false;
-  file_ = opened->fd;
-  files_.WatchName(file_);
+  if (const auto other = claims_.Claim(opened->handle, name)) {
+    FlushAndClose(files_, opened->handle);
+    message = Shown(name) + " is the same file as " + Shown(*other);
+    return false;
+  }
+  file_ = opened->handle;
   name_ = name;
   offset_ = opened->size;
-  if (!opened_) created_ = offset_ == 0;
-  opened_ = true;
+  if (opened_ == 0) {
+    created_ = opened->created;
+    firstName_ = name;
+  }
+  ++opened_;
   return true;
 }
 
+std::string CaptureParts::WrittenText() const {
+  if (opened_ == 0) return "no file";
+  const std::string first = IsStandardOutput(firstName_) ? "standard output" : Shown(firstName_);
+  if (opened_ == 1) return first;
+  return std::to_string(opened_) + " parts, " + first + " to " + ShownName();
+}
+
 int CaptureParts::Close() {
-  if (file_ < 0) return 0;
-  files_.UnwatchName(file_);
-  const int error = SyncAndClose(file_);
-  file_ = -1;
+  if (file_ == app::kNoFile) return 0;
+  claims_.Release(file_);
+  const int error = FlushAndClose(files_, file_);
+  file_ = app::kNoFile;
+  offset_ = 0;
   return error;
 }
 

@@ -269,6 +269,9 @@ void CheckRecordings(const Options& options) {
     if (!files.insert(recording.file).second) {
       throw UsageError("file " + recording.file + " is given twice");
     }
+    if (recording.file == "-" && (options.splitSize || options.splitEvery)) {
+      throw UsageError("standard output (FILE -) cannot be split into parts");
+    }
   }
   if (options.timestamps.empty()) return;
   for (const Recording& recording : options.recordings) {
@@ -328,8 +331,8 @@ std::string HelpText() {
        tessrin-record --list
 
 Records every byte a serial port receives into FILE, unchanged and in order
-(no header, no time stamps in the data). Several PORT=FILE pairs record
-several ports at once, each into its own file. PORT is a name in /dev
+(no header, no time stamps in the data); FILE - is standard output.
+Several PORT=FILE pairs record several ports at once, each into its own file. PORT is a name in /dev
 (ttyUSB0), its path (/dev/ttyUSB0) or a link to it (/dev/serial/by-id/...).
 Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) ends the recording:
 everything received is written and synced, and the exit status is 0.
@@ -356,7 +359,9 @@ The file:
                         Parts are named by FILE as a strftime pattern
                         (log-%Y%m%d-%H%M%S.bin); without % fields, or when a
                         name repeats, a counter is added (log-0001.bin, ...).
-                        The parts put together are exactly the stream.
+                        The parts put together are exactly the stream. A
+                        part is made for its first byte; an existing part
+                        name is passed over unless --append or --overwrite.
   -t, --timestamps IDX  write an index to IDX: one line per received chunk
                         "OFFSET COUNT TIME" (offset in the capture file, byte
                         count, UTC time with microseconds), and lines for

@@ -7,6 +7,7 @@
 #include "cport/errors.h"
 #include "recorder/line_settings.h"
 #include "recorder/port_name.h"
+#include "recorder/shown_name.h"
 
 namespace recorder {
 
@@ -64,7 +65,7 @@ class RecordingPort : public cport::TComPort {
 PortConnection::PortConnection(const std::string& given, const LineOptions& line, bool reconnect,
                                EventLoop& loop, Console& console, Listener& listener)
     : given_(given),
-      name_(DisplayName(given)),
+      name_(Shown(DisplayName(given))),
       reconnect_(reconnect),
       loop_(loop),
       console_(console),
@@ -85,6 +86,10 @@ ExitStatus PortConnection::Open() {
   std::string why;
   const std::optional<std::string> name = ResolvePortName(given_, why);
   if (name) {
+    if (const auto refusal = PortNodeRefusal(*name)) {
+      console_.Error(*refusal);
+      return kPortUnavailable;
+    }
     port_->SetPort(*name);
     try {
       port_->Open();
@@ -130,7 +135,7 @@ void PortConnection::TryReopen() {
   if (!waiting_) return;
   std::string why;
   const std::optional<std::string> name = ResolvePortName(given_, why);
-  if (!name) return;
+  if (!name || PortNodeRefusal(*name)) return;
   const bool first = !connectedBefore_;
   listener_.Reopening(first);
   try {

@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "recorder/file_checks.h"
+#include "recorder/file_opening.h"
 #include "recorder/line_settings.h"
-#include "recorder/output_file.h"
 #include "recorder/port_name.h"
+#include "recorder/shown_name.h"
 
 namespace recorder {
 
@@ -21,15 +22,18 @@ std::string ErrnoText(int32_t error) { return error > 0 ? std::strerror(error) :
 
 }  // namespace
 
-Session::Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, Console& console)
+Session::Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, FileClaims& claims,
+                 Console& console)
     : settings_(std::move(settings)),
       loop_(loop),
       console_(console),
-      name_(DisplayName(settings_.recording.port)),
+      name_(Shown(DisplayName(settings_.recording.port))),
       files_(files),
+      claims_(claims),
       writer_(files),
       capture_(settings_.recording.file, settings_.existing, settings_.makeFolders,
-               settings_.splitSize || settings_.splitEvery, files),
+               settings_.splitSize || settings_.splitEvery, files, claims),
+      index_(files),
       connection_(settings_.recording.port, settings_.line, settings_.reconnect, loop, console, *this),
       port_(connection_.Port()) {
   port_.SetOnRxChar([this](cport::TObject*, int32_t count) { OnRxChar(count); });
@@ -39,7 +43,18 @@ Session::~Session() { Stop(); }
 
 std::optional<std::string> Session::CheckFiles() const {
   std::lock_guard lock(mutex_);
-  return RefusalOfFiles(capture_, settings_.index, settings_.existing, settings_.makeFolders);
+  if (auto refusal = RefusalOf(capture_.FirstName(Clock::now()), settings_.existing, settings_.makeFolders)) {
+    return refusal;
+  }
+  if (settings_.index.empty()) return std::nullopt;
+  return RefusalOf(settings_.index, settings_.existing, settings_.makeFolders);
+}
+
+std::vector<std::string> Session::FirstFiles() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names = {capture_.FirstName(Clock::now())};
+  if (!settings_.index.empty()) names.push_back(settings_.index);
+  return names;
 }
 
 ExitStatus Session::OpenPort() { return connection_.Open(); }
@@ -49,26 +64,38 @@ ExitStatus Session::Status() const {
   return status_;
 }
 
+std::string Session::Summary() const {
+  std::lock_guard lock(mutex_);
+  std::string text = name_ + ": " + std::to_string(Received()) + " bytes into " + capture_.WrittenText();
+  if (!settings_.index.empty()) text += ", index " + Shown(settings_.index);
+  return text;
+}
+
 ExitStatus Session::OpenFiles() {
   // The port is open: its notifications may come already.
   std::lock_guard lock(mutex_);
   std::string message;
   if (!settings_.index.empty()) {
-    const auto index = OpenOutput(settings_.index, settings_.existing, settings_.makeFolders, message);
+    const auto index = OpenOutput(files_, settings_.index, settings_.existing, settings_.makeFolders, message);
     if (!index) {
       console_.Error(message);
       return kFileRefused;
     }
-    createdIndex_ = index->size == 0;
-    index_.Attach(index->fd);
+    if (const auto other = claims_.Claim(index->handle, settings_.index)) {
+      FlushAndClose(files_, index->handle);
+      console_.Error(Shown(settings_.index) + " is the same file as " + Shown(*other));
+      return kFileRefused;
+    }
+    createdIndex_ = index->created;
+    index_.Attach(index->handle, settings_.index);
   }
-  if (!capture_.Open(Clock::now(), message)) {
+  partBegins_ = Clock::now();
+  if (!capture_.Split() && !capture_.Open(partBegins_, message)) {
     console_.Error(message);
     return kFileRefused;
   }
   IndexEvent(connection_.Waiting() ? "waiting" : "opened",
              name_ + " " + LineSettingsText(settings_.line));
-  if (capture_.Split()) IndexEvent("part", capture_.Name());
   recording_ = true;
   if (settings_.splitEvery) ArmSplitTimer();
   return kOk;
@@ -91,35 +118,42 @@ void Session::Abandon() {
   ended_ = true;
 }
 
-void Session::NextPart() {
-  if (!recording_) return;
-  const std::string closed = capture_.Name();
-  const int error = capture_.Close();
-  if (error != 0) {
-    Fail(closed + ": " + ErrnoText(error) + "; the recording has ended");
-    return;
-  }
+bool Session::OpenPart() {
+  // A part of --split-size begins with its first byte; one of
+  // --split-every at the boundary that ended the one before.
+  const Clock::time_point begins = settings_.splitEvery ? partBegins_ : Clock::now();
   std::string message;
-  if (!capture_.Open(Clock::now(), message)) {
+  if (!capture_.Open(begins, message)) {
     Fail(message + "; the recording has ended");
-    return;
+    return false;
   }
   IndexEvent("part", capture_.Name());
+  return recording_;
+}
+
+void Session::EndPart() {
+  if (!recording_ || !capture_.IsOpen()) return;
+  const std::string closed = capture_.ShownName();
+  if (const int error = capture_.Close(); error != 0) {
+    Fail(closed + ": " + ErrnoText(error) + "; the recording has ended");
+  }
 }
 
 void Session::ArmSplitTimer() {
   if (!splitTimer_) {
     splitTimer_ = loop_.CreateTimer(CLOCK_REALTIME, [this] {
       std::lock_guard lock(mutex_);
-      NextPart();
+      partBegins_ = Clock::now();
+      EndPart();
       if (recording_) ArmSplitTimer();
     });
   }
-  const auto now = Clock::now();
-  splitTimer_->At(NextBoundary(now, *settings_.splitEvery, LocalUtcOffset(now)));
+  splitTimer_->At(NextBoundary(Clock::now(), *settings_.splitEvery, LocalUtcOffset));
 }
 
 void Session::OnRxChar(int32_t count) {
+  // Stopping: the bytes stay queued for Stop's drain.
+  if (stopRequested_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(mutex_);
   // Not recording yet (or any more): the bytes stay queued.
   if (!recording_) return;
@@ -133,11 +167,13 @@ bool Session::Record(int32_t count) {
     IndexEvent(event, "");
     if (!recording_) return false;
   }
+  if (!capture_.IsOpen() && !OpenPart()) return false;
   int32_t wanted = count;
   if (settings_.splitSize) {
     const uint64_t room = *settings_.splitSize - std::min(capture_.Offset(), *settings_.splitSize);
     if (room == 0) {
-      NextPart();
+      // An appended part that is full already.
+      EndPart();
       if (!recording_) return false;
       return Record(count);
     }
@@ -149,7 +185,7 @@ bool Session::Record(int32_t count) {
   }
   app::CaptureWriter::Step step;
   try {
-    step = writer_.Take(port_, wanted, capture_.File(), capture_.Name());
+    step = writer_.Take(port_, wanted, capture_.File(), capture_.CheckedName());
   } catch (const cport::EComPort& error) {
     Fail(name_ + ": " + error.what());
     return false;
@@ -159,14 +195,14 @@ bool Session::Record(int32_t count) {
   if (step.written > 0 && index_.Open()) {
     if (const int error = index_.Chunk(capture_.Offset(), step.written, now); error != 0) {
       capture_.Wrote(step.written);
-      Fail(settings_.index + ": " + ErrnoText(error) + "; the recording has ended");
+      IndexFailed(error);
       return false;
     }
   }
   capture_.Wrote(step.written);
   if (step.Failed() && step.error == ENOENT) {
     // What it took went with the file: none of it can be found under its name.
-    Fail(capture_.Name() + ": the capture file was deleted or replaced; the recording of " + name_ +
+    Fail(capture_.ShownName() + ": the capture file was deleted or replaced; the recording of " + name_ +
          " has ended after " + std::to_string(Received()) + " bytes");
     return false;
   }
@@ -175,7 +211,7 @@ bool Session::Record(int32_t count) {
                                             : "the disk took only " + std::to_string(step.written) +
                                                   " of " + std::to_string(step.received) +
                                                   " bytes (full?)";
-    Fail(capture_.Name() + ": " + why + "; the recording of " + name_ + " has ended after " +
+    Fail(capture_.ShownName() + ": " + why + "; the recording of " + name_ + " has ended after " +
          std::to_string(Received()) + " bytes, all of them in the file");
     return false;
   }
@@ -188,17 +224,22 @@ bool Session::Record(int32_t count) {
     });
     return false;
   }
-  if (settings_.splitSize && capture_.Offset() >= *settings_.splitSize) NextPart();
+  if (settings_.splitSize && capture_.Offset() >= *settings_.splitSize) EndPart();
   return recording_;
 }
 
 void Session::Drain() {
   if (!recording_) return;
   try {
-    while (recording_) {
-      const int32_t waiting = port_.BytesWaiting();
-      if (waiting <= 0) break;
-      if (!Record(waiting)) break;
+    // What is queued now, not what keeps coming: under a steady feed the
+    // queue never runs dry, and the port is to be closed.
+    int64_t left = port_.BytesWaiting();
+    while (recording_ && left > 0) {
+      const uint64_t before = Received();
+      if (!Record(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)))) break;
+      const uint64_t taken = Received() - before;
+      if (taken == 0) break;
+      left -= static_cast<int64_t>(taken);
     }
   } catch (const cport::EComPort&) {
     // The device is gone already: what it held is what was recorded.
@@ -213,7 +254,7 @@ void Session::BeforeLoss() {
 
 bool Session::Lost() {
   if (stopping_ || ended_) return false;
-  bool filesOpen = false;
+  bool recording = false;
   {
     std::lock_guard lock(mutex_);
     IndexEvent("unplugged", "");
@@ -222,9 +263,9 @@ bool Session::Lost() {
            std::to_string(Received()) + " bytes");
       return false;
     }
-    filesOpen = capture_.IsOpen();
+    recording = recording_;
   }
-  if (!connection_.Waiting() && filesOpen) {
+  if (!connection_.Waiting() && recording) {
     console_.Notice(name_ + ": unplugged; the file stays open, waiting for the port to come back");
   }
   return true;
@@ -254,8 +295,15 @@ void Session::Reopened(bool) {
 void Session::IndexEvent(std::string_view event, std::string_view detail) {
   if (!index_.Open()) return;
   if (const int error = index_.Event(capture_.Offset(), event, detail, Clock::now()); error != 0) {
-    Fail(settings_.index + ": " + ErrnoText(error) + "; the recording has ended");
+    IndexFailed(error);
   }
+}
+
+void Session::IndexFailed(int error) {
+  const std::string why =
+      error == ENOENT ? "the index was deleted or replaced" : ErrnoText(error);
+  Fail(Shown(settings_.index) + ": " + why + "; the recording of " + name_ + " has ended after " +
+       std::to_string(Received()) + " bytes");
 }
 
 void Session::Fail(const std::string& message) {
@@ -274,11 +322,12 @@ void Session::Fail(const std::string& message) {
 void Session::Stop() {
   if (ended_ || stopping_) return;
   stopping_ = true;
+  stopRequested_.store(true, std::memory_order_relaxed);
   connection_.StopWaiting();
   if (splitTimer_) splitTimer_->Stop();
   if (port_.Connected()) {
-    // What has arrived is written; what still comes while the port closes
-    // is written by its notification.
+    // What has arrived is written; what comes while the port closes stays
+    // in the port.
     {
       std::lock_guard lock(mutex_);
       Drain();
@@ -299,14 +348,15 @@ void Session::Stop() {
 }
 
 void Session::CloseFiles() {
-  const std::string name = capture_.Name();
+  const std::string name = capture_.ShownName();
   if (const int error = capture_.Close(); error != 0 && status_ == kOk) {
     status_ = kFailure;
     console_.Error(name + ": " + ErrnoText(error));
   }
+  if (index_.Open()) claims_.Release(index_.File());
   if (const int error = index_.Close(); error != 0 && status_ == kOk) {
     status_ = kFailure;
-    console_.Error(settings_.index + ": " + ErrnoText(error));
+    console_.Error(Shown(settings_.index) + ": " + ErrnoText(error));
   }
 }
 

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/capture_writer.h"
 #include "app/file_system.h"
@@ -29,6 +30,7 @@
 #include "recorder/console.h"
 #include "recorder/event_loop.h"
 #include "recorder/exit_status.h"
+#include "recorder/file_claims.h"
 #include "recorder/options.h"
 #include "recorder/port_connection.h"
 #include "recorder/timestamp_index.h"
@@ -51,7 +53,9 @@ class Session : private PortConnection::Listener {
  public:
   // The port's component is made here, on the loop's thread, with the
   // process-wide driver and device-change hub.
-  Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, Console& console);
+  // `claims`: the files every recording of the run has open.
+  Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, FileClaims& claims,
+          Console& console);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -59,11 +63,14 @@ class Session : private PortConnection::Listener {
   // Before anything is opened: why the capture file or the index would be
   // refused, if it would.
   std::optional<std::string> CheckFiles() const;
+  // The files it would open first: the capture file or first part, the index.
+  std::vector<std::string> FirstFiles() const;
   // Opens the port with the settings; with --reconnect a port that is not
   // there yet is waited for. kOk, or kPortUnavailable (and says why).
   ExitStatus OpenPort();
-  // Creates the capture file (its first part) and the index, and starts
-  // recording. kOk, or kFileRefused (and says why).
+  // Creates the index and the capture file (a part is made only when its
+  // first byte is due), and starts recording. kOk, or kFileRefused (and
+  // says why).
   ExitStatus OpenFiles();
   // Undoes a start that the run gives up: closes the port, and removes the
   // files this run created if nothing was written to them.
@@ -77,6 +84,8 @@ class Session : private PortConnection::Listener {
   ExitStatus Status() const;
   uint64_t Received() const { return received_.load(std::memory_order_relaxed); }
   const std::string& Name() const { return name_; }
+  // What was recorded where: "ttyUSB0: 1234 bytes into cap.bin".
+  std::string Summary() const;
   // Runs once the session has ended, by Stop or by a failure.
   std::function<void()> onEnded;
 
@@ -98,11 +107,16 @@ class Session : private PortConnection::Listener {
   // One read and one write of at most `count` bytes; false once the
   // recording has ended.
   bool Record(int32_t count);
-  void NextPart();
+  // Opens the part the next byte is due in; false once the recording ended.
+  bool OpenPart();
+  // Ends the part open now; the next byte makes the next one.
+  void EndPart();
   // Ends the recording with `message`, which the loop's thread prints before
   // it stops the session.
   void Fail(const std::string& message);
   void IndexEvent(std::string_view event, std::string_view detail);
+  // Ends the recording for a failed write of the index.
+  void IndexFailed(int error);
   void CloseFiles();
 
   SessionSettings settings_;
@@ -110,6 +124,7 @@ class Session : private PortConnection::Listener {
   Console& console_;
   std::string name_;  // the port as shown
   app::FileSystem& files_;
+  FileClaims& claims_;
   app::CaptureWriter writer_;
   std::unique_ptr<LoopTimer> splitTimer_;
 
@@ -120,9 +135,15 @@ class Session : private PortConnection::Listener {
   bool createdIndex_ = false;
   bool recording_ = false;
   ExitStatus status_ = kOk;
+  // When the next part begins, for its name: a boundary of --split-every.
+  std::chrono::system_clock::time_point partBegins_{};
   // The index line of a reconnection, written before the first data after it.
   std::string pendingEvent_;
   std::atomic<uint64_t> received_{0};
+  // Set by Stop before it takes the mutex: the event thread leaves the bytes
+  // queued for Stop's drain instead of holding the mutex from one arrival
+  // to the next under a steady feed.
+  std::atomic<bool> stopRequested_{false};
 
   // The loop's thread only:
   bool stopping_ = false;

@@ -34,6 +34,16 @@ class LinuxFileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override;
   OsError MakeDirectory(const std::string& path) override;
   OsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
+  // O_NONBLOCK for the open only (a FIFO without a reader: ENXIO), O_NOCTTY.
+  OsError OpenForWriting(const std::string& path, WriteMode mode, FileHandle& file,
+                         uint64_t& size) override;
+  // A duplicate of descriptor 1.
+  OsError OpenStandardOutput(FileHandle& file) override;
+  // fsync; EINVAL, ENOTSUP or EROFS from anything but a regular file or a
+  // folder counts as done.
+  OsError FlushFile(FileHandle file) override;
+  // Device and inode of both.
+  bool SameFile(FileHandle a, FileHandle b) override;
   OsError WriteFile(FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
   OsError CloseFile(FileHandle file) override;

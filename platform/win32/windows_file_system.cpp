@@ -219,4 +219,55 @@ OsError WindowsFileSystem::CheckFileName(FileHandle /*file*/, const std::string&
   return 0;
 }
 
+OsError WindowsFileSystem::OpenForWriting(const std::string& path, WriteMode mode, FileHandle& file,
+                                          uint64_t& size) {
+  file = kNoFile;
+  size = 0;
+  if (HasNul(path)) return ERROR_INVALID_NAME;
+  // Appending by the access right alone: every write goes to the end.
+  const DWORD access = mode == WriteMode::Append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
+  const DWORD disposition = mode == WriteMode::Truncate ? CREATE_ALWAYS
+                            : mode == WriteMode::Append ? OPEN_ALWAYS
+                                                        : CREATE_NEW;
+  const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  LARGE_INTEGER length{};
+  if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileSizeEx(h, &length)) {
+    size = static_cast<uint64_t>(length.QuadPart);
+  }
+  file = reinterpret_cast<FileHandle>(h);
+  return 0;
+}
+
+OsError WindowsFileSystem::OpenStandardOutput(FileHandle& file) {
+  file = kNoFile;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), out, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return LastError();
+  }
+  file = reinterpret_cast<FileHandle>(copy);
+  return 0;
+}
+
+OsError WindowsFileSystem::FlushFile(FileHandle file) {
+  // A pipe, a console or a device keeps nothing to flush.
+  if (::GetFileType(AsHandle(file)) != FILE_TYPE_DISK) return 0;
+  return ::FlushFileBuffers(AsHandle(file)) ? 0 : LastError();
+}
+
+bool WindowsFileSystem::SameFile(FileHandle a, FileHandle b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  if (!::GetFileInformationByHandle(AsHandle(a), &first) ||
+      !::GetFileInformationByHandle(AsHandle(b), &second)) {
+    return false;
+  }
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 }  // namespace app::win32

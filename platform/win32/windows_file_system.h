@@ -44,6 +44,16 @@ class WindowsFileSystem : public FileSystem {
   // Always 0: a capture file is opened without FILE_SHARE_DELETE, so nobody
   // can delete it or rename it away while it is open.
   OsError CheckFileName(FileHandle file, const std::string& path) override;
+  // Appending by FILE_APPEND_DATA; no link rule (Windows' links need a
+  // privilege to make).
+  OsError OpenForWriting(const std::string& path, WriteMode mode, FileHandle& file,
+                         uint64_t& size) override;
+  // A duplicate of the standard output handle.
+  OsError OpenStandardOutput(FileHandle& file) override;
+  // FlushFileBuffers for a file on a disk; anything else: 0.
+  OsError FlushFile(FileHandle file) override;
+  // By volume serial number and file index.
+  bool SameFile(FileHandle a, FileHandle b) override;
 };
 
 }  // namespace app::win32
