@@ -99,3 +99,62 @@ TEST_F(WindowsFileSystemTest, SettingsFilesAreAnsiOnDiskAndUtf8Inside) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::string contents;
+  app::win32::WindowsFileSystem files;
+  files.ReadFile(path.string(), contents);
+  return contents;
+}
+
+// The modes of opening for writing, with an existing file; the null device
+// has nothing to flush; two handles of one file are one file.
+TEST_F(WindowsFileSystemTest, OpeningForWritingInEachModeAndTheNullDevice) {
+  const struct {
+    app::WriteMode mode;
+    app::OsError error;
+    uint64_t size;
+    const char* after;
+  } cases[] = {
+      {app::WriteMode::Truncate, 0, 0, "new"},
+      {app::WriteMode::Append, 0, 3, "oldnew"},
+      {app::WriteMode::CreateNew, ERROR_FILE_EXISTS, 0, "old"},
+  };
+  const std::string path = (dir_ / "file.bin").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    ASSERT_EQ(files_.ReplaceFile(path, "old"), 0);
+    app::FileHandle file = app::kNoFile;
+    uint64_t size = 99;
+    ASSERT_EQ(files_.OpenForWriting(path, c.mode, file, size), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(size, c.size);
+      std::size_t written = 0;
+      EXPECT_EQ(files_.WriteFile(file, "new", 3, written), 0);
+      EXPECT_EQ(files_.FlushFile(file), 0);
+      EXPECT_EQ(files_.CloseFile(file), 0);
+    }
+    EXPECT_EQ(ReadAll(path), c.after);
+  }
+  app::FileHandle first = app::kNoFile;
+  app::FileHandle second = app::kNoFile;
+  app::FileHandle other = app::kNoFile;
+  uint64_t size = 0;
+  ASSERT_EQ(files_.OpenForWriting(path, app::WriteMode::Append, first, size), 0);
+  ASSERT_EQ(files_.OpenForWriting(path, app::WriteMode::Append, second, size), 0);
+  ASSERT_EQ(files_.OpenForWriting((dir_ / "other.bin").string(), app::WriteMode::CreateNew, other, size), 0);
+  EXPECT_TRUE(files_.SameFile(first, second));
+  EXPECT_FALSE(files_.SameFile(first, other));
+  for (const app::FileHandle handle : {first, second, other}) EXPECT_EQ(files_.CloseFile(handle), 0);
+
+  app::FileHandle null = app::kNoFile;
+  ASSERT_EQ(files_.OpenForWriting("NUL", app::WriteMode::Append, null, size), 0);
+  std::size_t written = 0;
+  EXPECT_EQ(files_.WriteFile(null, "x", 1, written), 0);
+  EXPECT_EQ(files_.FlushFile(null), 0);
+  EXPECT_EQ(files_.CloseFile(null), 0);
+}
+
+}  // namespace
