@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "recorder/quantities.h"
+#include "recorder/shown_name.h"
 
 #ifndef TESSRIN_VERSION
 #define TESSRIN_VERSION "0.0"
@@ -17,7 +18,11 @@ namespace recorder {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// In single quotes, with what would break the line escaped.
+std::string Quoted(std::string_view text) {
+  const std::string shown = Shown(text);
+  return shown == text ? "'" + shown + "'" : shown;
+}
 
 // The name two ways of naming one port share: /dev/ttyUSB0 and ttyUSB0 are one port.
 std::string Canonical(const std::string& port) {
@@ -262,12 +267,12 @@ void CheckRecordings(const Options& options) {
   std::set<std::string> files;
   for (const Recording& recording : options.recordings) {
     if (recording.port.empty()) throw UsageError("a PORT is empty");
-    if (recording.file.empty()) throw UsageError("the FILE for " + recording.port + " is empty");
+    if (recording.file.empty()) throw UsageError("the FILE for " + Shown(recording.port) + " is empty");
     if (!ports.insert(Canonical(recording.port)).second) {
-      throw UsageError("port " + recording.port + " is given twice");
+      throw UsageError("port " + Shown(recording.port) + " is given twice");
     }
     if (!files.insert(recording.file).second) {
-      throw UsageError("file " + recording.file + " is given twice");
+      throw UsageError("file " + Shown(recording.file) + " is given twice");
     }
     if (recording.file == "-" && (options.splitSize || options.splitEvery)) {
       throw UsageError("standard output (FILE -) cannot be split into parts");
@@ -279,7 +284,7 @@ void CheckRecordings(const Options& options) {
                                   ? options.timestamps
                                   : IndexPathFor(options.timestamps, Canonical(recording.port));
     if (files.count(index) != 0) {
-      throw UsageError("the index " + index + " would overwrite a capture file");
+      throw UsageError("the index " + Shown(index) + " would overwrite a capture file");
     }
   }
 }
