@@ -130,6 +130,11 @@ class FileSystem {
   // keeps nothing (a pipe, a terminal, a device such as /dev/null) has
   // nothing to flush: 0.
   virtual OsError FlushFile(FileHandle file) = 0;
+  // Makes everything written to the disk that `path` (a file or a folder)
+  // lies on durable, for many files at once: one call instead of a
+  // FlushFile for each (Linux: syncfs). Where the system has no such call,
+  // only the file `path` names is flushed (Windows).
+  virtual OsError FlushDiskOf(const std::string& path) = 0;
   // True when both open files are one file (also under two names, through
   // a link or a hard link).
   virtual bool SameFile(FileHandle a, FileHandle b) = 0;

@@ -66,6 +66,7 @@ class MemoryFileSystem : public app::FileSystem {
     return ENOSYS;
   }
   app::OsError FlushFile(app::FileHandle) override { return EBADF; }
+  app::OsError FlushDiskOf(const std::string&) override { return ENOSYS; }
   bool SameFile(app::FileHandle a, app::FileHandle b) override { return a == b; }
 };
 

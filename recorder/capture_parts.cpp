@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "recorder/file_checks.h"
 #include "recorder/file_opening.h"
 #include "recorder/shown_name.h"
 
@@ -62,12 +63,27 @@ std::string CaptureParts::WrittenText() const {
   return std::to_string(opened_) + " parts, " + first + " to " + ShownName();
 }
 
-int CaptureParts::Close() {
+int CaptureParts::Close(bool flush) {
   if (file_ == app::kNoFile) return 0;
   claims_.Release(file_);
-  const int error = FlushAndClose(files_, file_);
+  int error = 0;
+  if (flush) {
+    error = FlushAndClose(files_, file_);
+  } else {
+    error = files_.CloseFile(file_);
+    unflushedFolders_.insert(FolderOf(name_));
+  }
   file_ = app::kNoFile;
   offset_ = 0;
+  return error;
+}
+
+int CaptureParts::FlushClosed() {
+  int error = 0;
+  for (const std::string& folder : unflushedFolders_) {
+    if (const int flushed = files_.FlushDiskOf(folder); error == 0) error = flushed;
+  }
+  unflushedFolders_.clear();
   return error;
 }
 

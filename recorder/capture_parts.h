@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/file_system.h"
@@ -36,8 +37,12 @@ class CaptureParts {
   // it for the run. False, and `message` says why, when it cannot be.
   bool Open(Clock::time_point when, std::string& message);
   // Releases the open file, flushes and closes it; 0 or the first error.
-  // Nothing to do without an open file.
-  int Close();
+  // Nothing to do without an open file. Without `flush` the file is only
+  // closed, to be made durable with the others by FlushClosed: a stop that
+  // drains many small parts syncs their disk once instead of every part.
+  int Close(bool flush = true);
+  // Makes the parts closed without a flush durable; 0 or the first error.
+  int FlushClosed();
 
   bool IsOpen() const { return file_ != app::kNoFile; }
   app::FileHandle File() const { return file_; }
@@ -70,6 +75,7 @@ class CaptureParts {
   app::FileHandle file_ = app::kNoFile;
   std::string name_;
   uint64_t offset_ = 0;
+  std::set<std::string> unflushedFolders_;  // of parts closed without a flush
   uint64_t opened_ = 0;   // files opened so far
   std::string firstName_;
   bool created_ = false;  // the first file was made by this run

@@ -134,7 +134,8 @@ bool Session::OpenPart() {
 void Session::EndPart() {
   if (!recording_ || !capture_.IsOpen()) return;
   const std::string closed = capture_.ShownName();
-  if (const int error = capture_.Close(); error != 0) {
+  // Stopping: the parts the drain fills are synced together at the end.
+  if (const int error = capture_.Close(!stopRequested_.load(std::memory_order_relaxed)); error != 0) {
     Fail(closed + ": " + ErrnoText(error) + "; the recording has ended");
   }
 }
@@ -350,6 +351,10 @@ void Session::Stop() {
 void Session::CloseFiles() {
   const std::string name = capture_.ShownName();
   if (const int error = capture_.Close(); error != 0 && status_ == kOk) {
+    status_ = kFailure;
+    console_.Error(name + ": " + ErrnoText(error));
+  }
+  if (const int error = capture_.FlushClosed(); error != 0 && status_ == kOk) {
     status_ = kFailure;
     console_.Error(name + ": " + ErrnoText(error));
   }

@@ -357,6 +357,17 @@ OsError LinuxFileSystem::FlushFile(FileHandle file) {
   return error;
 }
 
+OsError LinuxFileSystem::FlushDiskOf(const std::string& path) {
+  if (!Nameable(path)) return EINVAL;
+  // Read-only and without waiting: only a descriptor of the file system is
+  // needed (a FIFO or a device would do nothing here).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Errno();
+  const OsError error = ::syncfs(fd) == 0 ? 0 : Errno();
+  ::close(fd);
+  return error;
+}
+
 bool LinuxFileSystem::SameFile(FileHandle a, FileHandle b) {
   if (a < 0 || a > INT_MAX || b < 0 || b > INT_MAX) return false;
   struct stat first {};

@@ -42,6 +42,8 @@ class LinuxFileSystem : public FileSystem {
   // fsync; EINVAL, ENOTSUP or EROFS from anything but a regular file or a
   // folder counts as done.
   OsError FlushFile(FileHandle file) override;
+  // syncfs on a descriptor of `path`.
+  OsError FlushDiskOf(const std::string& path) override;
   // Device and inode of both.
   bool SameFile(FileHandle a, FileHandle b) override;
   OsError WriteFile(FileHandle file, const void* data, std::size_t count,

@@ -259,6 +259,17 @@ OsError WindowsFileSystem::FlushFile(FileHandle file) {
   return ::FlushFileBuffers(AsHandle(file)) ? 0 : LastError();
 }
 
+OsError WindowsFileSystem::FlushDiskOf(const std::string& path) {
+  if (HasNul(path)) return ERROR_INVALID_NAME;
+  const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const OsError error = FlushFile(reinterpret_cast<FileHandle>(h));
+  ::CloseHandle(h);
+  return error;
+}
+
 bool WindowsFileSystem::SameFile(FileHandle a, FileHandle b) {
   BY_HANDLE_FILE_INFORMATION first{};
   BY_HANDLE_FILE_INFORMATION second{};

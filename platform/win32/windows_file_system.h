@@ -52,6 +52,9 @@ class WindowsFileSystem : public FileSystem {
   OsError OpenStandardOutput(FileHandle& file) override;
   // FlushFileBuffers for a file on a disk; anything else: 0.
   OsError FlushFile(FileHandle file) override;
+  // FlushFileBuffers of that file alone: a volume is flushed only with
+  // administrator rights.
+  OsError FlushDiskOf(const std::string& path) override;
   // By volume serial number and file index.
   bool SameFile(FileHandle a, FileHandle b) override;
 };
