@@ -9,7 +9,7 @@
 namespace recorder {
 
 CaptureParts::CaptureParts(std::string file, Existing existing, bool makeFolders, bool split,
-                           app::FileSystem& files, FileClaims& claims)
+                           fileio::FileSystem& files, FileClaims& claims)
     : pattern_(std::move(file)), existing_(existing), makeFolders_(makeFolders), files_(files), claims_(claims) {
   if (split) parts_.emplace(pattern_);
 }
@@ -64,7 +64,7 @@ std::string CaptureParts::WrittenText() const {
 }
 
 int CaptureParts::Close(bool flush) {
-  if (file_ == app::kNoFile) return 0;
+  if (file_ == fileio::kNoFile) return 0;
   claims_.Release(file_);
   int error = 0;
   if (flush) {
@@ -73,7 +73,7 @@ int CaptureParts::Close(bool flush) {
     error = files_.CloseFile(file_);
     unflushedFolders_.insert(FolderOf(name_));
   }
-  file_ = app::kNoFile;
+  file_ = fileio::kNoFile;
   offset_ = 0;
   return error;
 }

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 #include "recorder/file_claims.h"
 #include "recorder/options.h"
 #include "recorder/split_naming.h"
@@ -23,7 +23,7 @@ class CaptureParts {
  public:
   using Clock = std::chrono::system_clock;
 
-  CaptureParts(std::string file, Existing existing, bool makeFolders, bool split, app::FileSystem& files,
+  CaptureParts(std::string file, Existing existing, bool makeFolders, bool split, fileio::FileSystem& files,
                FileClaims& claims);
   ~CaptureParts();
   CaptureParts(const CaptureParts&) = delete;
@@ -44,8 +44,8 @@ class CaptureParts {
   // Makes the parts closed without a flush durable; 0 or the first error.
   int FlushClosed();
 
-  bool IsOpen() const { return file_ != app::kNoFile; }
-  app::FileHandle File() const { return file_; }
+  bool IsOpen() const { return file_ != fileio::kNoFile; }
+  fileio::FileHandle File() const { return file_; }
   // The open (or last) file's path, as given; "-" for standard output.
   const std::string& Name() const { return name_; }
   // The name for messages.
@@ -69,10 +69,10 @@ class CaptureParts {
   std::string pattern_;
   Existing existing_;
   bool makeFolders_;
-  app::FileSystem& files_;
+  fileio::FileSystem& files_;
   FileClaims& claims_;
   std::optional<PartNames> parts_;
-  app::FileHandle file_ = app::kNoFile;
+  fileio::FileHandle file_ = fileio::kNoFile;
   std::string name_;
   uint64_t offset_ = 0;
   std::set<std::string> unflushedFolders_;  // of parts closed without a flush

@@ -4,7 +4,7 @@
 
 namespace recorder {
 
-std::optional<std::string> FileClaims::Claim(app::FileHandle file, const std::string& name) {
+std::optional<std::string> FileClaims::Claim(fileio::FileHandle file, const std::string& name) {
   std::lock_guard lock(mutex_);
   for (const auto& [other, otherName] : claimed_) {
     if (files_.SameFile(file, other)) return otherName;
@@ -13,7 +13,7 @@ std::optional<std::string> FileClaims::Claim(app::FileHandle file, const std::st
   return std::nullopt;
 }
 
-void FileClaims::Release(app::FileHandle file) {
+void FileClaims::Release(fileio::FileHandle file) {
   std::lock_guard lock(mutex_);
   std::erase_if(claimed_, [file](const auto& claim) { return claim.first == file; });
 }

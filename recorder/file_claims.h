@@ -12,24 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 
 namespace recorder {
 
 class FileClaims {
  public:
-  explicit FileClaims(app::FileSystem& files) : files_(files) {}
+  explicit FileClaims(fileio::FileSystem& files) : files_(files) {}
 
   // Claims the open `file` under `name`; when another open file of the run
   // is the same file, nothing is claimed and its name is returned.
-  std::optional<std::string> Claim(app::FileHandle file, const std::string& name);
+  std::optional<std::string> Claim(fileio::FileHandle file, const std::string& name);
   // Before the file is closed.
-  void Release(app::FileHandle file);
+  void Release(fileio::FileHandle file);
 
  private:
-  app::FileSystem& files_;
+  fileio::FileSystem& files_;
   std::mutex mutex_;
-  std::vector<std::pair<app::FileHandle, std::string>> claimed_;
+  std::vector<std::pair<fileio::FileHandle, std::string>> claimed_;
 };
 
 }  // namespace recorder

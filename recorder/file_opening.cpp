@@ -14,17 +14,17 @@ namespace recorder {
 
 namespace {
 
-app::WriteMode ModeFor(const std::string& path, Existing existing) {
+fileio::WriteMode ModeFor(const std::string& path, Existing existing) {
   switch (existing) {
-    case Existing::Append: return app::WriteMode::Append;
-    case Existing::Overwrite: return app::WriteMode::Truncate;
+    case Existing::Append: return fileio::WriteMode::Append;
+    case Existing::Overwrite: return fileio::WriteMode::Truncate;
     case Existing::Refuse: break;
   }
   // A device or a FIFO holds nothing to lose: it is written, not refused.
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return app::WriteMode::Append;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fileio::WriteMode::Append;
   // A file made meanwhile is refused too.
-  return app::WriteMode::CreateNew;
+  return fileio::WriteMode::CreateNew;
 }
 
 bool IsFifo(const std::string& path) {
@@ -39,11 +39,11 @@ bool IsLink(const std::string& path) {
 
 }  // namespace
 
-std::optional<OpenedFile> OpenOutput(app::FileSystem& files, const std::string& path, Existing existing,
+std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::string& path, Existing existing,
                                      bool makeFolders, std::string& message) {
   OpenedFile file;
   if (IsStandardOutput(path)) {
-    if (const app::OsError error = files.OpenStandardOutput(file.handle); error != 0) {
+    if (const fileio::OsError error = files.OpenStandardOutput(file.handle); error != 0) {
       message = "cannot write to standard output: " + std::string(std::strerror(error));
       return std::nullopt;
     }
@@ -64,7 +64,7 @@ std::optional<OpenedFile> OpenOutput(app::FileSystem& files, const std::string& 
   }
   struct stat before{};
   file.created = ::lstat(path.c_str(), &before) != 0;
-  const app::OsError error = files.OpenForWriting(path, ModeFor(path, existing), file.handle, file.size);
+  const fileio::OsError error = files.OpenForWriting(path, ModeFor(path, existing), file.handle, file.size);
   if (error == 0) return file;
   if (error == EEXIST) {
     message = Shown(path) + " exists (use --append or --overwrite)";
@@ -79,10 +79,10 @@ std::optional<OpenedFile> OpenOutput(app::FileSystem& files, const std::string& 
   return std::nullopt;
 }
 
-app::OsError FlushAndClose(app::FileSystem& files, app::FileHandle file) {
-  if (file == app::kNoFile) return 0;
-  app::OsError error = files.FlushFile(file);
-  if (const app::OsError closed = files.CloseFile(file); error == 0) error = closed;
+fileio::OsError FlushAndClose(fileio::FileSystem& files, fileio::FileHandle file) {
+  if (file == fileio::kNoFile) return 0;
+  fileio::OsError error = files.FlushFile(file);
+  if (const fileio::OsError closed = files.CloseFile(file); error == 0) error = closed;
   return error;
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 #include "recorder/options.h"
 
 namespace recorder {
@@ -18,7 +18,7 @@ namespace recorder {
 inline bool IsStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
 
 struct OpenedFile {
-  app::FileHandle handle = app::kNoFile;
+  fileio::FileHandle handle = fileio::kNoFile;
   uint64_t size = 0;     // what the file held already (appending)
   bool created = false;  // no file of that name was there before
 };
@@ -26,10 +26,10 @@ struct OpenedFile {
 // Creates the missing folders when asked, then opens the file as `existing`
 // says; a target that is no regular file (a device, a FIFO) is written as it
 // is. On failure: nothing, and `message` says why.
-std::optional<OpenedFile> OpenOutput(app::FileSystem& files, const std::string& path, Existing existing,
+std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::string& path, Existing existing,
                                      bool makeFolders, std::string& message);
 
 // Flushes and closes; 0 or the first error.
-app::OsError FlushAndClose(app::FileSystem& files, app::FileHandle file);
+fileio::OsError FlushAndClose(fileio::FileSystem& files, fileio::FileHandle file);
 
 }  // namespace recorder

@@ -18,6 +18,6 @@ namespace recorder {
 //     uart     16550A I/O 0x3F8
 //     driver   serial
 // Lines sysfs has nothing for are left out.
-std::string PortListingText(const std::vector<cport::posix::PortDetails>& ports);
+std::string PortListingText(const std::vector<platform_linux::PortDetails>& ports);
 
 }  // namespace recorder

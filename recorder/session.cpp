@@ -22,7 +22,7 @@ std::string ErrnoText(int32_t error) { return error > 0 ? std::strerror(error) :
 
 }  // namespace
 
-Session::Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, FileClaims& claims,
+Session::Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, FileClaims& claims,
                  Console& console)
     : settings_(std::move(settings)),
       loop_(loop),
@@ -184,7 +184,7 @@ bool Session::Record(int32_t count) {
     const uint64_t left = *settings_.byteLimit - std::min(Received(), *settings_.byteLimit);
     wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(wanted), left));
   }
-  app::CaptureWriter::Step step;
+  fileio::CaptureWriter::Step step;
   try {
     step = writer_.Take(port_, wanted, capture_.File(), capture_.CheckedName());
   } catch (const cport::EComPort& error) {

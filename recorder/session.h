@@ -8,7 +8,7 @@
 // and closing, never while it waits for the event thread.
 //
 // Every notification of received data is one read and one write (the
-// window's capture rules, app/capture_writer.h); a read is only ever made
+// window's capture rules, fileio/capture_writer.h); a read is only ever made
 // smaller, never split, to end a part or the byte limit exactly at its
 // boundary, and the rest stays queued for the next notification, which the
 // driver brings because bytes were left.
@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_writer.h"
-#include "app/file_system.h"
+#include "fileio/capture_writer.h"
+#include "fileio/file_system.h"
 #include "recorder/capture_parts.h"
 #include "recorder/console.h"
 #include "recorder/event_loop.h"
@@ -54,7 +54,7 @@ class Session : private PortConnection::Listener {
   // The port's component is made here, on the loop's thread, with the
   // process-wide driver and device-change hub.
   // `claims`: the files every recording of the run has open.
-  Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, FileClaims& claims,
+  Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, FileClaims& claims,
           Console& console);
   ~Session() override;
   Session(const Session&) = delete;
@@ -123,9 +123,9 @@ class Session : private PortConnection::Listener {
   EventLoop& loop_;
   Console& console_;
   std::string name_;  // the port as shown
-  app::FileSystem& files_;
+  fileio::FileSystem& files_;
   FileClaims& claims_;
-  app::CaptureWriter writer_;
+  fileio::CaptureWriter writer_;
   std::unique_ptr<LoopTimer> splitTimer_;
 
   mutable std::mutex mutex_;

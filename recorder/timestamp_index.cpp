@@ -45,15 +45,15 @@ std::string IndexLine(uint64_t offset, uint64_t count, SystemTime when, std::str
 
 TimestampIndex::~TimestampIndex() { Close(); }
 
-void TimestampIndex::Attach(app::FileHandle file, std::string name) {
+void TimestampIndex::Attach(fileio::FileHandle file, std::string name) {
   file_ = file;
   name_ = std::move(name);
 }
 
 int TimestampIndex::Write(const std::string& line) {
-  if (file_ == app::kNoFile) return 0;
+  if (file_ == fileio::kNoFile) return 0;
   std::size_t written = 0;
-  if (const app::OsError error = files_.WriteFile(file_, line.data(), line.size(), written); error != 0) {
+  if (const fileio::OsError error = files_.WriteFile(file_, line.data(), line.size(), written); error != 0) {
     return error;
   }
   if (written != line.size()) return ENOSPC;
@@ -71,7 +71,7 @@ int TimestampIndex::Event(uint64_t offset, std::string_view event, std::string_v
 
 int TimestampIndex::Close() {
   const int error = FlushAndClose(files_, file_);
-  file_ = app::kNoFile;
+  file_ = fileio::kNoFile;
   return error;
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 
 namespace recorder {
 
@@ -28,15 +28,15 @@ std::string IndexLine(uint64_t offset, uint64_t count, SystemTime when,
 
 class TimestampIndex {
  public:
-  explicit TimestampIndex(app::FileSystem& files) : files_(files) {}
+  explicit TimestampIndex(fileio::FileSystem& files) : files_(files) {}
   ~TimestampIndex();
   TimestampIndex(const TimestampIndex&) = delete;
   TimestampIndex& operator=(const TimestampIndex&) = delete;
 
   // Takes over `file`, opened by `files` under `name`.
-  void Attach(app::FileHandle file, std::string name);
-  bool Open() const { return file_ != app::kNoFile; }
-  app::FileHandle File() const { return file_; }
+  void Attach(fileio::FileHandle file, std::string name);
+  bool Open() const { return file_ != fileio::kNoFile; }
+  fileio::FileHandle File() const { return file_; }
 
   // Each writes one line; 0 or the error of a failed or short write
   // (ENOSPC), or ENOENT when the index was deleted or replaced under its
@@ -49,8 +49,8 @@ class TimestampIndex {
 
  private:
   int Write(const std::string& line);
-  app::FileSystem& files_;
-  app::FileHandle file_ = app::kNoFile;
+  fileio::FileSystem& files_;
+  fileio::FileHandle file_ = fileio::kNoFile;
   std::string name_;
 };
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <memory>
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -134,4 +134,4 @@ PortDetails DescribePort(const std::string& name, const std::string& sysClassTty
   return details;
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -18,16 +18,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::WriteMode;
+using fileio::WriteMode;
 
 class FileOpening : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return folder_ / name; }
   // Opens, writes `text` and closes; the open's error.
-  app::OsError OpenAndWrite(const std::string& path, WriteMode mode, const std::string& text,
+  fileio::OsError OpenAndWrite(const std::string& path, WriteMode mode, const std::string& text,
                             uint64_t& size) {
-    app::FileHandle file = app::kNoFile;
-    const app::OsError error = files_.OpenForWriting(path, mode, file, size);
+    fileio::FileHandle file = fileio::kNoFile;
+    const fileio::OsError error = files_.OpenForWriting(path, mode, file, size);
     if (error != 0) return error;
     std::size_t written = 0;
     EXPECT_EQ(files_.WriteFile(file, text.data(), text.size(), written), 0);
@@ -37,14 +37,14 @@ class FileOpening : public ::testing::Test {
   }
 
   test_support::TempFolder folder_;
-  app::posix::LinuxFileSystem files_;
+  platform_linux::LinuxFileSystem files_;
 };
 
 TEST_F(FileOpening, EachModeWithAnExistingFileAMissingOneAndALinkOfThatName) {
   const struct {
     WriteMode mode;
     const char* what;
-    app::OsError error;
+    fileio::OsError error;
     uint64_t size;
     const char* after;
   } cases[] = {
@@ -81,7 +81,7 @@ TEST_F(FileOpening, EachModeWithAnExistingFileAMissingOneAndALinkOfThatName) {
 TEST_F(FileOpening, AFifoAndADeviceAreOpenedWithoutWaitingAndNeedNoSync) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  app::FileHandle file = app::kNoFile;
+  fileio::FileHandle file = fileio::kNoFile;
   uint64_t size = 0;
   EXPECT_EQ(files_.OpenForWriting(fifo, WriteMode::Append, file, size), ENXIO);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -105,19 +105,19 @@ TEST_F(FileOpening, TwoNamesOfOneFileAreOneFile) {
   ASSERT_TRUE(test_support::WriteWholeFile(Path("other"), ""));
   fs::create_hard_link(Path("a"), Path("hard"));
   fs::create_symlink(Path("a"), Path("soft"));
-  app::FileHandle handles[4];
+  fileio::FileHandle handles[4];
   uint64_t size = 0;
   const char* names[] = {"a", "hard", "soft", "other"};
   for (int i = 0; i < 4; ++i) ASSERT_EQ(files_.OpenForWriting(Path(names[i]), WriteMode::Append, handles[i], size), 0);
   EXPECT_TRUE(files_.SameFile(handles[0], handles[1]));
   EXPECT_TRUE(files_.SameFile(handles[0], handles[2]));
   EXPECT_FALSE(files_.SameFile(handles[0], handles[3]));
-  app::FileHandle out = app::kNoFile;
+  fileio::FileHandle out = fileio::kNoFile;
   ASSERT_EQ(files_.OpenStandardOutput(out), 0);
   EXPECT_NE(out, STDOUT_FILENO);
   EXPECT_TRUE(files_.SameFile(out, STDOUT_FILENO));
   EXPECT_EQ(files_.CloseFile(out), 0);
-  for (const app::FileHandle handle : handles) EXPECT_EQ(files_.CloseFile(handle), 0);
+  for (const fileio::FileHandle handle : handles) EXPECT_EQ(files_.CloseFile(handle), 0);
 }
 
 // A link another user planted in a sticky folder that everyone may write

@@ -20,7 +20,7 @@ class WindowsFileSystemTest : public ::testing::Test {
   void SetUp() override { fs::create_directory(dir_); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  app::win32::WindowsFileSystem files_;
+  platform_win32::WindowsFileSystem files_;
   const fs::path dir_ = fs::temp_directory_path() / ("tessrin-fs-" + std::to_string(std::random_device()()));
 };
 
@@ -51,9 +51,9 @@ TEST_F(WindowsFileSystemTest, ANameWithANulByteNamesNoFile) {
   std::string contents;
   EXPECT_EQ(files_.ReplaceFile(name, "x"), ERROR_INVALID_NAME);
   EXPECT_EQ(files_.ReadFile(name, contents), ERROR_INVALID_NAME);
-  app::FileHandle file = 0;
+  fileio::FileHandle file = 0;
   EXPECT_EQ(files_.CreateOrTruncate(name, file), ERROR_INVALID_NAME);
-  EXPECT_EQ(file, app::kNoFile);
+  EXPECT_EQ(file, fileio::kNoFile);
   EXPECT_EQ(files_.MakeDirectory(name), ERROR_INVALID_NAME);
   EXPECT_FALSE(files_.FileExists(name));
   EXPECT_FALSE(fs::exists(dir_ / "a")) << "nothing under the shortened name";
@@ -104,7 +104,7 @@ namespace {
 
 std::string ReadAll(const fs::path& path) {
   std::string contents;
-  app::win32::WindowsFileSystem files;
+  platform_win32::WindowsFileSystem files;
   files.ReadFile(path.string(), contents);
   return contents;
 }
@@ -113,20 +113,20 @@ std::string ReadAll(const fs::path& path) {
 // has nothing to flush; two handles of one file are one file.
 TEST_F(WindowsFileSystemTest, OpeningForWritingInEachModeAndTheNullDevice) {
   const struct {
-    app::WriteMode mode;
-    app::OsError error;
+    fileio::WriteMode mode;
+    fileio::OsError error;
     uint64_t size;
     const char* after;
   } cases[] = {
-      {app::WriteMode::Truncate, 0, 0, "new"},
-      {app::WriteMode::Append, 0, 3, "oldnew"},
-      {app::WriteMode::CreateNew, ERROR_FILE_EXISTS, 0, "old"},
+      {fileio::WriteMode::Truncate, 0, 0, "new"},
+      {fileio::WriteMode::Append, 0, 3, "oldnew"},
+      {fileio::WriteMode::CreateNew, ERROR_FILE_EXISTS, 0, "old"},
   };
   const std::string path = (dir_ / "file.bin").string();
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     ASSERT_EQ(files_.ReplaceFile(path, "old"), 0);
-    app::FileHandle file = app::kNoFile;
+    fileio::FileHandle file = fileio::kNoFile;
     uint64_t size = 99;
     ASSERT_EQ(files_.OpenForWriting(path, c.mode, file, size), c.error);
     if (c.error == 0) {
@@ -138,19 +138,19 @@ TEST_F(WindowsFileSystemTest, OpeningForWritingInEachModeAndTheNullDevice) {
     }
     EXPECT_EQ(ReadAll(path), c.after);
   }
-  app::FileHandle first = app::kNoFile;
-  app::FileHandle second = app::kNoFile;
-  app::FileHandle other = app::kNoFile;
+  fileio::FileHandle first = fileio::kNoFile;
+  fileio::FileHandle second = fileio::kNoFile;
+  fileio::FileHandle other = fileio::kNoFile;
   uint64_t size = 0;
-  ASSERT_EQ(files_.OpenForWriting(path, app::WriteMode::Append, first, size), 0);
-  ASSERT_EQ(files_.OpenForWriting(path, app::WriteMode::Append, second, size), 0);
-  ASSERT_EQ(files_.OpenForWriting((dir_ / "other.bin").string(), app::WriteMode::CreateNew, other, size), 0);
+  ASSERT_EQ(files_.OpenForWriting(path, fileio::WriteMode::Append, first, size), 0);
+  ASSERT_EQ(files_.OpenForWriting(path, fileio::WriteMode::Append, second, size), 0);
+  ASSERT_EQ(files_.OpenForWriting((dir_ / "other.bin").string(), fileio::WriteMode::CreateNew, other, size), 0);
   EXPECT_TRUE(files_.SameFile(first, second));
   EXPECT_FALSE(files_.SameFile(first, other));
-  for (const app::FileHandle handle : {first, second, other}) EXPECT_EQ(files_.CloseFile(handle), 0);
+  for (const fileio::FileHandle handle : {first, second, other}) EXPECT_EQ(files_.CloseFile(handle), 0);
 
-  app::FileHandle null = app::kNoFile;
-  ASSERT_EQ(files_.OpenForWriting("NUL", app::WriteMode::Append, null, size), 0);
+  fileio::FileHandle null = fileio::kNoFile;
+  ASSERT_EQ(files_.OpenForWriting("NUL", fileio::WriteMode::Append, null, size), 0);
   std::size_t written = 0;
   EXPECT_EQ(files_.WriteFile(null, "x", 1, written), 0);
   EXPECT_EQ(files_.FlushFile(null), 0);
