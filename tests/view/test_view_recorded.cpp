@@ -202,12 +202,18 @@ TEST_F(ViewOfARecording, FollowShowsEveryByteOnceInOrderAcrossTheParts) {
   auto recorder = Start(TESSRIN_RECORD_BINARY, {"--split-size", "64K", "-t", "run.idx", name, "cap.bin"});
   ASSERT_TRUE(Eventually([&] { return recorder->Err().find("recording " + name) != std::string::npos; }))
       << recorder->Err();
+  const std::string data = test_support::RandomBytes(300'000, 11) + "\n";
+  // The recorder makes a part when its first byte comes: the viewers start
+  // once the first one is there, and the rest comes while they follow.
+  Feeder feeder(port->FarPath());
+  feeder.Send(data.substr(0, 1000));
+  ASSERT_TRUE(feeder.WaitSent(60s));
+  ASSERT_TRUE(Eventually([&] { return SizeOf(File("cap-0001.bin")) > 0; })) << recorder->Err();
   auto raw = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--raw", "--index", "run.idx", "cap-0001.bin"});
   auto text = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--utc", "--index", "run.idx", "cap-0001.bin"});
   auto hex = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--hex", "--relative", "--index", "run.idx", "cap-0001.bin"});
-  const std::string data = test_support::RandomBytes(300'000, 11) + "\n";
-  Feeder feeder(port->FarPath());
-  feeder.Send(data);
+  ASSERT_TRUE(Eventually([&] { return raw->Out().size() >= 1000; })) << raw->Err();
+  feeder.Send(data.substr(1000));
   ASSERT_TRUE(Eventually([&] { return raw->Out().size() >= data.size(); })) << raw->Err();
   ASSERT_TRUE(Eventually([&] { return Parse(text->Out(), true).bytes.size() >= data.size(); })) << text->Err();
   // The last row is shown although it is not full.
