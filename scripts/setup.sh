@@ -19,8 +19,12 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  # the package and its test: shlibdeps, the menu entry's and metainfo checks
+  # the packages and their test: shlibdeps, the menu entry's and metainfo
+  # checks, lintian, hardening-check (devscripts), the service's checks
+  # (systemd), the man pages, and a scratch root of Debian's essential
+  # packages to install the recorder package into (mmdebstrap)
   dpkg-dev file desktop-file-utils appstream python3
+  lintian devscripts systemd man-db mmdebstrap
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the
