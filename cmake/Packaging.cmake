@@ -65,7 +65,11 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TESSRIN_DEBIAN_ARCH})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL record window)
+# A build without the window (no Qt) makes the recorder's package alone.
+set(CPACK_COMPONENTS_ALL record)
+if(TARGET tessrin)
+  list(APPEND CPACK_COMPONENTS_ALL window)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE tessrin)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
