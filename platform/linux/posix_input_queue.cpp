@@ -37,7 +37,11 @@ InputQueue::Space InputQueue::BeginWrite() {
 InputQueue::Space InputQueue::TryBeginWrite() {
   std::lock_guard lock(mutex_);
   if (shut_) return {nullptr, 0, true};
-  if (!Writable()) return {};
+  if (!Writable()) {
+    Space none;
+    none.busy = writing_ && !exclusive_ && tail_ - head_ < capacity_;
+    return none;
+  }
   return SpanLocked();
 }
 

@@ -124,7 +124,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   enum class Drained {
     Dry,      // the tty had nothing more
     Enough,   // a report's worth is queued (the event thread reports first)
-    NotNow,   // no room, the queue is held, or the other producer reads
+    NotNow,   // no room, the queue is held, or the reader owns a burst
+    Busy,     // the other producer is reading: it reports what it finds
     Ended,    // the line has ended (hang-up or a failing read)
     Shut,     // Close began
   };

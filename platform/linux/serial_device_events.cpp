@@ -192,6 +192,15 @@ std::optional<WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal&
           // left); the bytes are reported after the gate.
           pending = true;
           break;
+        case Drained::Busy: {
+          // The reader thread is in a drain of its own (one it began before
+          // this wait, often with nothing to read): what it finds comes as
+          // its report, and it drains once more in case bytes came as it
+          // ended. Nothing waits to be told yet.
+          std::lock_guard lock(mutex_);
+          ++readerRequests_;
+          break;
+        }
       }
       if (fresh) pending = true;
     }
@@ -342,7 +351,8 @@ std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& 
         error = EBADF;
         return WaitOutcome::Failed;
       case Drained::Enough:
-      case Drained::NotNow: {
+      case Drained::NotNow:
+      case Drained::Busy: {
         // The rest of the tty is the reader thread's: it waits for room
         // where this thread may not, and drains once more even if it is
         // just finishing a drain.

@@ -50,7 +50,7 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
   for (;;) {
     const InputQueue::Space space = wait ? queue_.BeginWrite() : queue_.TryBeginWrite();
     if (space.shut) return Drained::Shut;
-    if (space.data == nullptr) return Drained::NotNow;
+    if (space.data == nullptr) return space.busy ? Drained::Busy : Drained::NotNow;
     const ssize_t r = read(fd_, space.data, space.size);
     const int e = errno;
     if (r > 0) {

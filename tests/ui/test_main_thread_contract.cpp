@@ -499,8 +499,10 @@ TYPED_TEST(MainThreadContract, DestroyingItFailsTheHandOversStillWaitingAndRelea
 TEST(HandoverQueue, DestroyingItWaitsForASenderStillInsideTheWaker) {
   struct SlowWaker : ui::HandoverQueue::Waker {
     std::atomic<bool> inside{false};
+    std::atomic<bool> entered{false};  // stays set: a busy machine may miss the window
     void Announce() override {
       inside = true;
+      entered = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));  // widens the window only
       inside = false;
     }
@@ -512,7 +514,7 @@ TEST(HandoverQueue, DestroyingItWaitsForASenderStillInsideTheWaker) {
   std::thread sender([shared] {
     EXPECT_THROW(shared->Synchronize([] {}), std::runtime_error);  // never served
   });
-  while (!waker.inside) std::this_thread::yield();
+  while (!waker.entered) std::this_thread::yield();
   queue.reset();
   EXPECT_FALSE(waker.inside) << "the queue let its waker go while a sender was inside it";
   sender.join();
