@@ -33,10 +33,6 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ok() { echo "ok    $*"; }
 
-# As an ordinary user: nobody when run as root, else the caller.
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --); fi
-
 # --- the packages --------------------------------------------------------
 start=$SECONDS
 rm -f "$build"/tessrin*.deb
@@ -140,36 +136,10 @@ done
 ok "the service's exposure by systemd-analyze security --offline: $exposure (at most 3)," \
    "with its port, group, system-call filter and state folder"
 
-# systemd fills in an instance's specifiers when it loads the unit; its test
-# mode prints the command it would start (as an ordinary user: as root it
-# wants to be the system's manager). That command is then run as systemd
-# would (with "$$" as "$"), the recorder replaced by a stub that prints its
-# arguments.
-manager="$(command -v systemd || ls /lib/systemd/systemd /usr/lib/systemd/systemd 2>/dev/null | head -n 1)"
-[ -x "$manager" ] || fail "systemd is not installed"
-mkdir -p "$work/units" "$work/manager"
-cp "$unit" "$work/units/"
-[ "$(id -u)" -ne 0 ] || chown 65534:65534 "$work/manager"
-chmod 700 "$work/manager"
-printf '#!/bin/sh\nprintf "%%s\\n" "$@"\n' >"$work/stub"
-chmod 755 "$work/stub"
-by_id=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
-for case in "ttyUSB0 /dev/ttyUSB0" "$(systemd-escape --path "$by_id") $by_id"; do
-  instance="${case% *}" port="${case#* }"
-  env -i PATH=/usr/bin:/bin HOME="$work/manager" XDG_RUNTIME_DIR="$work/manager" SYSTEMD_UNIT_PATH="$work/units:" \
-    "${as_user[@]}" "$manager" --test --user --no-pager --unit="tessrin-record@$instance.service" \
-    >"$work/manager.log" 2>&1 || true
-  command_line="$(awk '/-> Unit tessrin-record@/ { unit = 1 } unit && /Command Line:/ { sub(/.*Command Line: /, ""); print; exit }' "$work/manager.log")"
-  [ -n "$command_line" ] || { tail -n 20 "$work/manager.log"; fail "systemd printed no command for $instance"; }
-  eval "set -- $command_line"
-  args=()
-  for arg in "$@"; do arg="${arg//\$\$/\$}"; args+=("${arg//\/usr\/bin\/tessrin-record/$work/stub}"); done
-  got="$(env -i TESSRIN_RECORD_OPTIONS='--baud 9600 --split-every 1d' TESSRIN_RECORD_FILE=/var/lib/tessrin/a.bin \
-         TESSRIN_RECORD_INDEX=/var/lib/tessrin/a.idx "${args[@]}" | paste -sd ' ')"
-  expected="--reconnect --append --mkdir --timestamps /var/lib/tessrin/a.idx --baud 9600 --split-every 1d $port /var/lib/tessrin/a.bin"
-  [ "$got" = "$expected" ] || fail "tessrin-record@$instance starts: $got"
-  ok "tessrin-record@$instance records $port"
-done
+# Both forms of instance start the recorder on the port they name.
+tests/recorder/service_instances.sh "$unit" >"$work/instances.log" 2>&1 ||
+  { cat "$work/instances.log"; fail "the service's instances"; }
+while read -r line; do ok "$line"; done <"$work/instances.log"
 
 # --- the recorder package alone, on a machine without Qt -----------------
 # A scratch root of Debian's essential packages, from the machine's own
@@ -232,7 +202,7 @@ run_as=()
 port=""
 if [ "$(id -u)" -eq 0 ]; then
   chown 65534:65534 "$home" "$work/runtime"
-  run_as=("${as_user[@]}")
+  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
   port="ttyTessrinPackage$$"
   socat "pty,raw,echo=0,link=/dev/$port" "pty,raw,echo=0" &
   socat_pid=$!
@@ -285,6 +255,9 @@ x.XFlush(d)
 EOF
 }
 
+# Other programs on the machine may add or take ports in /dev meanwhile:
+# the window's first port is the list's first as it starts or as it ends.
+first_before="$("$usr/bin/tessrin-ports" | head -n 1)"
 start=$SECONDS
 env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" XDG_RUNTIME_DIR="$work/runtime" \
   LANG=de_DE.UTF-8 QT_QPA_PLATFORM=xcb "${run_as[@]}" "$usr/bin/tessrin" >"$work/tessrin.log" 2>&1 &
@@ -325,8 +298,13 @@ app_pid=""
 [ "$rc" -eq 0 ] || { cat "$work/tessrin.log"; fail "exit status $rc after the close"; }
 settings="$home/.config/tessrin/Tessrin.ini"
 [ -f "$settings" ] || { cat "$work/tessrin.log"; fail "no $settings after the close"; }
-first_port="$("$usr/bin/tessrin-ports" | head -n 1)"
-expected="$(printf '[General]\r\nPort=%s\r\nBaudrate=19200\r\nFilename=\r\n' "$first_port")"
-[ "$(cat "$settings")" = "$expected" ] || fail "the settings: $(cat -A "$settings")"
+first_after="$("$usr/bin/tessrin-ports" | head -n 1)"
+written="$(cat "$settings")"
+matched=""
+for first_port in "$first_before" "$first_after"; do
+  expected="$(printf '[General]\r\nPort=%s\r\nBaudrate=19200\r\nFilename=\r\n' "$first_port")"
+  [ "$written" != "$expected" ] || matched=yes
+done
+[ -n "$matched" ] || fail "the settings: $(cat -A "$settings")"
 [ ! -e "$usr/bin/Tessrin.ini" ] || fail "settings written beside the installed program"
 ok "closing the window wrote ~/.config/tessrin/Tessrin.ini ($(tr -d '\r' <"$settings" | paste -sd ' '))"
