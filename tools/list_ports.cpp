@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fputs(answer->c_str(), stdout);
     return 0;
   }
-  cport::posix::SysfsPortSource source;
+  platform_linux::SysfsPortSource source;
   try {
     cport::TStrings list;
     cport::ListComPorts(list, source);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace cport::posix {
+namespace platform_linux {
 
 InputQueue::InputQueue(size_t capacity)
     // Left uninitialised: pages the line never reaches are never touched.
@@ -216,4 +216,4 @@ void InputQueue::Shut() {
   bytes_.notify_all();
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <optional>
 
-namespace cport::posix {
+namespace platform_linux {
 
 class InputQueue {
  public:
@@ -129,4 +129,4 @@ class InputQueue {
   uint64_t wakes_ = 0;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux
