@@ -2,8 +2,10 @@
 # Sets up, builds and runs every test stage, then prints a summary of each:
 #   fuzz     a short run of every fuzz target (clang, libFuzzer)
 #   release  the release build and its whole test suite
-#   package  the Debian package from the release build, unpacked into a
-#            scratch root, its program started there (scripts/test-package.sh)
+#   package  the two Debian packages from the release build: lintian, the
+#            hardening, the service's confinement and instances, the recorder
+#            package alone in a scratch root, the window's package unpacked and
+#            its program started (scripts/test-package.sh)
 #   asan     Address+UndefinedBehaviour sanitizer build and its test suite
 #   tsan     Thread sanitizer build and its test suite
 #   windows  the 32-bit Windows build and its tests under Wine
