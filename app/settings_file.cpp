@@ -16,7 +16,7 @@ std::string SettingsFolder(FileSystem& fileSystem) {
   if (fileSystem.FileExists(beside) && fileSystem.MayWrite(beside)) return programFolder;
   const std::string config = fileSystem.UserConfigFolder();
   if (config.empty()) return programFolder;
-  return config + kSettingsFolderName + kPathDelimiters[0];
+  return config + fileSystem.ProgramFolderName() + kPathDelimiters[0];
 }
 
 }  // namespace
