@@ -7,7 +7,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 class CommCalls {
  public:
@@ -30,4 +30,4 @@ class CommCalls {
   static CommCalls& System();
 };
 
-}  // namespace cport::win32
+}  // namespace platform_win32

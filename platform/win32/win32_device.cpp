@@ -2,13 +2,13 @@
 
 #include <utility>
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 namespace {
 
-OsError LastError() { return static_cast<OsError>(::GetLastError()); }
+cport::OsError LastError() { return static_cast<cport::OsError>(::GetLastError()); }
 
-class Win32StopSignal : public StopSignal {
+class Win32StopSignal : public cport::StopSignal {
  public:
   Win32StopSignal() : event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
   ~Win32StopSignal() override {
@@ -25,24 +25,24 @@ class Win32StopSignal : public StopSignal {
 };
 
 // The DCB from the component's record, field by field.
-DCB ToDcb(const LineSettings& line) {
+DCB ToDcb(const cport::LineSettings& line) {
   DCB dcb{};
   dcb.DCBlength = line.DCBlength;
   dcb.BaudRate = line.BaudRate;
   const uint32_t f = line.Flags;
-  dcb.fBinary = (f & kDcbBinary) != 0;
-  dcb.fParity = (f & kDcbParity) != 0;
-  dcb.fOutxCtsFlow = (f & kDcbOutxCtsFlow) != 0;
-  dcb.fOutxDsrFlow = (f & kDcbOutxDsrFlow) != 0;
-  dcb.fDtrControl = (f & kDcbDtrControlMask) >> kDcbDtrControlShift;
-  dcb.fDsrSensitivity = (f & kDcbDsrSensitivity) != 0;
-  dcb.fTXContinueOnXoff = (f & kDcbTxContinueOnXoff) != 0;
-  dcb.fOutX = (f & kDcbOutX) != 0;
-  dcb.fInX = (f & kDcbInX) != 0;
-  dcb.fErrorChar = (f & kDcbErrorChar) != 0;
-  dcb.fNull = (f & kDcbNull) != 0;
-  dcb.fRtsControl = (f & kDcbRtsControlMask) >> kDcbRtsControlShift;
-  dcb.fAbortOnError = (f & kDcbAbortOnError) != 0;
+  dcb.fBinary = (f & cport::kDcbBinary) != 0;
+  dcb.fParity = (f & cport::kDcbParity) != 0;
+  dcb.fOutxCtsFlow = (f & cport::kDcbOutxCtsFlow) != 0;
+  dcb.fOutxDsrFlow = (f & cport::kDcbOutxDsrFlow) != 0;
+  dcb.fDtrControl = (f & cport::kDcbDtrControlMask) >> cport::kDcbDtrControlShift;
+  dcb.fDsrSensitivity = (f & cport::kDcbDsrSensitivity) != 0;
+  dcb.fTXContinueOnXoff = (f & cport::kDcbTxContinueOnXoff) != 0;
+  dcb.fOutX = (f & cport::kDcbOutX) != 0;
+  dcb.fInX = (f & cport::kDcbInX) != 0;
+  dcb.fErrorChar = (f & cport::kDcbErrorChar) != 0;
+  dcb.fNull = (f & cport::kDcbNull) != 0;
+  dcb.fRtsControl = (f & cport::kDcbRtsControlMask) >> cport::kDcbRtsControlShift;
+  dcb.fAbortOnError = (f & cport::kDcbAbortOnError) != 0;
   dcb.XonLim = line.XonLim;
   dcb.XoffLim = line.XoffLim;
   dcb.ByteSize = line.ByteSize;
@@ -62,7 +62,7 @@ DCB ToDcb(const LineSettings& line) {
 // after the reset signals it anew. Returns false with ERROR_IO_INCOMPLETE
 // when the operation still runs.
 bool CompletedResult(CommCalls& calls, HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred,
-                     OsError& error) {
+                     cport::OsError& error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (calls.GetOverlappedResult(handle, &overlapped, &transferred, FALSE)) {
       error = 0;
@@ -84,7 +84,7 @@ CommCalls& CommCalls::System() {
 
 // One read: its overlapped record and event. It holds the device, so the
 // record's handle stays valid for as long as the transfer lives.
-class Win32Transfer : public Transfer {
+class Win32Transfer : public cport::Transfer {
  public:
   explicit Win32Transfer(std::shared_ptr<Win32Device> device)
       : device_(std::move(device)), event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
@@ -145,14 +145,14 @@ Win32Device::~Win32Device() {
   if (wait_->overlapped.hEvent != nullptr) ::CloseHandle(wait_->overlapped.hEvent);
 }
 
-OsError Win32Device::SetupQueues(int32_t inputSize, int32_t outputSize) {
+cport::OsError Win32Device::SetupQueues(int32_t inputSize, int32_t outputSize) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   return ::SetupComm(h, static_cast<DWORD>(inputSize), static_cast<DWORD>(outputSize)) ? 0 : LastError();
 }
 
-OsError Win32Device::SetLineSettings(const LineSettings& line) {
+cport::OsError Win32Device::SetLineSettings(const cport::LineSettings& line) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
@@ -160,7 +160,7 @@ OsError Win32Device::SetLineSettings(const LineSettings& line) {
   return ::SetCommState(h, &dcb) ? 0 : LastError();
 }
 
-OsError Win32Device::SetTimeouts(const TimeoutSettings& timeouts) {
+cport::OsError Win32Device::SetTimeouts(const cport::TimeoutSettings& timeouts) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
@@ -170,12 +170,12 @@ OsError Win32Device::SetTimeouts(const TimeoutSettings& timeouts) {
   return ::SetCommTimeouts(h, &t) ? 0 : LastError();
 }
 
-OsError Win32Device::Purge(uint32_t flags) {
+cport::OsError Win32Device::Purge(uint32_t flags) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   if (!::PurgeComm(h, flags)) return LastError();
-  if (flags & kPurgeRxAbort) {
+  if (flags & cport::kPurgeRxAbort) {
     for (Win32Transfer* t : transfers_) {
       if (t->pending_) calls_.CancelIoEx(h, t->overlapped_.get());
     }
@@ -183,40 +183,40 @@ OsError Win32Device::Purge(uint32_t flags) {
   return 0;
 }
 
-OsError Win32Device::SetEventMask(uint32_t mask) {
+cport::OsError Win32Device::SetEventMask(uint32_t mask) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   return calls_.SetCommMask(h, mask) ? 0 : LastError();
 }
 
-std::unique_ptr<StopSignal> Win32Device::CreateStopSignal() { return std::make_unique<Win32StopSignal>(); }
+std::unique_ptr<cport::StopSignal> Win32Device::CreateStopSignal() { return std::make_unique<Win32StopSignal>(); }
 
-WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) {
+cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) {
   mask = 0;
   error = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) {
     error = ERROR_INVALID_HANDLE;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   if (waitFailure_ != 0) {
     error = waitFailure_;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   // A driver that completes its waits with no event again and again is
   // given a pause first, so that it never spins the thread.
   if (!waitPending_ && emptyCompletions_ >= 2) {
     lock.unlock();
     if (::WaitForSingleObject(static_cast<Win32StopSignal&>(stop).Event(), kEmptyWaitPauseMs) == WAIT_OBJECT_0) {
-      return WaitOutcome::Stopped;
+      return cport::WaitOutcome::Stopped;
     }
     lock.lock();
     h = OpenHandle();
     if (h == nullptr) {
       error = ERROR_INVALID_HANDLE;
-      return WaitOutcome::Failed;
+      return cport::WaitOutcome::Failed;
     }
   }
   // A wait left running by a stop or an early completion is waited for
@@ -225,18 +225,18 @@ WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& er
     wait_->mask = 0;
     ::ResetEvent(wait_->overlapped.hEvent);
     if (!calls_.WaitCommEvent(h, &wait_->mask, &wait_->overlapped)) {
-      const OsError e = LastError();
+      const cport::OsError e = LastError();
       if (e != ERROR_IO_PENDING) {
         // No wait was started, so the event tells nothing: every later call
         // fails at once instead of finding it signalled again. Only silence
         // from the device means that it is gone.
-        OsError silence = 0;
+        cport::OsError silence = 0;
         const bool there = StillThere(h, silence);
         waitFailure_ = e;
         error = e;
         lock.unlock();
         if (!there) ReportLost();
-        return WaitOutcome::Failed;
+        return cport::WaitOutcome::Failed;
       }
     }
     waitPending_ = true;
@@ -245,44 +245,44 @@ WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& er
 
   const HANDLE handles[2] = {static_cast<Win32StopSignal&>(stop).Event(), wait_->overlapped.hEvent};
   const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-  if (r == WAIT_OBJECT_0) return WaitOutcome::Stopped;
+  if (r == WAIT_OBJECT_0) return cport::WaitOutcome::Stopped;
   lock.lock();
   if (r != WAIT_OBJECT_0 + 1) {
     waitFailure_ = r == WAIT_FAILED ? LastError() : ERROR_INVALID_HANDLE;
     error = waitFailure_;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   DWORD ignored = 0;
-  OsError e = 0;
+  cport::OsError e = 0;
   if (!CompletedResult(calls_, handle_, wait_->overlapped, ignored, e)) {
     error = e;  // still running: the next call waits for it again
-    return WaitOutcome::Dropped;
+    return cport::WaitOutcome::Dropped;
   }
   waitPending_ = false;
   if (e == 0 && wait_->mask != 0) {
     emptyCompletions_ = 0;
     mask = wait_->mask;
-    return WaitOutcome::Events;
+    return cport::WaitOutcome::Events;
   }
   error = e;
-  if (closed_) return WaitOutcome::Failed;
+  if (closed_) return cport::WaitOutcome::Failed;
   // A wait ends with an error when the mask changes (under Wine) or the
   // device goes, and with no event when the mask changes (under Windows) or
   // some drivers lose their device. A device that no longer answers fails
   // every later call.
   if (e == 0) ++emptyCompletions_;
-  OsError silence = 0;
+  cport::OsError silence = 0;
   if (!StillThere(h, silence)) {
     waitFailure_ = silence;
     error = silence;
     lock.unlock();
     ReportLost();
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
-  return WaitOutcome::Dropped;
+  return cport::WaitOutcome::Dropped;
 }
 
-bool Win32Device::StillThere(HANDLE h, OsError& error) {
+bool Win32Device::StillThere(HANDLE h, cport::OsError& error) {
   DWORD modem = 0;
   if (calls_.GetCommModemStatus(h, &modem)) return true;
   error = LastError();
@@ -300,7 +300,7 @@ void Win32Device::ReportLost() {
   if (notify) notify(port_);
 }
 
-OsError Win32Device::ClearError(uint32_t& errors, uint32_t& inQueue) {
+cport::OsError Win32Device::ClearError(uint32_t& errors, uint32_t& inQueue) {
   errors = 0;
   inQueue = 0;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -314,7 +314,7 @@ OsError Win32Device::ClearError(uint32_t& errors, uint32_t& inQueue) {
   return 0;
 }
 
-OsError Win32Device::GetModemStatus(uint32_t& status) {
+cport::OsError Win32Device::GetModemStatus(uint32_t& status) {
   status = 0;
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
@@ -325,11 +325,11 @@ OsError Win32Device::GetModemStatus(uint32_t& status) {
   return 0;
 }
 
-std::unique_ptr<Transfer> Win32Device::CreateTransfer() {
+std::unique_ptr<cport::Transfer> Win32Device::CreateTransfer() {
   return std::make_unique<Win32Transfer>(shared_from_this());
 }
 
-OsError Win32Device::StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
+cport::OsError Win32Device::StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
   immediate = 0;
   auto& t = static_cast<Win32Transfer&>(transfer);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -342,7 +342,7 @@ OsError Win32Device::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   DWORD n = 0;
   if (calls_.ReadFile(h, buffer, count, &n, t.overlapped_.get())) {
     immediate = n;
-  } else if (const OsError e = LastError(); e != ERROR_IO_PENDING) {
+  } else if (const cport::OsError e = LastError(); e != ERROR_IO_PENDING) {
     return e;
   }
   // Done at once or not: the completion is taken from the record.
@@ -350,7 +350,7 @@ OsError Win32Device::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   return 0;
 }
 
-OsError Win32Device::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
+cport::OsError Win32Device::WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) {
   transferred = 0;
   auto& t = static_cast<Win32Transfer&>(transfer);
   {
@@ -358,7 +358,7 @@ OsError Win32Device::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
     if (!t.pending_) return closed_ ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
   }
   DWORD n = 0;
-  OsError e = 0;
+  cport::OsError e = 0;
   for (;;) {
     ::WaitForSingleObject(t.event_, INFINITE);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -382,4 +382,4 @@ void Win32Device::Close() {
   calls_.CloseHandle(handle_);
 }
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace win32 {
+namespace platform_win32 {
 
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
@@ -17,4 +17,4 @@ std::string AnsiToUtf8(const std::string& text);
 // default character. Invalid UTF-8 does not fit either.
 bool Utf8ToAnsiExactly(const std::string& text, std::string& ansi);
 
-}  // namespace win32
+}  // namespace platform_win32

@@ -379,8 +379,12 @@ TEST_P(DeferredRequests, RunOnceTheDeliveryHasReturned) {
   });
   OpenQuiet();
   Device().RaiseEvents(kEvRing);
-  PumpUntil([&] { return handled.load() && ui.PendingPosts() == 0 && ui.PendingRequests() == 0; }, "the request");
+  // Every request ends in the close that the delivery's end posts; the
+  // handler's own end comes before it, so waiting for that alone races the
+  // post.
+  PumpUntilEntry("AfterClose");
   ui.Pump();
+  EXPECT_TRUE(handled.load());
   EXPECT_EQ(journal.Entries().front(), "Ring open");
   EXPECT_EQ(port->Connected(), c.connectedAfter);
   EXPECT_EQ(port->Port(), c.portAfter);

@@ -11,7 +11,10 @@
 #include "platform/linux/termios2_rate.h"
 #include "test_posix_pty.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 using testing::AppLine;
@@ -240,4 +243,4 @@ TEST_F(OpenPty, EveryCallAfterCloseFailsWithTheInvalidHandleCode) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -19,8 +19,8 @@
 namespace {
 
 using namespace cport;
-using cport::win32::CommCalls;
-using cport::win32::Win32Device;
+using platform_win32::CommCalls;
+using platform_win32::Win32Device;
 
 constexpr auto kHangGuard = std::chrono::seconds(60);
 
