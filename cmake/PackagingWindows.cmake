@@ -17,9 +17,6 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP NSIS)
 
-# The zip unpacks into a folder of its own.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-
 # The Start-menu entry; the programs lie at the top of the installed folder.
 set(CPACK_PACKAGE_EXECUTABLES Tessrin Tessrin)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
