@@ -11,7 +11,8 @@ root="$(mktemp -d)"
 export WINEPREFIX="$root/wine"
 installed=""
 # Root writes any folder: the installed one is made immutable instead.
-trap '[ -z "$installed" ] || chattr -i "$installed" 2>/dev/null
+# (A failing command in the trap would be the script's status under set -e.)
+trap '[ ! -d "$installed" ] || chattr -i "$installed" 2>/dev/null || true
       wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$root"' EXIT
 (unset DISPLAY; cmake/wine-prefix.sh)
 
