@@ -43,6 +43,14 @@ inline std::string ExtractFileName(const std::string& path, std::string_view del
 // small enough that a file read in whole never strains the memory.
 inline constexpr std::size_t kMaxReadFileSize = std::size_t{64} << 20;
 
+// How OpenForWriting treats a file that exists already; a missing one is
+// created in every mode.
+enum class WriteMode {
+  Truncate,   // cut to length 0
+  Append,     // every write goes to its end
+  CreateNew,  // refused (the platform's "exists" error), also a link of that name
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -109,6 +117,33 @@ class FileSystem {
   // Creates the file, or truncates an existing one to length 0, opened for
   // reading and writing; other programs may read and write it meanwhile.
   virtual OsError CreateOrTruncate(const std::string& path, FileHandle& file) = 0;
+  // Opens the file for writing as `mode` says; `size` receives what it holds
+  // already (appending: where the first write goes). A FIFO, a pipe or a
+  // device is opened as it is: a FIFO without a reader is refused at once
+  // (ENXIO on Linux) rather than waited for. A link in a sticky folder that
+  // every user may write is followed only when it belongs to this process's
+  // user or to the folder's owner, whatever the system's own rule, so that a
+  // link another user planted there cannot lead a privileged writer to a
+  // file of its choosing (EACCES). The file is watched as CreateOrTruncate's
+  // are (CheckFileName).
+  virtual OsError OpenForWriting(const std::string& path, WriteMode mode, FileHandle& file,
+                                 uint64_t& size) = 0;
+  // A handle of its own onto the process's standard output, closed with
+  // CloseFile like any file; standard output stays open.
+  virtual OsError OpenStandardOutput(FileHandle& file) = 0;
+  // Makes what was written to the file durable on its disk. A target that
+  // keeps nothing (a pipe, a terminal, a device such as /dev/null) has
+  // nothing to flush: 0.
+  virtual OsError FlushFile(FileHandle file) = 0;
+  // Makes everything written to the disk that `path` (a file or a folder)
+  // lies on durable, for many files at once: one call instead of a
+  // FlushFile for each (Linux: syncfs). Where the system has no such call,
+  // only the file `path` names is flushed (Windows).
+  virtual OsError FlushDiskOf(const std::string& path) = 0;
+  // True when both open files are one file (also under two names, through
+  // a link or a hard link).
+  virtual bool SameFile(FileHandle a, FileHandle b) = 0;
+
   // One write straight to the operating system at the file's current end;
   // `written` receives the number of bytes it took (fewer on a full disk).
   virtual OsError WriteFile(FileHandle file, const void* data, std::size_t count,
@@ -119,12 +154,13 @@ class FileSystem {
   // looks for it under `path`: the file has been deleted (no name is left
   // to it), or another file has taken that name. 0 otherwise, also when the
   // file was only moved, or its name cannot be looked up just now: it keeps
-  // what is written under its new name.
+  // what is written under its new name. With an empty `path` (a file that
+  // has no name of its own, such as standard output), only a deletion counts.
   virtual OsError CheckFileName(FileHandle file, const std::string& path) = 0;
-  // A file opened elsewhere (the recorder opens its own, to append or to
-  // refuse an existing one) is announced after it is opened and before it
+  // A file opened elsewhere is announced after it is opened and before it
   // is closed, so that CheckFileName can watch it as it watches the files
-  // CreateOrTruncate opens. A file system that watches nothing ignores both.
+  // CreateOrTruncate and OpenForWriting open. A file system that watches
+  // nothing ignores both.
   virtual void WatchName(FileHandle /*file*/) {}
   virtual void UnwatchName(FileHandle /*file*/) {}
 };

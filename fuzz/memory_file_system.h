@@ -56,6 +56,19 @@ class MemoryFileSystem : public fileio::FileSystem {
   }
   fileio::OsError CloseFile(fileio::FileHandle) override { return EBADF; }
   fileio::OsError CheckFileName(fileio::FileHandle, const std::string&) override { return EBADF; }
+  fileio::OsError OpenForWriting(const std::string&, fileio::WriteMode, fileio::FileHandle& file,
+                              uint64_t& size) override {
+    file = fileio::kNoFile;
+    size = 0;
+    return ENOSYS;
+  }
+  fileio::OsError OpenStandardOutput(fileio::FileHandle& file) override {
+    file = fileio::kNoFile;
+    return ENOSYS;
+  }
+  fileio::OsError FlushFile(fileio::FileHandle) override { return EBADF; }
+  fileio::OsError FlushDiskOf(const std::string&) override { return ENOSYS; }
+  bool SameFile(fileio::FileHandle a, fileio::FileHandle b) override { return a == b; }
 };
 
 }  // namespace fuzzing

@@ -1,6 +1,7 @@
 // tessrin-record: records serial ports into files from the command line.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "recorder/run.h"
 
 int main(int argc, char** argv) {
+  // A reader that has gone (standard error into "| head", a FIFO or a pipe
+  // as FILE) makes a write fail with EPIPE instead of ending the process:
+  // a notice that cannot be written is dropped, a capture that cannot be
+  // written ends its recording with a message.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   recorder::Options options;
   try {

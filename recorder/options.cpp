@@ -3,10 +3,12 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
 #include "recorder/quantities.h"
+#include "recorder/shown_name.h"
 
 #ifndef TESSRIN_VERSION
 #define TESSRIN_VERSION "0.0"
@@ -16,7 +18,11 @@ namespace recorder {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// In single quotes, with what would break the line escaped.
+std::string Quoted(std::string_view text) {
+  const std::string shown = Shown(text);
+  return shown == text ? "'" + shown + "'" : shown;
+}
 
 // The name two ways of naming one port share: /dev/ttyUSB0 and ttyUSB0 are one port.
 std::string Canonical(const std::string& port) {
@@ -63,20 +69,109 @@ uint64_t PositiveSize(const std::string& option, const std::string& value) {
   return *size;
 }
 
-// The options; those with a value take it as --name=VALUE or --name VALUE.
+bool OnOff(const std::string& option, const std::string& value) {
+  return Choose<bool>(option, value, {{"on", true}, {"off", false}}, "on or off");
+}
+
+// What the options say, with what the checks after the last one need.
+struct Parsed {
+  Options options;
+  std::vector<std::string> positional;
+  bool rtsGiven = false;
+  bool appendGiven = false;
+  bool overwriteGiven = false;
+};
+
+// One option: its names, whether it takes a value (as --name=VALUE or
+// --name VALUE), and what it does. `option` is its long form, for messages.
 struct OptionInfo {
   std::string_view name;
   char shortName;
   bool takesValue;
+  void (*apply)(Parsed& parsed, const std::string& option, const std::string& value);
 };
+
 constexpr OptionInfo kOptionInfos[] = {
-    {"baud", 'b', true},       {"data", 0, true},         {"parity", 0, true},
-    {"stop", 0, true},         {"flow", 0, true},         {"dtr", 0, true},
-    {"rts", 0, true},          {"append", 'a', false},    {"overwrite", 0, false},
-    {"mkdir", 0, false},       {"reconnect", 'r', false}, {"timestamps", 't', true},
-    {"split-size", 0, true},   {"split-every", 0, true},  {"duration", 0, true},
-    {"bytes", 0, true},        {"quiet", 'q', false},     {"list", 'l', false},
-    {"help", 'h', false},      {"version", 'V', false},
+    {"baud", 'b', true,
+     [](Parsed& p, const std::string&, const std::string& value) { p.options.line.baud = ParseBaud(value); }},
+    {"data", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.line.dataBits = Choose<cport::TDataBits>(
+           option, value,
+           {{"5", cport::dbFive}, {"6", cport::dbSix}, {"7", cport::dbSeven}, {"8", cport::dbEight}},
+           "5, 6, 7 or 8");
+     }},
+    {"parity", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.line.parity = Choose<cport::TParityBits>(option, value,
+                                                          {{"none", cport::prNone},
+                                                           {"odd", cport::prOdd},
+                                                           {"even", cport::prEven},
+                                                           {"mark", cport::prMark},
+                                                           {"space", cport::prSpace}},
+                                                          "none, odd, even, mark or space");
+     }},
+    {"stop", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.line.stopBits = Choose<cport::TStopBits>(
+           option, value,
+           {{"1", cport::sbOneStopBit}, {"1.5", cport::sbOne5StopBits}, {"2", cport::sbTwoStopBits}},
+           "1, 1.5 or 2");
+     }},
+    {"flow", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.line.flow = Choose<Flow>(
+           option, value, {{"none", Flow::None}, {"rtscts", Flow::RtsCts}, {"xonxoff", Flow::XonXoff}},
+           "none, rtscts or xonxoff");
+     }},
+    {"dtr", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.line.dtr = OnOff(option, value);
+     }},
+    {"rts", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.line.rts = OnOff(option, value);
+       p.rtsGiven = true;
+     }},
+    {"append", 'a', false,
+     [](Parsed& p, const std::string&, const std::string&) {
+       p.appendGiven = true;
+       p.options.existing = Existing::Append;
+     }},
+    {"overwrite", 0, false,
+     [](Parsed& p, const std::string&, const std::string&) {
+       p.overwriteGiven = true;
+       p.options.existing = Existing::Overwrite;
+     }},
+    {"mkdir", 0, false, [](Parsed& p, const std::string&, const std::string&) { p.options.makeFolders = true; }},
+    {"reconnect", 'r', false, [](Parsed& p, const std::string&, const std::string&) { p.options.reconnect = true; }},
+    {"timestamps", 't', true,
+     [](Parsed& p, const std::string&, const std::string& value) {
+       if (value.empty()) throw UsageError("option --timestamps needs a file name");
+       p.options.timestamps = value;
+     }},
+    {"split-size", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.splitSize = PositiveSize(option, value);
+     }},
+    {"split-every", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.splitEvery = PositiveDuration(option, value);
+     }},
+    {"duration", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.duration = PositiveDuration(option, value);
+     }},
+    {"bytes", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.byteLimit = PositiveSize(option, value);
+     }},
+    {"quiet", 'q', false, [](Parsed& p, const std::string&, const std::string&) { p.options.quiet = true; }},
+    {"list", 'l', false,
+     [](Parsed& p, const std::string&, const std::string&) { p.options.action = Options::Action::List; }},
+    // Answered before anything else is looked at.
+    {"help", 'h', false, [](Parsed&, const std::string&, const std::string&) {}},
+    {"version", 'V', false, [](Parsed&, const std::string&, const std::string&) {}},
 };
 
 const OptionInfo* FindLong(std::string_view name) {
@@ -88,46 +183,33 @@ const OptionInfo* FindLong(std::string_view name) {
 
 const OptionInfo* FindShort(char name) {
   for (const OptionInfo& info : kOptionInfos) {
-    if (info.shortName == name) return &info;
+    if (info.shortName != 0 && info.shortName == name) return &info;
   }
   return nullptr;
 }
 
-bool OnOff(const std::string& option, const std::string& value) {
-  return Choose<bool>(option, value, {{"on", true}, {"off", false}}, "on or off");
-}
-
-}  // namespace
-
-Options ParseOptions(const std::vector<std::string>& args) {
-  Options options;
-  std::vector<std::string> positional;
-  bool rtsGiven = false;
-  bool appendGiven = false;
-  bool overwriteGiven = false;
-
-  // --help and --version answer whatever else the line holds.
+// --help or --version, whatever else the line holds; nothing otherwise.
+std::optional<Options::Action> AnswerFirst(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") {
-      options.action = Options::Action::Help;
-      return options;
-    }
-    if (arg == "--version" || arg == "-V") {
-      options.action = Options::Action::Version;
-      return options;
-    }
+    if (arg == "--help" || arg == "-h") return Options::Action::Help;
+    if (arg == "--version" || arg == "-V") return Options::Action::Version;
   }
+  return std::nullopt;
+}
 
+// Applies every option in turn and collects the operands.
+Parsed ParseArguments(const std::vector<std::string>& args) {
+  Parsed parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
-      positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                        args.end());
+      parsed.positional.insert(parsed.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                               args.end());
       break;
     }
     if (arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
+      parsed.positional.push_back(arg);
       continue;
     }
     const OptionInfo* info = nullptr;
@@ -157,115 +239,78 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (inlineValue) {
       throw UsageError("option " + shown + " takes no value");
     }
-    const std::string option = "--" + std::string(info->name);
-    const std::string_view name = info->name;
-
-    if (name == "help" || name == "version") {
-      continue;  // answered above
-    } else if (name == "list") {
-      options.action = Options::Action::List;
-    } else if (name == "baud") {
-      options.line.baud = ParseBaud(value);
-    } else if (name == "data") {
-      options.line.dataBits = Choose<cport::TDataBits>(
-          option, value,
-          {{"5", cport::dbFive}, {"6", cport::dbSix}, {"7", cport::dbSeven}, {"8", cport::dbEight}},
-          "5, 6, 7 or 8");
-    } else if (name == "parity") {
-      options.line.parity = Choose<cport::TParityBits>(option, value,
-                                                       {{"none", cport::prNone},
-                                                        {"odd", cport::prOdd},
-                                                        {"even", cport::prEven},
-                                                        {"mark", cport::prMark},
-                                                        {"space", cport::prSpace}},
-                                                       "none, odd, even, mark or space");
-    } else if (name == "stop") {
-      options.line.stopBits = Choose<cport::TStopBits>(
-          option, value,
-          {{"1", cport::sbOneStopBit}, {"1.5", cport::sbOne5StopBits}, {"2", cport::sbTwoStopBits}},
-          "1, 1.5 or 2");
-    } else if (name == "flow") {
-      options.line.flow = Choose<Flow>(
-          option, value, {{"none", Flow::None}, {"rtscts", Flow::RtsCts}, {"xonxoff", Flow::XonXoff}},
-          "none, rtscts or xonxoff");
-    } else if (name == "dtr") {
-      options.line.dtr = OnOff(option, value);
-    } else if (name == "rts") {
-      options.line.rts = OnOff(option, value);
-      rtsGiven = true;
-    } else if (name == "append") {
-      appendGiven = true;
-      options.existing = Existing::Append;
-    } else if (name == "overwrite") {
-      overwriteGiven = true;
-      options.existing = Existing::Overwrite;
-    } else if (name == "mkdir") {
-      options.makeFolders = true;
-    } else if (name == "reconnect") {
-      options.reconnect = true;
-    } else if (name == "timestamps") {
-      if (value.empty()) throw UsageError("option --timestamps needs a file name");
-      options.timestamps = value;
-    } else if (name == "split-size") {
-      options.splitSize = PositiveSize(option, value);
-    } else if (name == "split-every") {
-      options.splitEvery = PositiveDuration(option, value);
-    } else if (name == "duration") {
-      options.duration = PositiveDuration(option, value);
-    } else if (name == "bytes") {
-      options.byteLimit = PositiveSize(option, value);
-    } else if (name == "quiet") {
-      options.quiet = true;
-    }
+    info->apply(parsed, "--" + std::string(info->name), value);
   }
+  return parsed;
+}
 
-  if (appendGiven && overwriteGiven) {
-    throw UsageError("--append and --overwrite cannot be used together");
-  }
-  if (rtsGiven && options.line.flow == Flow::RtsCts) {
-    throw UsageError("--rts cannot be set with --flow rtscts (RTS is the handshake line then)");
-  }
-
-  if (options.action == Options::Action::List) {
-    if (!positional.empty()) throw UsageError("--list takes no PORT or FILE");
-    return options;
-  }
-
+// PORT FILE, or PORT=FILE pairs.
+std::vector<Recording> RecordingsOf(const std::vector<std::string>& positional) {
   if (positional.empty()) throw UsageError("missing PORT and FILE (try --help)");
   if (positional.size() == 2 && positional[0].find('=') == std::string::npos) {
-    options.recordings.push_back({positional[0], positional[1]});
-  } else {
-    for (const std::string& pair : positional) {
-      const std::size_t equals = pair.find('=');
-      if (equals == std::string::npos) {
-        throw UsageError("expected PORT FILE or PORT=FILE pairs, not " + Quoted(pair));
-      }
-      options.recordings.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
-    }
+    return {{positional[0], positional[1]}};
   }
+  std::vector<Recording> recordings;
+  for (const std::string& pair : positional) {
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string::npos) {
+      throw UsageError("expected PORT FILE or PORT=FILE pairs, not " + Quoted(pair));
+    }
+    recordings.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
+  }
+  return recordings;
+}
 
+// Every port and every file once, and no index over a capture file.
+void CheckRecordings(const Options& options) {
   std::set<std::string> ports;
   std::set<std::string> files;
   for (const Recording& recording : options.recordings) {
     if (recording.port.empty()) throw UsageError("a PORT is empty");
-    if (recording.file.empty()) throw UsageError("the FILE for " + recording.port + " is empty");
+    if (recording.file.empty()) throw UsageError("the FILE for " + Shown(recording.port) + " is empty");
     if (!ports.insert(Canonical(recording.port)).second) {
-      throw UsageError("port " + recording.port + " is given twice");
+      throw UsageError("port " + Shown(recording.port) + " is given twice");
     }
     if (!files.insert(recording.file).second) {
-      throw UsageError("file " + recording.file + " is given twice");
+      throw UsageError("file " + Shown(recording.file) + " is given twice");
+    }
+    if (recording.file == "-" && (options.splitSize || options.splitEvery)) {
+      throw UsageError("standard output (FILE -) cannot be split into parts");
     }
   }
-  if (!options.timestamps.empty()) {
-    for (const Recording& recording : options.recordings) {
-      const std::string index = options.recordings.size() == 1
-                                    ? options.timestamps
-                                    : IndexPathFor(options.timestamps, Canonical(recording.port));
-      if (files.count(index) != 0) {
-        throw UsageError("the index " + index + " would overwrite a capture file");
-      }
+  if (options.timestamps.empty()) return;
+  for (const Recording& recording : options.recordings) {
+    const std::string index = options.recordings.size() == 1
+                                  ? options.timestamps
+                                  : IndexPathFor(options.timestamps, Canonical(recording.port));
+    if (files.count(index) != 0) {
+      throw UsageError("the index " + Shown(index) + " would overwrite a capture file");
     }
   }
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  if (const auto answer = AnswerFirst(args)) {
+    Options options;
+    options.action = *answer;
+    return options;
+  }
+  Parsed parsed = ParseArguments(args);
+  Options& options = parsed.options;
+  if (parsed.appendGiven && parsed.overwriteGiven) {
+    throw UsageError("--append and --overwrite cannot be used together");
+  }
+  if (parsed.rtsGiven && options.line.flow == Flow::RtsCts) {
+    throw UsageError("--rts cannot be set with --flow rtscts (RTS is the handshake line then)");
+  }
+  if (options.action == Options::Action::List) {
+    if (!parsed.positional.empty()) throw UsageError("--list takes no PORT or FILE");
+    return options;
+  }
+  options.recordings = RecordingsOf(parsed.positional);
+  CheckRecordings(options);
   return options;
 }
 
@@ -291,8 +336,8 @@ std::string HelpText() {
        tessrin-record --list
 
 Records every byte a serial port receives into FILE, unchanged and in order
-(no header, no time stamps in the data). Several PORT=FILE pairs record
-several ports at once, each into its own file. PORT is a name in /dev
+(no header, no time stamps in the data); FILE - is standard output.
+Several PORT=FILE pairs record several ports at once, each into its own file. PORT is a name in /dev
 (ttyUSB0), its path (/dev/ttyUSB0) or a link to it (/dev/serial/by-id/...).
 Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) ends the recording:
 everything received is written and synced, and the exit status is 0.
@@ -319,7 +364,9 @@ The file:
                         Parts are named by FILE as a strftime pattern
                         (log-%Y%m%d-%H%M%S.bin); without % fields, or when a
                         name repeats, a counter is added (log-0001.bin, ...).
-                        The parts put together are exactly the stream.
+                        The parts put together are exactly the stream. A
+                        part is made for its first byte; an existing part
+                        name is passed over unless --append or --overwrite.
   -t, --timestamps IDX  write an index to IDX: one line per received chunk
                         "OFFSET COUNT TIME" (offset in the capture file, byte
                         count, UTC time with microseconds), and lines for

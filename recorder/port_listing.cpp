@@ -14,6 +14,13 @@ std::string PortListingText(const std::vector<platform_linux::PortDetails>& port
       if (!port.serial.empty()) usb += "  serial " + port.serial;
       text += usb + "\n";
     }
+    if (!port.uartType.empty() || !port.address.empty() || !port.platformDevice.empty()) {
+      std::string uart = "  uart    ";
+      for (const std::string* part : {&port.uartType, &port.address, &port.platformDevice}) {
+        if (!part->empty()) uart += " " + *part;
+      }
+      text += uart + "\n";
+    }
     if (!port.driver.empty()) text += "  driver   " + port.driver + "\n";
   }
   return text;

@@ -13,6 +13,10 @@ namespace recorder {
 //     by-id    /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0
 //     usb      0403:6001  FTDI  FT232R USB UART  serial A600XYZ
 //     driver   ftdi_sio
+// or for a built-in UART
+//   ttyS0  /dev/ttyS0
+//     uart     16550A I/O 0x3F8
+//     driver   serial
 // Lines sysfs has nothing for are left out.
 std::string PortListingText(const std::vector<platform_linux::PortDetails>& ports);
 

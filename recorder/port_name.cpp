@@ -1,11 +1,15 @@
 #include "recorder/port_name.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+
+#include "recorder/shown_name.h"
 
 namespace recorder {
 
@@ -36,16 +40,37 @@ std::optional<std::string> ResolvePortName(const std::string& given, std::string
     if (n < 0) {
       struct stat st{};
       if (errno == EINVAL && ::stat(path.c_str(), &st) == 0) {
-        why = given + " is not a port in " + dev;
+        why = Shown(given) + " is not a port in " + Shown(dev);
       } else {
-        why = given + ": " + std::strerror(errno == EINVAL ? ENOENT : errno);
+        why = Shown(given) + ": " + std::strerror(errno == EINVAL ? ENOENT : errno);
       }
       return std::nullopt;
     }
     const std::filesystem::path next(std::string(target, static_cast<std::size_t>(n)));
     path = (next.is_absolute() ? next : path.parent_path() / next).lexically_normal();
   }
-  why = given + ": " + std::strerror(ELOOP);
+  why = Shown(given) + ": " + std::strerror(ELOOP);
+  return std::nullopt;
+}
+
+std::optional<std::string> PortNodeRefusal(const std::string& name, const std::string& dev,
+                                           const std::string& sysDevChar) {
+  const std::string node = dev + "/" + name;
+  struct stat st{};
+  if (::stat(node.c_str(), &st) != 0) return std::nullopt;
+  const std::string shown = Shown(DisplayName(node));
+  if (!S_ISCHR(st.st_mode)) return shown + " is not a serial port (not a character device)";
+  const unsigned major = ::major(st.st_rdev);
+  const unsigned minor = ::minor(st.st_rdev);
+  // The multiplexer's major and minor are fixed by the kernel.
+  if (major == 5 && minor == 2) return shown + " is the pseudo-terminal multiplexer, not a serial port";
+  // Pseudo-terminals have no entry there; every other terminal is in "tty".
+  std::error_code error;
+  const std::filesystem::path subsystem = std::filesystem::read_symlink(
+      sysDevChar + "/" + std::to_string(major) + ":" + std::to_string(minor) + "/subsystem", error);
+  if (!error && subsystem.filename() != "tty") {
+    return shown + " is not a serial port (a " + subsystem.filename().string() + " device)";
+  }
   return std::nullopt;
 }
 

@@ -14,6 +14,15 @@ namespace recorder {
 std::optional<std::string> ResolvePortName(const std::string& given, std::string& why,
                                            const std::string& dev = "/dev");
 
+// Why the node `name` in `dev` is no serial port, as far as the node tells
+// before it is opened for reading and writing (opening a device can have
+// effects of its own): not a character device, the pseudo-terminal
+// multiplexer (/dev/ptmx, which would make a new terminal), or a device
+// that sysfs (`sysDevChar`) files under another subsystem than tty, such
+// as /dev/null or /dev/zero. Nothing when it may be one, or does not exist.
+std::optional<std::string> PortNodeRefusal(const std::string& name, const std::string& dev = "/dev",
+                                           const std::string& sysDevChar = "/sys/dev/char");
+
 // The name shown in messages and used for the index: the given without /dev/.
 std::string DisplayName(const std::string& given);
 

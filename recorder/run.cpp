@@ -13,6 +13,8 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/sysfs_port_details.h"
 #include "recorder/event_loop.h"
+#include "recorder/file_checks.h"
+#include "recorder/file_claims.h"
 #include "recorder/port_listing.h"
 #include "recorder/port_name.h"
 #include "recorder/session.h"
@@ -90,18 +92,25 @@ class Progress {
 ExitStatus RunRecording(const Options& options, Console& console) {
   EventLoop loop([&console](std::exception_ptr error) { console.Error(ErrorText(error)); });
   platform_linux::LinuxPlatform platform(&loop.MainThread());
+  FileClaims claims(platform.Files());
   // Declared after the platform: the components go before what they use.
   std::vector<std::unique_ptr<Session>> sessions;
   for (const Recording& recording : options.recordings) {
     sessions.push_back(std::make_unique<Session>(SettingsFor(options, recording), loop,
-                                                 platform.Files(), console));
+                                                 platform.Files(), claims, console));
   }
 
+  std::vector<std::string> firstFiles;
   for (const auto& session : sessions) {
     if (const auto refusal = session->CheckFiles()) {
       console.Error(*refusal);
       return kFileRefused;
     }
+    for (std::string& name : session->FirstFiles()) firstFiles.push_back(std::move(name));
+  }
+  if (const auto refusal = RefusalOfSameFiles(firstFiles)) {
+    console.Error(*refusal);
+    return kFileRefused;
   }
   const auto abandon = [&sessions] {
     for (const auto& session : sessions) session->Abandon();
@@ -149,12 +158,18 @@ ExitStatus RunRecording(const Options& options, Console& console) {
     console.Notice("recording " + session->Name() + "; Ctrl-C stops");
   }
 
+  const auto started = SteadyClock::now();
   loop.Run();
 
   for (const auto& session : sessions) session->Stop();
   progressTimer.reset();
   deadline.reset();
   console.EndProgress();
+  std::string summary;
+  for (const auto& session : sessions) summary += (summary.empty() ? "" : "; ") + session->Summary();
+  console.Notice("recorded for " +
+                 ElapsedText(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - started)) +
+                 ": " + summary);
   ExitStatus status = kOk;
   for (const auto& session : sessions) {
     if (session->Status() != kOk) status = session->Status();

@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cport/errors.h"
-#include "cport/line_records.h"
-#include "recorder/output_file.h"
+#include "recorder/file_checks.h"
+#include "recorder/file_opening.h"
+#include "recorder/line_settings.h"
 #include "recorder/port_name.h"
+#include "recorder/shown_name.h"
 
 namespace recorder {
 
@@ -17,159 +18,57 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-// How often a lost port is looked for besides the arrival notices: udev may
-// give a new node its permissions only after it appeared, and a system
-// without a device-change source still finds the port again.
-constexpr std::chrono::seconds kRetryEvery{1};
-
 std::string ErrnoText(int32_t error) { return error > 0 ? std::strerror(error) : "unknown error"; }
-
-// Why an open failed, in the user's terms.
-std::string OpenFailureText(const cport::EComPort& error) {
-  const int32_t os = error.WinErrorCode();
-  switch (error.ErrorCode()) {
-    case cport::CError_OpenFailed:
-      if (os == EBUSY || os == EWOULDBLOCK) return "busy: another program holds the port";
-      if (os == ENOENT || os == ENODEV || os == ENXIO) return "no such port";
-      if (os == EACCES || os == EPERM) return "permission denied (is the user in group dialout?)";
-      return "cannot open: " + ErrnoText(os);
-    case cport::CError_SetStateFailed:
-      return "the port refuses these line settings: " + ErrnoText(os);
-    default:
-      return error.what();
-  }
-}
-
-std::string SettingsText(const LineOptions& line) {
-  static const char kParity[] = {'N', 'O', 'E', 'M', 'S'};
-  static const char* const kStop[] = {"1", "1.5", "2"};
-  return std::to_string(line.baud) + " " + std::to_string(5 + static_cast<int>(line.dataBits)) +
-         kParity[line.parity] + kStop[line.stopBits];
-}
 
 }  // namespace
 
-// The component with a say in its own loss: what is still queued is written
-// before the port goes, and the loss is the session's to report.
-class RecordingPort : public cport::TComPort {
- public:
-  RecordingPort() : cport::TComPort(nullptr) {}
-
-  std::function<void()> beforeLoss;
-  std::function<void()> afterLoss;
-
- protected:
-  void HandleDeviceLoss() override {
-    if (beforeLoss) beforeLoss();
-    try {
-      cport::TComPort::HandleDeviceLoss();
-    } catch (const cport::EComPort& error) {
-      if (error.ErrorCode() != cport::CError_DeviceDisconnected) throw;
-    }
-    if (afterLoss) afterLoss();
-  }
-};
-
-Session::Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, Console& console)
+Session::Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, FileClaims& claims,
+                 Console& console)
     : settings_(std::move(settings)),
       loop_(loop),
       console_(console),
-      name_(DisplayName(settings_.recording.port)),
+      name_(Shown(DisplayName(settings_.recording.port))),
       files_(files),
+      claims_(claims),
       writer_(files),
-      port_(std::make_unique<RecordingPort>()) {
-  if (settings_.splitSize || settings_.splitEvery) parts_.emplace(settings_.recording.file);
-  ApplySettings();
-  port_->SetOnRxChar([this](cport::TObject*, int32_t count) { OnRxChar(count); });
-  port_->beforeLoss = [this] {
-    if (stopping_) return;
-    std::lock_guard lock(mutex_);
-    Drain();
-  };
-  port_->afterLoss = [this] { OnDeviceLost(); };
+      capture_(settings_.recording.file, settings_.existing, settings_.makeFolders,
+               settings_.splitSize || settings_.splitEvery, files, claims),
+      index_(files),
+      connection_(settings_.recording.port, settings_.line, settings_.reconnect, loop, console, *this),
+      port_(connection_.Port()) {
+  port_.SetOnRxChar([this](cport::TObject*, int32_t count) { OnRxChar(count); });
 }
 
-Session::~Session() {
-  Stop();
-  // The component before the monitor and the timers its handlers use.
-  port_.reset();
-}
-
-void Session::ApplySettings() {
-  const LineOptions& line = settings_.line;
-  cport::TBaudRate rate = cport::brCustom;
-  for (int b = cport::br110; b <= cport::br256000; ++b) {
-    if (cport::BaudRateValue(static_cast<cport::TBaudRate>(b), 0) ==
-        static_cast<uint32_t>(line.baud)) {
-      rate = static_cast<cport::TBaudRate>(b);
-    }
-  }
-  port_->SetCustomBaudRate(line.baud);
-  port_->SetBaudRate(rate);
-  port_->SetDataBits(line.dataBits);
-  port_->Parity().SetBits(line.parity);
-  port_->SetStopBits(line.stopBits);
-  cport::TComFlowControl& flow = port_->FlowControl();
-  switch (line.flow) {
-    case Flow::None: flow.SetFlowControl(cport::fcNone); break;
-    case Flow::RtsCts: flow.SetFlowControl(cport::fcHardware); break;
-    case Flow::XonXoff: flow.SetFlowControl(cport::fcSoftware); break;
-  }
-  flow.SetControlDTR(line.dtr ? cport::dtrEnable : cport::dtrDisable);
-  if (line.flow != Flow::RtsCts) flow.SetControlRTS(line.rts ? cport::rtsEnable : cport::rtsDisable);
-  // Only received data is of interest: no other event wakes anything.
-  port_->SetEvents({cport::evRxChar});
-  port_->SetSyncMethod(cport::smNone);
-}
+Session::~Session() { Stop(); }
 
 std::optional<std::string> Session::CheckFiles() const {
-  if (!parts_) {
-    if (auto refusal = RefusalOf(settings_.recording.file, settings_.existing, settings_.makeFolders)) {
-      return refusal;
-    }
-  } else {
-    PartNames names(settings_.recording.file);
-    const std::string first = names.Next(Clock::to_time_t(Clock::now()));
-    if (auto refusal = RefusalOf(first, settings_.existing, settings_.makeFolders)) return refusal;
+  std::lock_guard lock(mutex_);
+  if (auto refusal = RefusalOf(capture_.FirstName(Clock::now()), settings_.existing, settings_.makeFolders)) {
+    return refusal;
   }
-  if (!settings_.index.empty()) {
-    if (auto refusal = RefusalOf(settings_.index, settings_.existing, settings_.makeFolders)) {
-      return refusal;
-    }
-  }
-  return std::nullopt;
+  if (settings_.index.empty()) return std::nullopt;
+  return RefusalOf(settings_.index, settings_.existing, settings_.makeFolders);
 }
 
-ExitStatus Session::OpenPort() {
-  std::string why;
-  const std::optional<std::string> name = ResolvePortName(settings_.recording.port, why);
-  if (name) {
-    port_->SetPort(*name);
-    try {
-      port_->Open();
-      connectedBefore_ = true;
-      return kOk;
-    } catch (const cport::EComPort& error) {
-      const bool missing = error.ErrorCode() == cport::CError_OpenFailed &&
-                           (error.WinErrorCode() == ENOENT || error.WinErrorCode() == ENODEV ||
-                            error.WinErrorCode() == ENXIO || error.WinErrorCode() == EIO);
-      if (!(missing && settings_.reconnect)) {
-        console_.Error(name_ + ": " + OpenFailureText(error));
-        return kPortUnavailable;
-      }
-    }
-  } else if (!settings_.reconnect) {
-    console_.Error(why);
-    return kPortUnavailable;
-  }
-  console_.Notice(name_ + ": not there yet; waiting for it");
-  OnDeviceLost();
-  return kOk;
+std::vector<std::string> Session::FirstFiles() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names = {capture_.FirstName(Clock::now())};
+  if (!settings_.index.empty()) names.push_back(settings_.index);
+  return names;
 }
+
+ExitStatus Session::OpenPort() { return connection_.Open(); }
 
 ExitStatus Session::Status() const {
   std::lock_guard lock(mutex_);
   return status_;
+}
+
+std::string Session::Summary() const {
+  std::lock_guard lock(mutex_);
+  std::string text = name_ + ": " + std::to_string(Received()) + " bytes into " + capture_.WrittenText();
+  if (!settings_.index.empty()) text += ", index " + Shown(settings_.index);
+  return text;
 }
 
 ExitStatus Session::OpenFiles() {
@@ -177,21 +76,26 @@ ExitStatus Session::OpenFiles() {
   std::lock_guard lock(mutex_);
   std::string message;
   if (!settings_.index.empty()) {
-    const auto index = OpenOutput(settings_.index, settings_.existing, settings_.makeFolders, message);
+    const auto index = OpenOutput(files_, settings_.index, settings_.existing, settings_.makeFolders, message);
     if (!index) {
       console_.Error(message);
       return kFileRefused;
     }
-    createdIndex_ = index->size == 0;
-    index_.Attach(index->fd);
+    if (const auto other = claims_.Claim(index->handle, settings_.index)) {
+      FlushAndClose(files_, index->handle);
+      console_.Error(Shown(settings_.index) + " is the same file as " + Shown(*other));
+      return kFileRefused;
+    }
+    createdIndex_ = index->created;
+    index_.Attach(index->handle, settings_.index);
   }
-  if (!OpenPart(Clock::now(), message, false)) {
+  partBegins_ = Clock::now();
+  if (!capture_.Split() && !capture_.Open(partBegins_, message)) {
     console_.Error(message);
     return kFileRefused;
   }
-  createdFile_ = fileOffset_ == 0;
-  IndexEvent(waiting_ ? "waiting" : "opened", name_ + " " + SettingsText(settings_.line));
-  if (parts_) IndexEvent("part", fileName_);
+  IndexEvent(connection_.Waiting() ? "waiting" : "opened",
+             name_ + " " + LineSettingsText(settings_.line));
   recording_ = true;
   if (settings_.splitEvery) ArmSplitTimer();
   return kOk;
@@ -202,10 +106,11 @@ void Session::Abandon() {
     std::lock_guard lock(mutex_);
     recording_ = false;
   }
-  if (port_->Connected()) port_->Close();
+  connection_.StopWaiting();
+  if (port_.Connected()) port_.Close();
   std::lock_guard lock(mutex_);
-  const std::string file = fileName_;
-  const bool removeFile = createdFile_ && fileOffset_ == 0 && file_ >= 0;
+  const std::string file = capture_.Name();
+  const bool removeFile = capture_.CreatedAndEmpty();
   const bool removeIndex = createdIndex_ && index_.Open();
   CloseFiles();
   if (removeFile) ::unlink(file.c_str());
@@ -213,42 +118,43 @@ void Session::Abandon() {
   ended_ = true;
 }
 
-bool Session::OpenPart(Clock::time_point when, std::string& message, bool announce) {
-  const std::string name = parts_ ? parts_->Next(Clock::to_time_t(when)) : settings_.recording.file;
-  const auto opened = OpenOutput(name, settings_.existing, settings_.makeFolders, message);
-  if (!opened) return false;
-  file_ = opened->fd;
-  files_.WatchName(file_);
-  fileName_ = name;
-  fileOffset_ = opened->size;
-  if (parts_ && announce) IndexEvent("part", name);
-  return true;
+bool Session::OpenPart() {
+  // A part of --split-size begins with its first byte; one of
+  // --split-every at the boundary that ended the one before.
+  const Clock::time_point begins = settings_.splitEvery ? partBegins_ : Clock::now();
+  std::string message;
+  if (!capture_.Open(begins, message)) {
+    Fail(message + "; the recording has ended");
+    return false;
+  }
+  IndexEvent("part", capture_.Name());
+  return recording_;
 }
 
-void Session::NextPart() {
-  if (!recording_) return;
-  const int error = CloseCaptureFile();
-  if (error != 0) {
-    Fail(fileName_ + ": " + ErrnoText(error) + "; the recording has ended");
-    return;
+void Session::EndPart() {
+  if (!recording_ || !capture_.IsOpen()) return;
+  const std::string closed = capture_.ShownName();
+  // Stopping: the parts the drain fills are synced together at the end.
+  if (const int error = capture_.Close(!stopRequested_.load(std::memory_order_relaxed)); error != 0) {
+    Fail(closed + ": " + ErrnoText(error) + "; the recording has ended");
   }
-  std::string message;
-  if (!OpenPart(Clock::now(), message, true)) Fail(message + "; the recording has ended");
 }
 
 void Session::ArmSplitTimer() {
   if (!splitTimer_) {
     splitTimer_ = loop_.CreateTimer(CLOCK_REALTIME, [this] {
       std::lock_guard lock(mutex_);
-      NextPart();
+      partBegins_ = Clock::now();
+      EndPart();
       if (recording_) ArmSplitTimer();
     });
   }
-  const auto now = Clock::now();
-  splitTimer_->At(NextBoundary(now, *settings_.splitEvery, LocalUtcOffset(now)));
+  splitTimer_->At(NextBoundary(Clock::now(), *settings_.splitEvery, LocalUtcOffset));
 }
 
 void Session::OnRxChar(int32_t count) {
+  // Stopping: the bytes stay queued for Stop's drain.
+  if (stopRequested_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(mutex_);
   // Not recording yet (or any more): the bytes stay queued.
   if (!recording_) return;
@@ -262,11 +168,13 @@ bool Session::Record(int32_t count) {
     IndexEvent(event, "");
     if (!recording_) return false;
   }
+  if (!capture_.IsOpen() && !OpenPart()) return false;
   int32_t wanted = count;
   if (settings_.splitSize) {
-    const uint64_t room = *settings_.splitSize - std::min(fileOffset_, *settings_.splitSize);
+    const uint64_t room = *settings_.splitSize - std::min(capture_.Offset(), *settings_.splitSize);
     if (room == 0) {
-      NextPart();
+      // An appended part that is full already.
+      EndPart();
       if (!recording_) return false;
       return Record(count);
     }
@@ -278,7 +186,7 @@ bool Session::Record(int32_t count) {
   }
   fileio::CaptureWriter::Step step;
   try {
-    step = writer_.Take(*port_, wanted, file_, fileName_);
+    step = writer_.Take(port_, wanted, capture_.File(), capture_.CheckedName());
   } catch (const cport::EComPort& error) {
     Fail(name_ + ": " + error.what());
     return false;
@@ -286,16 +194,16 @@ bool Session::Record(int32_t count) {
   const auto now = Clock::now();
   received_.fetch_add(step.written, std::memory_order_relaxed);
   if (step.written > 0 && index_.Open()) {
-    if (const int error = index_.Chunk(fileOffset_, step.written, now); error != 0) {
-      fileOffset_ += step.written;
-      Fail(settings_.index + ": " + ErrnoText(error) + "; the recording has ended");
+    if (const int error = index_.Chunk(capture_.Offset(), step.written, now); error != 0) {
+      capture_.Wrote(step.written);
+      IndexFailed(error);
       return false;
     }
   }
-  fileOffset_ += step.written;
+  capture_.Wrote(step.written);
   if (step.Failed() && step.error == ENOENT) {
     // What it took went with the file: none of it can be found under its name.
-    Fail(fileName_ + ": the capture file was deleted or replaced; the recording of " + name_ +
+    Fail(capture_.ShownName() + ": the capture file was deleted or replaced; the recording of " + name_ +
          " has ended after " + std::to_string(Received()) + " bytes");
     return false;
   }
@@ -304,7 +212,7 @@ bool Session::Record(int32_t count) {
                                             : "the disk took only " + std::to_string(step.written) +
                                                   " of " + std::to_string(step.received) +
                                                   " bytes (full?)";
-    Fail(fileName_ + ": " + why + "; the recording of " + name_ + " has ended after " +
+    Fail(capture_.ShownName() + ": " + why + "; the recording of " + name_ + " has ended after " +
          std::to_string(Received()) + " bytes, all of them in the file");
     return false;
   }
@@ -317,88 +225,86 @@ bool Session::Record(int32_t count) {
     });
     return false;
   }
-  if (settings_.splitSize && fileOffset_ >= *settings_.splitSize) NextPart();
+  if (settings_.splitSize && capture_.Offset() >= *settings_.splitSize) EndPart();
   return recording_;
 }
 
 void Session::Drain() {
   if (!recording_) return;
   try {
-    while (recording_) {
-      const int32_t waiting = port_->BytesWaiting();
-      if (waiting <= 0) break;
-      if (!Record(waiting)) break;
+    // What is queued now, not what keeps coming: under a steady feed the
+    // queue never runs dry, and the port is to be closed.
+    int64_t left = port_.BytesWaiting();
+    while (recording_ && left > 0) {
+      const uint64_t before = Received();
+      if (!Record(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)))) break;
+      const uint64_t taken = Received() - before;
+      if (taken == 0) break;
+      left -= static_cast<int64_t>(taken);
     }
   } catch (const cport::EComPort&) {
     // The device is gone already: what it held is what was recorded.
   }
 }
 
-void Session::OnDeviceLost() {
-  if (stopping_ || ended_) return;
-  bool filesOpen = false;
+void Session::BeforeLoss() {
+  if (stopping_) return;
+  std::lock_guard lock(mutex_);
+  Drain();
+}
+
+bool Session::Lost() {
+  if (stopping_ || ended_) return false;
+  bool recording = false;
   {
     std::lock_guard lock(mutex_);
     IndexEvent("unplugged", "");
     if (!settings_.reconnect) {
       Fail(name_ + ": the device has been disconnected; the recording has ended after " +
            std::to_string(Received()) + " bytes");
-      return;
+      return false;
     }
-    filesOpen = file_ >= 0;
+    recording = recording_;
   }
-  if (!waiting_ && filesOpen) {
+  if (!connection_.Waiting() && recording) {
     console_.Notice(name_ + ": unplugged; the file stays open, waiting for the port to come back");
   }
-  waiting_ = true;
-  if (!monitor_) {
-    monitor_ = std::make_unique<cport::TUsbClass>(&loop_.MainThread());
-    monitor_->OnPortArrival = [this](cport::TUsbClass*, const std::string&) {
-      if (waiting_) TryReopen();
-    };
-  }
-  if (!retry_) retry_ = loop_.CreateTimer(CLOCK_MONOTONIC, [this] { TryReopen(); });
-  retry_->After(kRetryEvery, true);
+  return true;
 }
 
-void Session::TryReopen() {
-  if (!waiting_ || stopping_ || ended_) return;
-  std::string why;
-  const std::optional<std::string> name = ResolvePortName(settings_.recording.port, why);
-  if (!name) return;
-  {
-    // Data may come as soon as the port is open; the index names the
-    // reconnection before it.
-    std::lock_guard lock(mutex_);
-    pendingEvent_ = connectedBefore_ ? "reconnected" : "connected";
-  }
-  try {
-    port_->SetPort(*name);
-    port_->Open();
-  } catch (const cport::EComPort&) {
-    std::lock_guard lock(mutex_);
+void Session::Reopening(bool first) {
+  // Data may come as soon as the port is open; the index names the
+  // reconnection before it.
+  std::lock_guard lock(mutex_);
+  pendingEvent_ = first ? "connected" : "reconnected";
+}
+
+void Session::ReopenFailed() {
+  std::lock_guard lock(mutex_);
+  pendingEvent_.clear();
+}
+
+void Session::Reopened(bool) {
+  std::lock_guard lock(mutex_);
+  if (!pendingEvent_.empty()) {
+    const std::string event = std::move(pendingEvent_);
     pendingEvent_.clear();
-    return;  // not (yet) usable: the next arrival or retry tries again
+    IndexEvent(event, "");
   }
-  waiting_ = false;
-  retry_->Stop();
-  {
-    std::lock_guard lock(mutex_);
-    if (!pendingEvent_.empty()) {
-      const std::string event = std::move(pendingEvent_);
-      pendingEvent_.clear();
-      IndexEvent(event, "");
-    }
-  }
-  console_.Notice(name_ + (connectedBefore_ ? ": reconnected; recording goes on" : ": there now; recording"));
-  connectedBefore_ = true;
 }
 
 void Session::IndexEvent(std::string_view event, std::string_view detail) {
   if (!index_.Open()) return;
-  if (const int error = index_.Event(fileOffset_, event, detail, Clock::now()); error != 0) {
-    Fail(settings_.index + ": " + ErrnoText(error) + "; the recording has ended");
+  if (const int error = index_.Event(capture_.Offset(), event, detail, Clock::now()); error != 0) {
+    IndexFailed(error);
   }
+}
+
+void Session::IndexFailed(int error) {
+  const std::string why =
+      error == ENOENT ? "the index was deleted or replaced" : ErrnoText(error);
+  Fail(Shown(settings_.index) + ": " + why + "; the recording of " + name_ + " has ended after " +
+       std::to_string(Received()) + " bytes");
 }
 
 void Session::Fail(const std::string& message) {
@@ -417,18 +323,18 @@ void Session::Fail(const std::string& message) {
 void Session::Stop() {
   if (ended_ || stopping_) return;
   stopping_ = true;
-  waiting_ = false;
-  if (retry_) retry_->Stop();
+  stopRequested_.store(true, std::memory_order_relaxed);
+  connection_.StopWaiting();
   if (splitTimer_) splitTimer_->Stop();
-  if (port_->Connected()) {
-    // What has arrived is written; what still comes while the port closes
-    // is written by its notification.
+  if (port_.Connected()) {
+    // What has arrived is written; what comes while the port closes stays
+    // in the port.
     {
       std::lock_guard lock(mutex_);
       Drain();
     }
     try {
-      port_->Close();
+      port_.Close();
     } catch (const cport::EComPort& error) {
       console_.Error(name_ + ": " + error.what());
     }
@@ -442,24 +348,20 @@ void Session::Stop() {
   End();
 }
 
-int Session::CloseCaptureFile() {
-  files_.UnwatchName(file_);
-  const int error = SyncAndClose(file_);
-  file_ = -1;
-  return error;
-}
-
 void Session::CloseFiles() {
-  if (file_ >= 0) {
-    const int error = CloseCaptureFile();
-    if (error != 0 && status_ == kOk) {
-      status_ = kFailure;
-      console_.Error(fileName_ + ": " + ErrnoText(error));
-    }
+  const std::string name = capture_.ShownName();
+  if (const int error = capture_.Close(); error != 0 && status_ == kOk) {
+    status_ = kFailure;
+    console_.Error(name + ": " + ErrnoText(error));
   }
+  if (const int error = capture_.FlushClosed(); error != 0 && status_ == kOk) {
+    status_ = kFailure;
+    console_.Error(name + ": " + ErrnoText(error));
+  }
+  if (index_.Open()) claims_.Release(index_.File());
   if (const int error = index_.Close(); error != 0 && status_ == kOk) {
     status_ = kFailure;
-    console_.Error(settings_.index + ": " + ErrnoText(error));
+    console_.Error(Shown(settings_.index) + ": " + ErrnoText(error));
   }
 }
 

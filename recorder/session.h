@@ -8,7 +8,7 @@
 // and closing, never while it waits for the event thread.
 //
 // Every notification of received data is one read and one write (the
-// window's capture rules, app/capture_writer.h); a read is only ever made
+// window's capture rules, fileio/capture_writer.h); a read is only ever made
 // smaller, never split, to end a part or the byte limit exactly at its
 // boundary, and the rest stays queued for the next notification, which the
 // driver brings because bytes were left.
@@ -22,16 +22,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "cport/comport.h"
-#include "cport/usb_monitor.h"
 #include "fileio/capture_writer.h"
 #include "fileio/file_system.h"
+#include "recorder/capture_parts.h"
 #include "recorder/console.h"
 #include "recorder/event_loop.h"
 #include "recorder/exit_status.h"
+#include "recorder/file_claims.h"
 #include "recorder/options.h"
-#include "recorder/split_naming.h"
+#include "recorder/port_connection.h"
 #include "recorder/timestamp_index.h"
 
 namespace recorder {
@@ -48,25 +49,28 @@ struct SessionSettings {
   std::optional<uint64_t> byteLimit;
 };
 
-class RecordingPort;
-
-class Session {
+class Session : private PortConnection::Listener {
  public:
   // The port's component is made here, on the loop's thread, with the
   // process-wide driver and device-change hub.
-  Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, Console& console);
-  ~Session();
+  // `claims`: the files every recording of the run has open.
+  Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, FileClaims& claims,
+          Console& console);
+  ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // Before anything is opened: why the capture file or the index would be
   // refused, if it would.
   std::optional<std::string> CheckFiles() const;
+  // The files it would open first: the capture file or first part, the index.
+  std::vector<std::string> FirstFiles() const;
   // Opens the port with the settings; with --reconnect a port that is not
   // there yet is waited for. kOk, or kPortUnavailable (and says why).
   ExitStatus OpenPort();
-  // Creates the capture file (its first part) and the index, and starts
-  // recording. kOk, or kFileRefused (and says why).
+  // Creates the index and the capture file (a part is made only when its
+  // first byte is due), and starts recording. kOk, or kFileRefused (and
+  // says why).
   ExitStatus OpenFiles();
   // Undoes a start that the run gives up: closes the port, and removes the
   // files this run created if nothing was written to them.
@@ -80,15 +84,20 @@ class Session {
   ExitStatus Status() const;
   uint64_t Received() const { return received_.load(std::memory_order_relaxed); }
   const std::string& Name() const { return name_; }
+  // What was recorded where: "ttyUSB0: 1234 bytes into cap.bin".
+  std::string Summary() const;
   // Runs once the session has ended, by Stop or by a failure.
   std::function<void()> onEnded;
 
  private:
-  void ApplySettings();
   // The event thread's notification.
   void OnRxChar(int32_t count);
-  void OnDeviceLost();
-  void TryReopen();
+  // The port's comings and goings (PortConnection::Listener).
+  void BeforeLoss() override;
+  bool Lost() override;
+  void Reopening(bool first) override;
+  void ReopenFailed() override;
+  void Reopened(bool first) override;
   void ArmSplitTimer();
   void End();
 
@@ -98,16 +107,16 @@ class Session {
   // One read and one write of at most `count` bytes; false once the
   // recording has ended.
   bool Record(int32_t count);
-  // `announce`: the index names the new part at once.
-  bool OpenPart(std::chrono::system_clock::time_point when, std::string& message, bool announce);
-  void NextPart();
-  // Takes the capture file (or part) from the name watch, syncs and closes
-  // it; 0 or the first errno.
-  int CloseCaptureFile();
+  // Opens the part the next byte is due in; false once the recording ended.
+  bool OpenPart();
+  // Ends the part open now; the next byte makes the next one.
+  void EndPart();
   // Ends the recording with `message`, which the loop's thread prints before
   // it stops the session.
   void Fail(const std::string& message);
   void IndexEvent(std::string_view event, std::string_view detail);
+  // Ends the recording for a failed write of the index.
+  void IndexFailed(int error);
   void CloseFiles();
 
   SessionSettings settings_;
@@ -115,34 +124,34 @@ class Session {
   Console& console_;
   std::string name_;  // the port as shown
   fileio::FileSystem& files_;
+  FileClaims& claims_;
   fileio::CaptureWriter writer_;
-  std::unique_ptr<RecordingPort> port_;
-  // Hears of ports arriving while a lost port is waited for.
-  std::unique_ptr<cport::TUsbClass> monitor_;
-  std::unique_ptr<LoopTimer> retry_;
   std::unique_ptr<LoopTimer> splitTimer_;
-  std::optional<PartNames> parts_;
-  TimestampIndex index_;
 
   mutable std::mutex mutex_;
   // Guarded by mutex_:
-  int file_ = -1;            // the capture file or current part
-  std::string fileName_;
-  uint64_t fileOffset_ = 0;  // bytes in the current file
-  bool createdFile_ = false; // this run created the first file
+  CaptureParts capture_;
+  TimestampIndex index_;
   bool createdIndex_ = false;
   bool recording_ = false;
   ExitStatus status_ = kOk;
+  // When the next part begins, for its name: a boundary of --split-every.
+  std::chrono::system_clock::time_point partBegins_{};
   // The index line of a reconnection, written before the first data after it.
   std::string pendingEvent_;
   std::atomic<uint64_t> received_{0};
+  // Set by Stop before it takes the mutex: the event thread leaves the bytes
+  // queued for Stop's drain instead of holding the mutex from one arrival
+  // to the next under a steady feed.
+  std::atomic<bool> stopRequested_{false};
 
   // The loop's thread only:
-  bool waiting_ = false;     // the port is gone and waited for
-  bool connectedBefore_ = false;
   bool stopping_ = false;
   bool ended_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Last: the component goes first, before everything its handlers use.
+  PortConnection connection_;
+  cport::TComPort& port_;
 };
 
 }  // namespace recorder

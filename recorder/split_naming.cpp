@@ -1,5 +1,6 @@
 #include "recorder/split_naming.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -48,16 +49,19 @@ std::string PartNames::WithCounter(const std::string& name, uint64_t counter) co
   return name.substr(0, dot) + digits + name.substr(dot);
 }
 
-std::string PartNames::Next(std::time_t when) {
-  ++parts_;
+std::string PartNames::Next(std::time_t when, const Taken& taken) {
+  const auto free = [&](const std::string& name) {
+    return used_.count(name) == 0 && !(taken && taken(name));
+  };
   std::string name;
   if (hasTimeFields_) {
-    name = Format(pattern_, when);
-    for (uint64_t counter = 2; used_.count(name) != 0; ++counter) {
-      name = WithCounter(Format(pattern_, when), counter);
-    }
+    const std::string base = Format(pattern_, when);
+    name = base;
+    for (uint64_t counter = 2; !free(name); ++counter) name = WithCounter(base, counter);
   } else {
-    name = WithCounter(Format(pattern_, when), parts_);  // "%%" is still a "%"
+    do {
+      name = WithCounter(Format(pattern_, when), ++parts_);  // "%%" is still a "%"
+    } while (!free(name));
   }
   used_.insert(name);
   return name;
@@ -65,17 +69,39 @@ std::string PartNames::Next(std::time_t when) {
 
 std::chrono::system_clock::time_point NextBoundary(std::chrono::system_clock::time_point now,
                                                    std::chrono::milliseconds period,
-                                                   std::chrono::seconds utcOffset) {
+                                                   const UtcOffsetAt& utcOffsetAt) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
-  const int64_t local = duration_cast<milliseconds>(now.time_since_epoch() + utcOffset).count();
+  using TimePoint = std::chrono::system_clock::time_point;
+  const auto at = [](int64_t ms) {
+    return TimePoint(duration_cast<std::chrono::system_clock::duration>(milliseconds(ms)));
+  };
+  const auto msOf = [](TimePoint t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); };
+  const auto offsetMs = [&](TimePoint t) { return duration_cast<milliseconds>(utcOffsetAt(t)).count(); };
   const int64_t step = period.count();
+  const int64_t local = msOf(now) + offsetMs(now);
   // Floor division, for clocks before the epoch too.
   int64_t slot = local / step;
   if (local % step < 0) --slot;
-  const int64_t next = (slot + 1) * step;
-  return std::chrono::system_clock::time_point(
-      duration_cast<std::chrono::system_clock::duration>(milliseconds(next) - utcOffset));
+  for (;;) {
+    const int64_t boundary = (++slot) * step;  // local time
+    // The moment whose local time is the boundary: a fixed point of
+    // t = boundary - offset(t), found in a few steps. Where the change skips
+    // the boundary, the two candidates straddle it: the later is the change.
+    int64_t t = boundary - offsetMs(now);
+    for (int round = 0; round < 4; ++round) {
+      const int64_t next = boundary - offsetMs(at(t));
+      if (next == t) break;
+      t = round < 3 ? next : std::max(t, next);
+    }
+    if (at(t) > now) return at(t);
+  }
+}
+
+std::chrono::system_clock::time_point NextBoundary(std::chrono::system_clock::time_point now,
+                                                   std::chrono::milliseconds period,
+                                                   std::chrono::seconds utcOffset) {
+  return NextBoundary(now, period, [utcOffset](std::chrono::system_clock::time_point) { return utcOffset; });
 }
 
 std::chrono::seconds LocalUtcOffset(std::chrono::system_clock::time_point when) {

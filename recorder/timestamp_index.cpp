@@ -1,11 +1,11 @@
 #include "recorder/timestamp_index.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+
+#include "recorder/file_opening.h"
 
 namespace recorder {
 
@@ -45,14 +45,19 @@ std::string IndexLine(uint64_t offset, uint64_t count, SystemTime when, std::str
 
 TimestampIndex::~TimestampIndex() { Close(); }
 
+void TimestampIndex::Attach(fileio::FileHandle file, std::string name) {
+  file_ = file;
+  name_ = std::move(name);
+}
+
 int TimestampIndex::Write(const std::string& line) {
-  if (fd_ < 0) return 0;
-  ssize_t n;
-  do {
-    n = ::write(fd_, line.data(), line.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  return static_cast<std::size_t>(n) == line.size() ? 0 : ENOSPC;
+  if (file_ == fileio::kNoFile) return 0;
+  std::size_t written = 0;
+  if (const fileio::OsError error = files_.WriteFile(file_, line.data(), line.size(), written); error != 0) {
+    return error;
+  }
+  if (written != line.size()) return ENOSPC;
+  return files_.CheckFileName(file_, name_);
 }
 
 int TimestampIndex::Chunk(uint64_t offset, uint64_t count, SystemTime when) {
@@ -65,10 +70,8 @@ int TimestampIndex::Event(uint64_t offset, std::string_view event, std::string_v
 }
 
 int TimestampIndex::Close() {
-  if (fd_ < 0) return 0;
-  int error = ::fsync(fd_) == 0 ? 0 : errno;
-  if (::close(fd_) != 0 && error == 0) error = errno;
-  fd_ = -1;
+  const int error = FlushAndClose(files_, file_);
+  file_ = fileio::kNoFile;
   return error;
 }
 

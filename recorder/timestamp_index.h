@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/file_system.h"
+
 namespace recorder {
 
 using SystemTime = std::chrono::system_clock::time_point;
@@ -26,25 +28,30 @@ std::string IndexLine(uint64_t offset, uint64_t count, SystemTime when,
 
 class TimestampIndex {
  public:
-  TimestampIndex() = default;
+  explicit TimestampIndex(fileio::FileSystem& files) : files_(files) {}
   ~TimestampIndex();
   TimestampIndex(const TimestampIndex&) = delete;
   TimestampIndex& operator=(const TimestampIndex&) = delete;
 
-  // Takes over `fd`, an open file.
-  void Attach(int fd) { fd_ = fd; }
-  bool Open() const { return fd_ >= 0; }
+  // Takes over `file`, opened by `files` under `name`.
+  void Attach(fileio::FileHandle file, std::string name);
+  bool Open() const { return file_ != fileio::kNoFile; }
+  fileio::FileHandle File() const { return file_; }
 
-  // Each writes one line; 0 or the errno of a failed or short write.
+  // Each writes one line; 0 or the error of a failed or short write
+  // (ENOSPC), or ENOENT when the index was deleted or replaced under its
+  // name, as a capture file is watched (FileSystem::CheckFileName).
   int Chunk(uint64_t offset, uint64_t count, SystemTime when);
   int Event(uint64_t offset, std::string_view event, std::string_view detail, SystemTime when);
 
-  // Syncs and closes the file; 0 or the first errno.
+  // Flushes and closes the file; 0 or the first error.
   int Close();
 
  private:
   int Write(const std::string& line);
-  int fd_ = -1;
+  fileio::FileSystem& files_;
+  fileio::FileHandle file_ = fileio::kNoFile;
+  std::string name_;
 };
 
 }  // namespace recorder

@@ -1,7 +1,7 @@
 // Where an anchored control goes when its form's client area changes size.
 #pragma once
 
-#include "ui/toolkit.h"
+#include "ui/controls.h"
 
 namespace ui {
 

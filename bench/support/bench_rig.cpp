@@ -6,13 +6,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,29 +52,9 @@ Folder::Folder() : TempFolder(BenchBase()) {}
 
 // -------------------------------------------------------------------- pty
 
-PtyPort::PtyPort(const std::string& folder, const std::string& name) : name_(name) {
-  char slaveName[256] = {};
-  if (::openpty(&master_, &slave_, slaveName, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  termios tio {};
-  ::tcgetattr(slave_, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(slave_, TCSANOW, &tio);
-  ::tcgetattr(master_, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(master_, TCSANOW, &tio);
-  slavePath_ = slaveName;
-  link_ = folder + "/" + name;
-  if (::symlink(slavePath_.c_str(), link_.c_str()) != 0) throw std::runtime_error("symlink failed");
-}
-
-PtyPort::~PtyPort() {
-  ::unlink(link_.c_str());
-  if (slave_ >= 0) ::close(slave_);
-  if (master_ >= 0) ::close(master_);
+PtyPort::PtyPort(const std::string& folder, const std::string& name) : test_support::PtyPort(folder, name) {
+  if (!Ok()) throw std::runtime_error("cannot make a pseudo-terminal linked as " + folder + "/" + name);
+  MakeRaw();
 }
 
 // ----------------------------------------------------------------- writer

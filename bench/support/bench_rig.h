@@ -20,6 +20,7 @@
 #include "cport/port_list.h"
 #include "platform/linux/linux_platform.h"
 #include "tests/support/program_folder_file_system.h"
+#include "tests/support/pty_port.h"
 #include "tests/support/temp_folder.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -37,25 +38,11 @@ class Folder : public test_support::TempFolder {
   Folder();
 };
 
-// An openpty pair in raw mode; the slave is linked into `folder` as
-// `name`, so the driver opens it by that port name. This object keeps both
-// ends open, so no user of the slave ever sees a hang-up.
-class PtyPort {
+// The tests' pseudo-terminal pair, raw on both ends (`cat` reads the line as
+// it finds it); throws when it cannot be made.
+class PtyPort : public test_support::PtyPort {
  public:
   PtyPort(const std::string& folder, const std::string& name);
-  ~PtyPort();
-  PtyPort(const PtyPort&) = delete;
-  PtyPort& operator=(const PtyPort&) = delete;
-  int Master() const { return master_; }
-  const std::string& SlavePath() const { return slavePath_; }
-  const std::string& Name() const { return name_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slavePath_;
-  std::string link_;
-  std::string name_;
 };
 
 // A child process that writes `total` bytes into `fd` with blocking writes

@@ -68,7 +68,7 @@ fileio::OsError RegularOnly(const struct stat& st) {
 }
 
 // The same file as `expected` (not another one put there meanwhile).
-bool SameFile(const struct stat& a, const struct stat& b) {
+bool SameNode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -85,7 +85,7 @@ fileio::OsError WriteInPlace(const std::string& target, const std::string& conte
   if (fd < 0) return Errno();
   struct stat st {};
   fileio::OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
-  if (error == 0 && !SameFile(st, original)) error = EAGAIN;
+  if (error == 0 && !SameNode(st, original)) error = EAGAIN;
   const auto oldSize = static_cast<std::size_t>(error == 0 ? st.st_size : 0);
   if (error == 0 && contents.size() > oldSize) {
     error = WriteAllAt(fd, contents.data() + oldSize, contents.size() - oldSize,
@@ -105,6 +105,50 @@ fileio::OsError WriteInPlace(const std::string& target, const std::string& conte
   if (error == 0 && ::fsync(fd) != 0) error = Errno();
   if (::close(fd) != 0 && error == 0) error = Errno();
   return error;
+}
+
+// The folder a path's last name lies in.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The kernel's rule for links in sticky folders that every user may write
+// (/tmp), kept whether or not the system enforces it (fs.protected_symlinks):
+// such a link is followed only when its owner is this process's user or the
+// folder's owner. `path` names a link.
+fileio::OsError PlantedLinkRefusal(const std::string& path) {
+  struct stat link {};
+  struct stat folder {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return Errno();
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) return EACCES;
+  return 0;
+}
+
+// Opens for writing, never waiting: a FIFO without a reader gives ENXIO at
+// once. A link goes through PlantedLinkRefusal first; the link itself cannot
+// be swapped meanwhile once it passed (its owner or the folder's owner
+// made it, and a sticky folder lets no other user remove it).
+int OpenWithoutWaiting(const std::string& path, int flags, fileio::OsError& error) {
+  flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == ELOOP) {
+    error = PlantedLinkRefusal(path);
+    if (error != 0) return -1;
+    fd = ::open(path.c_str(), flags, 0666);
+  }
+  if (fd < 0) {
+    error = Errno();
+    return -1;
+  }
+  // Writes wait again where the target is slow: a FIFO's reader sets the pace.
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  error = 0;
+  return fd;
 }
 
 }  // namespace
@@ -268,6 +312,70 @@ fileio::OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, filei
   return 0;
 }
 
+fileio::OsError LinuxFileSystem::OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
+                                        uint64_t& size) {
+  file = fileio::kNoFile;
+  size = 0;
+  if (!Nameable(path)) return EINVAL;
+  int flags = O_WRONLY | O_CREAT;
+  switch (mode) {
+    case fileio::WriteMode::Truncate: flags |= O_TRUNC; break;
+    case fileio::WriteMode::Append: flags |= O_APPEND; break;
+    case fileio::WriteMode::CreateNew: flags |= O_EXCL; break;
+  }
+  fileio::OsError error = 0;
+  const int fd = OpenWithoutWaiting(path, flags, error);
+  if (fd < 0) return error;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<uint64_t>(st.st_size);
+  file = fd;
+  WatchName(file);
+  return 0;
+}
+
+fileio::OsError LinuxFileSystem::OpenStandardOutput(fileio::FileHandle& file) {
+  file = fileio::kNoFile;
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return Errno();
+  file = fd;
+  WatchName(file);
+  return 0;
+}
+
+fileio::OsError LinuxFileSystem::FlushFile(fileio::FileHandle file) {
+  if (file < 0 || file > INT_MAX) return EBADF;
+  const int fd = static_cast<int>(file);
+  if (::fsync(fd) == 0) return 0;
+  const fileio::OsError error = Errno();
+  // A pipe, a socket, a terminal or a device such as /dev/null refuses to be
+  // synced: it holds nothing that a sync could keep.
+  struct stat st {};
+  if ((error == EINVAL || error == ENOTSUP || error == EROFS) && ::fstat(fd, &st) == 0 &&
+      !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return 0;
+  }
+  return error;
+}
+
+fileio::OsError LinuxFileSystem::FlushDiskOf(const std::string& path) {
+  if (!Nameable(path)) return EINVAL;
+  // Read-only and without waiting: only a descriptor of the file system is
+  // needed (a FIFO or a device would do nothing here).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Errno();
+  const fileio::OsError error = ::syncfs(fd) == 0 ? 0 : Errno();
+  ::close(fd);
+  return error;
+}
+
+bool LinuxFileSystem::SameFile(fileio::FileHandle a, fileio::FileHandle b) {
+  if (a < 0 || a > INT_MAX || b < 0 || b > INT_MAX) return false;
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(static_cast<int>(a), &first) == 0 && ::fstat(static_cast<int>(b), &second) == 0 &&
+         SameNode(first, second);
+}
+
 fileio::OsError LinuxFileSystem::WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                                    std::size_t& written) {
   written = 0;
@@ -300,8 +408,8 @@ fileio::OsError LinuxFileSystem::CheckFileName(fileio::FileHandle file, const st
   // Nothing under the name: the file was moved (it, or a folder above it)
   // and keeps what is written under its new name.
   struct stat named {};
-  if (!Nameable(path) || ::stat(path.c_str(), &named) != 0) return 0;
-  return SameFile(open, named) ? 0 : ENOENT;
+  if (path.empty() || !Nameable(path) || ::stat(path.c_str(), &named) != 0) return 0;
+  return SameNode(open, named) ? 0 : ENOENT;
 }
 
 void LinuxFileSystem::WatchName(fileio::FileHandle file) {

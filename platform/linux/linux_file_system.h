@@ -35,6 +35,18 @@ class LinuxFileSystem : public fileio::FileSystem {
   bool DirectoryExists(const std::string& path) override;
   fileio::OsError MakeDirectory(const std::string& path) override;
   fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override;
+  // O_NONBLOCK for the open only (a FIFO without a reader: ENXIO), O_NOCTTY.
+  fileio::OsError OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
+                                 uint64_t& size) override;
+  // A duplicate of descriptor 1.
+  fileio::OsError OpenStandardOutput(fileio::FileHandle& file) override;
+  // fsync; EINVAL, ENOTSUP or EROFS from anything but a regular file or a
+  // folder counts as done.
+  fileio::OsError FlushFile(fileio::FileHandle file) override;
+  // syncfs on a descriptor of `path`.
+  fileio::OsError FlushDiskOf(const std::string& path) override;
+  // Device and inode of both.
+  bool SameFile(fileio::FileHandle a, fileio::FileHandle b) override;
   fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
   fileio::OsError CloseFile(fileio::FileHandle file) override;

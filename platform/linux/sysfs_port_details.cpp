@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <string_view>
 #include <fstream>
 #include <memory>
 
@@ -52,6 +55,39 @@ std::string UsbDeviceOf(const std::string& deviceFolder) {
   return {};
 }
 
+// The serial core's names of its port types (the tty's `type` attribute).
+std::string UartTypeName(const std::string& type) {
+  static const char* const kNames[] = {"unknown", "8250",    "16450",   "16550",  "16550A",
+                                       "Cirrus",  "16650",   "16650V2", "16750",  "Startech",
+                                       "16C950",  "16654",   "16850",   "RSA",    "NS16550A",
+                                       "XScale",  "RM9000",  "OCTEON",  "AR7",    "U6_16550A",
+                                       "Tegra",   "XR17D15X", "LPC3220", "8250_PXA", "RT2880",
+                                       "BCM63xx", "ALTR_16550_F32", "ALTR_16550_F64",
+                                       "ALTR_16550_F128", "16550A_FSL64", "DA830", "16850_ASPEED"};
+  char* end = nullptr;
+  const long number = std::strtol(type.c_str(), &end, 10);
+  if (type.empty() || *end != '\0' || number <= 0) return {};
+  if (static_cast<std::size_t>(number) < std::size(kNames)) return kNames[number];
+  return "type " + type;
+}
+
+bool NonZero(const std::string& value) {
+  return !value.empty() && value.find_first_not_of("0x") != std::string::npos;
+}
+
+// The serial core puts a port device of its own (driver "port", under one of
+// driver "ctrl") between a UART and its tty: the driver that tells something
+// is the one above those.
+std::string OwnDriverOf(std::string device) {
+  for (int depth = 0; depth < 4 && device.size() > 1; ++depth) {
+    const std::string driver = RealPath(device + "/driver");
+    const std::string name = driver.empty() ? std::string() : BaseName(driver);
+    if (name != "port" && name != "ctrl") return name;
+    device.resize(device.rfind('/'));
+  }
+  return {};
+}
+
 }  // namespace
 
 PortDetails DescribePort(const std::string& name, const std::string& sysClassTty,
@@ -75,8 +111,19 @@ PortDetails DescribePort(const std::string& name, const std::string& sysClassTty
   // A link to a pseudo-terminal has no sysfs entry of its own name.
   const std::string device = RealPath(sysClassTty + "/" + name + "/device");
   if (device.empty()) return details;
-  const std::string driver = RealPath(device + "/driver");
-  if (!driver.empty()) details.driver = BaseName(driver);
+  details.driver = OwnDriverOf(device);
+  const std::string tty = sysClassTty + "/" + name;
+  details.uartType = UartTypeName(Attribute(tty + "/type"));
+  if (const std::string port = Attribute(tty + "/port"); NonZero(port)) {
+    details.address = "I/O " + port;
+  } else if (const std::string memory = Attribute(tty + "/iomem_base"); NonZero(memory)) {
+    details.address = "memory " + memory;
+  }
+  constexpr std::string_view kPlatform = "/devices/platform/";
+  if (const std::size_t at = device.find(kPlatform); at != std::string::npos) {
+    const std::string rest = device.substr(at + kPlatform.size());
+    details.platformDevice = rest.substr(0, rest.find('/'));
+  }
   const std::string usb = UsbDeviceOf(device);
   if (usb.empty()) return details;
   details.vendorId = Attribute(usb + "/idVendor");

@@ -1,8 +1,8 @@
 // What sysfs and the device folder tell about one serial port, for a user
 // who has to pick the right one: its device path, its stable
 // /dev/serial/by-id links, and for USB adapters the vendor and product ids,
-// the maker, the product and the serial number. A field sysfs does not have
-// stays empty.
+// the maker, the product and the serial number, and for a UART its type and
+// address. A field sysfs does not have stays empty.
 #pragma once
 
 #include <string>
@@ -15,6 +15,11 @@ struct PortDetails {
   std::string devicePath;              // the node it opens (/dev/ttyUSB0; a link's target)
   std::vector<std::string> byIdLinks;  // links in <dev>/serial/by-id that lead to it
   std::string driver;                  // the kernel driver (ftdi_sio, cdc_acm, serial)
+  // A UART's own (ttyS*, ttyAMA*): its type (16550A), where it sits (the
+  // I/O port 0x3F8 or the memory address) and its platform device.
+  std::string uartType;
+  std::string address;
+  std::string platformDevice;
   std::string vendorId;                // four hex digits as sysfs writes them (0403)
   std::string productId;
   std::string manufacturer;

@@ -295,4 +295,66 @@ fileio::OsError WindowsFileSystem::CheckFileName(fileio::FileHandle /*file*/, co
   return 0;
 }
 
+fileio::OsError WindowsFileSystem::OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
+                                          uint64_t& size) {
+  file = fileio::kNoFile;
+  size = 0;
+  if (HasNul(path)) return ERROR_INVALID_NAME;
+  // Appending by the access right alone: every write goes to the end.
+  const DWORD access = mode == fileio::WriteMode::Append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
+  const DWORD disposition = mode == fileio::WriteMode::Truncate ? CREATE_ALWAYS
+                            : mode == fileio::WriteMode::Append ? OPEN_ALWAYS
+                                                        : CREATE_NEW;
+  const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  LARGE_INTEGER length{};
+  if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileSizeEx(h, &length)) {
+    size = static_cast<uint64_t>(length.QuadPart);
+  }
+  file = reinterpret_cast<fileio::FileHandle>(h);
+  return 0;
+}
+
+fileio::OsError WindowsFileSystem::OpenStandardOutput(fileio::FileHandle& file) {
+  file = fileio::kNoFile;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), out, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return LastError();
+  }
+  file = reinterpret_cast<fileio::FileHandle>(copy);
+  return 0;
+}
+
+fileio::OsError WindowsFileSystem::FlushFile(fileio::FileHandle file) {
+  // A pipe, a console or a device keeps nothing to flush.
+  if (::GetFileType(AsHandle(file)) != FILE_TYPE_DISK) return 0;
+  return ::FlushFileBuffers(AsHandle(file)) ? 0 : LastError();
+}
+
+fileio::OsError WindowsFileSystem::FlushDiskOf(const std::string& path) {
+  if (HasNul(path)) return ERROR_INVALID_NAME;
+  const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const fileio::OsError error = FlushFile(reinterpret_cast<fileio::FileHandle>(h));
+  ::CloseHandle(h);
+  return error;
+}
+
+bool WindowsFileSystem::SameFile(fileio::FileHandle a, fileio::FileHandle b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  if (!::GetFileInformationByHandle(AsHandle(a), &first) ||
+      !::GetFileInformationByHandle(AsHandle(b), &second)) {
+    return false;
+  }
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 }  // namespace platform_win32

@@ -54,6 +54,19 @@ class WindowsFileSystem : public fileio::FileSystem {
   // Always 0: a capture file is opened without FILE_SHARE_DELETE, so nobody
   // can delete it or rename it away while it is open.
   fileio::OsError CheckFileName(fileio::FileHandle file, const std::string& path) override;
+  // Appending by FILE_APPEND_DATA; no link rule (Windows' links need a
+  // privilege to make).
+  fileio::OsError OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
+                         uint64_t& size) override;
+  // A duplicate of the standard output handle.
+  fileio::OsError OpenStandardOutput(fileio::FileHandle& file) override;
+  // FlushFileBuffers for a file on a disk; anything else: 0.
+  fileio::OsError FlushFile(fileio::FileHandle file) override;
+  // FlushFileBuffers of that file alone: a volume is flushed only with
+  // administrator rights.
+  fileio::OsError FlushDiskOf(const std::string& path) override;
+  // By volume serial number and file index.
+  bool SameFile(fileio::FileHandle a, fileio::FileHandle b) override;
 };
 
 }  // namespace platform_win32

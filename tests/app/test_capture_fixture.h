@@ -21,6 +21,7 @@
 #include "cport/port_list.h"
 #include "platform/sim/sim_driver.h"
 #include "support/app_fixture.h"
+#include "tests/support/capture_window.h"
 #include "ui/headless/headless_form.h"
 #include "ui/headless/headless_toolkit.h"
 
@@ -59,29 +60,7 @@ class CaptureFileSystem : public ProgramFolderFileSystem {
   }
 };
 
-// The window with its capture data in reach.
-class CaptureWindow : public TfrmMain {
- public:
-  using TfrmMain::TfrmMain;
-  using TfrmMain::FByteCount;
-  using TfrmMain::FCaptureFile;
-  using TfrmMain::FFileName;
-  using TfrmMain::FRecording;
-
-  ui::headless::HeadlessButton& StartStop() {
-    return dynamic_cast<ui::headless::HeadlessButton&>(Button1);
-  }
-  // Label1, ComboBox1, Label2, ComboBox2, Label3, Edit1, BitBtn1.
-  std::vector<ui::Control*> LockSet() {
-    return {&Label1, &ComboBox1, &Label2, &ComboBox2, &Label3, &Edit1, &BitBtn1};
-  }
-  // 1 all enabled, 0 all disabled, -1 mixed.
-  int LockSetEnabled() {
-    int enabled = 0;
-    for (ui::Control* c : LockSet()) enabled += c->Enabled() ? 1 : 0;
-    return enabled == 7 ? 1 : enabled == 0 ? 0 : -1;
-  }
-};
+using test_support::CaptureWindow;
 
 class CaptureTest : public ::testing::Test {
  protected:
@@ -107,7 +86,7 @@ class CaptureTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return JoinPath(folder.Path(), name); }
 
   // A click on the Start/Stop button, as the user makes it.
-  void Click() { ASSERT_TRUE(Window().StartStop().Click()); }
+  void Click() { ASSERT_TRUE(dynamic_cast<ui::headless::HeadlessButton&>(Window().Button1).Click()); }
   // Lets the deferred reaction run (the timer's 100 ms).
   void Tick() { toolkit.Advance(100); }
   // Starts a recording into `target` (a new file, no question).

@@ -4,11 +4,11 @@
 // for byte, and a recording goes to the file it names. A name the user
 // edits is taken as typed.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +20,7 @@
 #include "cport/port_list.h"
 #include "platform/sim/sim_driver.h"
 #include "support/app_fixture.h"
+#include "tests/support/qt_tests.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
@@ -41,13 +42,7 @@ class FileNameBytesQt : public ::testing::Test {
   }
   // Runs the Qt loop until `done`; false when it did not come (hang guard).
   static bool ProcessUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > 20000) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test_support::RunQtUntil(done, std::chrono::seconds(20));
   }
 
   app::test::TempFolder folder_;

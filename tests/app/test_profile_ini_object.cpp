@@ -3,12 +3,6 @@
 // keys, write failures, and a stored port name that is a path.
 #include "app/profile_ini_object.h"
 
-#ifndef _WIN32
-#include <pty.h>
-#include <stdlib.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +14,7 @@
 #include "cport/comport.h"
 #ifndef _WIN32
 #include "platform/linux/posix_device_driver.h"
+#include "tests/support/pty_port.h"
 #endif
 #include "support/app_fixture.h"
 #include "tests/support/every_setting.h"
@@ -185,13 +180,11 @@ TEST_F(ComPortIniFile, AFileThatCannotBeWrittenStopsTheStoreWithItsOwnError) {
 // A stored port name is a node name in the device folder: one that is a
 // path is refused by the Linux driver even when the path leads to a tty.
 TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
-  int master = -1;
-  int slave = -1;
-  char slaveName[128] = {};
-  ASSERT_EQ(::openpty(&master, &slave, slaveName, nullptr, nullptr), 0) << "needs pseudo-terminals";
   const std::string devices = dir_ + "/dev";
   fs::create_directory(devices);
-  fs::create_symlink(slaveName, devices + "/ttyV0");
+  const test_support::PtyPort pty(devices, "ttyV0");
+  ASSERT_TRUE(pty.Ok()) << "needs pseudo-terminals";
+  const std::string& slaveName = pty.SlavePath();
   platform_linux::PosixDeviceDriver driver(devices);
 
   const std::string paths[] = {slaveName, fs::relative(slaveName, devices).string(), "../dev/ttyV0", "./ttyV0"};
@@ -222,8 +215,6 @@ TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
   port.Open();
   EXPECT_TRUE(port.Connected());
   port.Close();
-  ::close(slave);
-  ::close(master);
 }
 #endif
 

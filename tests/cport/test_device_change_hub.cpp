@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cport/usb_monitor.h"
+#include "tests/support/heard_changes.h"
 #include "ui/headless/headless_main_thread.h"
 
 namespace cport {
@@ -22,20 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The port changes one monitor heard, with the thread each ran on.
-struct Heard {
-  std::vector<std::string> changes;
-  std::vector<std::thread::id> threads;
-
-  void Bind(TUsbClass& monitor) {
-    monitor.OnPortArrival = [this](TUsbClass*, const std::string& port) { Note("+" + port); };
-    monitor.OnPortRemoval = [this](TUsbClass*, const std::string& port) { Note("-" + port); };
-  }
-  void Note(std::string change) {
-    changes.push_back(std::move(change));
-    threads.push_back(std::this_thread::get_id());
-  }
-};
+using test_support::Heard;
 
 // Polls `done` without serving the UI thread, up to a generous deadline.
 bool Eventually(const std::function<bool()>& done) {

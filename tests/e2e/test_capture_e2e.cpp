@@ -31,8 +31,10 @@
 #include "app/main_form.h"
 #include "platform/linux/linux_platform.h"
 #include "tests/support/byte_stream.h"
+#include "tests/support/capture_window.h"
 #include "tests/support/feeder.h"
 #include "tests/support/program_folder_file_system.h"
+#include "tests/support/qt_tests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_port.h"
 #include "tests/support/whole_file.h"
@@ -42,6 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test_support::CaptureWindow;
 using test_support::Feeder;
 using test_support::ProgramFolderFileSystem;
 using test_support::RandomBytes;
@@ -59,14 +62,8 @@ void Spin(int ms) {
   loop.exec();
 }
 
-// Runs the GUI thread until `done` holds or the deadline has passed.
 bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(60)) {
-  const auto end = Clock::now() + deadline;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    Spin(5);
-  }
-  return true;
+  return test_support::RunQtUntil(done, deadline);
 }
 
 // Answers the application's boxes in order, each with the button of the
@@ -111,12 +108,6 @@ class BoxAnswerer {
   QTimer timer_;
   std::deque<std::string> answers_;
   std::vector<Shown> shown_;
-};
-
-class CaptureWindow : public app::TfrmMain {
- public:
-  using app::TfrmMain::TfrmMain;
-  using app::TfrmMain::FRecording;
 };
 
 class CaptureEndToEnd : public ::testing::Test {

@@ -26,9 +26,9 @@ using testing::PtyPort;
 class EventThreadOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok()) << "needs a pseudo-terminal (openpty)";
+    ASSERT_TRUE(pty_.Ok()) << "needs a pseudo-terminal (openpty)";
     port_ = std::make_unique<TComPort>(nullptr, &driver_, &ui_);
-    port_->SetPort(pty_.name());
+    port_->SetPort(pty_.Name());
     port_->SetOnRxChar([this](TObject*, int32_t count) {
       ++notifications_;
       std::string buffer(static_cast<size_t>(count), '\0');
@@ -51,7 +51,7 @@ class EventThreadOnPty : public ::testing::Test {
   }
 
   PtyPort pty_;
-  PosixDeviceDriver driver_{pty_.dir()};
+  PosixDeviceDriver driver_{pty_.Folder()};
   ui::headless::HeadlessMainThread ui_;
   std::unique_ptr<TComPort> port_;
   std::string received_;

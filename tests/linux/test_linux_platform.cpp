@@ -2,9 +2,6 @@
 // process-wide defaults are its parts while it lives and are gone after, and
 // the device folder it is given is where ports are listed, opened and heard
 // gone.
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +14,7 @@
 #include "cport/port_list.h"
 #include "cport/usb_monitor.h"
 #include "platform/linux/linux_platform.h"
+#include "tests/support/pty_port.h"
 #include "ui/headless/headless_main_thread.h"
 
 namespace platform_linux {
@@ -63,16 +61,13 @@ TEST(LinuxPlatform, ItsPartsAreTheDefaultsWhileItLivesAndNothingAfter) {
 // folder lists it, the default driver opens it by name, and its hang-up
 // reaches a monitor on the default hub as the port's removal.
 TEST(LinuxPlatform, TheDeviceFolderIsWhereAPortIsListedOpenedAndHeardGone) {
-  char dir[] = "/tmp/tessrin-platform-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string folder = dir;
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << "needs pseudo-terminals";
-  fs::create_symlink(ttyname(slave), folder + "/ttyV0");
+  test_support::PtyPort pty;
+  ASSERT_TRUE(pty.Ok()) << "needs pseudo-terminals";
+  const std::string folder = pty.Folder();
   // The folder's own pseudo-terminals are the system's, so the link counts
   // as a virtual port there.
   fs::create_directory_symlink("/dev/pts", folder + "/pts");
-  ::close(slave);  // only the driver holds the port
+  pty.CloseSlave();  // only the driver holds the port
 
   ui::headless::HeadlessMainThread uiThread;
   {
@@ -99,7 +94,7 @@ TEST(LinuxPlatform, TheDeviceFolderIsWhereAPortIsListedOpenedAndHeardGone) {
       }
     });
 
-    ::close(master);  // the adapter is unplugged
+    pty.CloseMaster();  // the adapter is unplugged
     EXPECT_TRUE(uiThread.PumpUntil([&] { return !removed.empty(); }));
     stop->Set();
     eventThread.join();
@@ -107,7 +102,6 @@ TEST(LinuxPlatform, TheDeviceFolderIsWhereAPortIsListedOpenedAndHeardGone) {
     ASSERT_FALSE(removed.empty());
     EXPECT_EQ(removed.front(), "ttyV0");
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 #include "cport/usb_monitor.h"
 #include "platform/linux/udev_usb_watcher.h"
+#include "tests/support/heard_changes.h"
+#include "tests/support/temp_folder.h"
 #include "ui/headless/headless_main_thread.h"
 
 extern char** environ;
@@ -36,28 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every change a monitor heard, in order: "+name"/"-name" for ports,
-// "usb+ VVVV:PPPP"/"usb- ..." for USB devices.
-struct Heard {
-  std::vector<std::string> changes;
-
-  void Bind(TUsbClass& monitor) {
-    monitor.OnPortArrival = [this](TUsbClass*, const std::string& port) { changes.push_back("+" + port); };
-    monitor.OnPortRemoval = [this](TUsbClass*, const std::string& port) { changes.push_back("-" + port); };
-    auto usb = [this](const char* what) {
-      return [this, what](TUsbClass*, uint16_t vendor, uint16_t product) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%s %04X:%04X", what, vendor, product);
-        changes.emplace_back(text);
-      };
-    };
-    monitor.OnUsbDeviceArrival = usb("usb+");
-    monitor.OnUsbDeviceRemoval = usb("usb-");
-  }
-  bool Has(const std::string& change) const {
-    return std::find(changes.begin(), changes.end(), change) != changes.end();
-  }
-};
+using test_support::Heard;
 
 // A private tree: <root>/dev (watched) and <root>/sys/class/tty (what tells
 // ports from other nodes). Hardware ports are faked as a plain file for the
@@ -65,20 +46,13 @@ struct Heard {
 class DeviceFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tessrin-devchanges-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
     dev_ = root_ + "/dev";
     sys_ = root_ + "/sys/class/tty";
     fs::create_directories(dev_ + "/pts");
     fs::create_directories(sys_);
     heard_.Bind(monitor_);
   }
-  void TearDown() override {
-    changes_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  void TearDown() override { changes_.reset(); }
 
   void StartWatching() {
     changes_ = std::make_unique<PosixDeviceChanges>(
@@ -100,7 +74,9 @@ class DeviceFolderTest : public ::testing::Test {
     return mainThread_.PumpUntil([&] { return heard_.Has(change); });
   }
 
-  std::string root_, dev_, sys_;
+  test_support::TempFolder folder_;
+  const std::string root_ = folder_.Path();
+  std::string dev_, sys_;
   ui::headless::HeadlessMainThread mainThread_;
   DeviceChangeHub hub_;
   TUsbClass monitor_{&mainThread_, &hub_};

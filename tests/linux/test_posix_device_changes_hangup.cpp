@@ -1,10 +1,6 @@
 // An open port whose other end goes away: the driver notices the hang-up on
 // the thread waiting for events, and every monitor hears the port's removal
 // on the UI thread, while that thread goes on to end.
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +12,7 @@
 #include "cport/usb_monitor.h"
 #include "platform/linux/posix_device_changes.h"
 #include "platform/linux/posix_device_driver.h"
+#include "tests/support/pty_port.h"
 #include "ui/headless/headless_main_thread.h"
 
 namespace platform_linux {
@@ -27,14 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(HangupRemoval, AnOpenPortWhosePeerClosesIsReportedRemovedOnce) {
-  char dir[] = "/tmp/tessrin-hangup-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string root = dir;
+  test_support::PtyPort pty;
+  ASSERT_TRUE(pty.Ok()) << "needs pseudo-terminals";
+  const std::string root = pty.Folder();
   fs::create_directories(root + "/sys");
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << "needs pseudo-terminals";
-  fs::create_symlink(ttyname(slave), root + "/ttyV0");
-  ::close(slave);  // as a relay that has gone: only the driver holds the slave
+  pty.CloseSlave();  // as a relay that has gone: only the driver holds the slave
 
   ui::headless::HeadlessMainThread mainThread;
   DeviceChangeHub hub;
@@ -60,7 +54,7 @@ TEST(HangupRemoval, AnOpenPortWhosePeerClosesIsReportedRemovedOnce) {
     ended = true;
   });
 
-  ::close(master);  // the adapter is unplugged
+  pty.CloseMaster();  // the adapter is unplugged
   ASSERT_TRUE(mainThread.PumpUntil([&] { return !removed.empty(); }));
   EXPECT_EQ(removed, (std::vector<std::string>{"ttyV0"}));
 
@@ -71,7 +65,6 @@ TEST(HangupRemoval, AnOpenPortWhosePeerClosesIsReportedRemovedOnce) {
   device->Close();
   mainThread.Pump();
   EXPECT_EQ(removed.size(), 1u);
-  fs::remove_all(root);
 }
 
 }  // namespace

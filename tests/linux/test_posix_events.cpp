@@ -63,16 +63,6 @@ class PosixEvents : public OpenPty {
     return f.get();
   }
 
-  std::string ReadAll() {
-    auto transfer = device_->CreateTransfer();
-    std::string out(8192, '\0');
-    uint32_t immediate = 0, got = 0;
-    EXPECT_EQ(device_->StartRead(*transfer, out.data(), uint32_t(out.size()), immediate), 0);
-    EXPECT_EQ(device_->WaitTransfer(*transfer, got), 0);
-    out.resize(got);
-    return out;
-  }
-
   std::unique_ptr<StopSignal> stop_;
 };
 
@@ -87,7 +77,7 @@ TEST_F(PosixEvents, NewBytesCompleteAWaitWithRxCharAndAreReadBackExactly) {
   EXPECT_EQ(r.outcome, WaitOutcome::Events);
   EXPECT_EQ(r.mask, kEvRxChar);
   ASSERT_TRUE(testing::WaitQueued(*device_, 256));
-  EXPECT_EQ(ReadAll(), bytes);
+  EXPECT_EQ(ReadQueued(), bytes);
 }
 
 TEST_F(PosixEvents, UnreadBytesDoNotCompleteTheNextWait) {
@@ -103,7 +93,7 @@ TEST_F(PosixEvents, UnreadBytesDoNotCompleteTheNextWait) {
   WaitResult r = Finish(second);
   EXPECT_EQ(r.outcome, WaitOutcome::Stopped);
   EXPECT_LT(r.cpuSeconds, 0.2) << "the blocked wait used the processor";
-  EXPECT_EQ(ReadAll(), "abc");
+  EXPECT_EQ(ReadQueued(), "abc");
 }
 
 TEST_F(PosixEvents, MoreBytesCompleteTheNextWaitWhileOldOnesAreUnread) {
@@ -123,7 +113,7 @@ TEST_F(PosixEvents, NewBytesReportAfterReadsAndPurges) {
     ASSERT_EQ(WaitNow().mask, kEvRxChar) << round;
     ASSERT_TRUE(testing::WaitQueued(*device_, 5));
     if (round % 2 == 0) {
-      ASSERT_EQ(ReadAll(), "12345");
+      ASSERT_EQ(ReadQueued(), "12345");
     } else {
       ASSERT_EQ(device_->Purge(kPurgeRxClear), 0);
     }
@@ -186,7 +176,7 @@ TEST_F(PosixEvents, TheQueuePassingEightyPercentIsReportedOnce) {
   pty_.Send("c");
   ASSERT_TRUE(testing::WaitQueued(*device_, 81));
   EXPECT_EQ(WaitNow().mask, kEvRxChar) << "still full is no new crossing";
-  EXPECT_EQ(ReadAll().size(), 81u);
+  EXPECT_EQ(ReadQueued().size(), 81u);
   pty_.Send(std::string(80, 'd'));
   ASSERT_TRUE(testing::WaitQueued(*device_, 80));
   EXPECT_EQ(WaitNow().mask, kEvRxChar | kEvRx80Full) << "emptied, then full again";
@@ -207,7 +197,7 @@ TEST_F(PosixEvents, AHangUpFailsOnceAndEveryLaterWaitAtOnce) {
   EXPECT_EQ(r.outcome, WaitOutcome::Failed);
   EXPECT_EQ(r.error, EIO);
   EXPECT_EQ(heard.load(), 1);
-  EXPECT_EQ(heardPort, pty_.name());
+  EXPECT_EQ(heardPort, pty_.Name());
 
   // Later waits fail without blocking, and without calling the listener
   // again; a loop of them is bounded by its own count, not by a wake-up.

@@ -2,8 +2,10 @@
 // the line discipline's 4 KiB, holds the sender back when full without losing
 // a byte, survives a hang-up, a purge and a resize, and lets Close end a
 // reader that the full queue holds back.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ class PosixInputQueue : public OpenPty {
     OpenPty::SetUp();
     stop_ = device_->CreateStopSignal();
     // The writer must never block for good when a test fails.
-    fcntl(pty_.master(), F_SETFL, fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
+    fcntl(pty_.Master(), F_SETFL, fcntl(pty_.Master(), F_GETFL) | O_NONBLOCK);
   }
   void TearDown() override {
     writerStop_ = true;
@@ -56,9 +58,9 @@ class PosixInputQueue : public OpenPty {
       size_t done = 0;
       const auto end = std::chrono::steady_clock::now() + 30s;
       while (done < bytes.size() && !writerStop_ && std::chrono::steady_clock::now() < end) {
-        pollfd p{pty_.master(), POLLOUT, 0};
+        pollfd p{pty_.Master(), POLLOUT, 0};
         if (poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = write(pty_.master(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(pty_.Master(), bytes.data() + done, bytes.size() - done);
         if (n > 0) done += size_t(n);
       }
       return done;
@@ -73,16 +75,6 @@ class PosixInputQueue : public OpenPty {
     uint32_t errors = 0, queued = 0;
     EXPECT_EQ(device_->ClearError(errors, queued), 0);
     return queued;
-  }
-  // One read of whatever is queued (the timeouts return at once).
-  std::string ReadQueued(uint32_t count) {
-    std::string out(count, '\0');
-    auto transfer = device_->CreateTransfer();
-    uint32_t immediate = 0, got = 0;
-    EXPECT_EQ(device_->StartRead(*transfer, out.data(), count, immediate), 0);
-    EXPECT_EQ(device_->WaitTransfer(*transfer, got), 0);
-    out.resize(got);
-    return out;
   }
   // Reads until `size` bytes came or 20 s passed.
   std::string ReadAll(size_t size) {
@@ -281,9 +273,9 @@ TEST_P(PosixInputQueueStream, BytesArrivingAcrossWaitsAndBusySpellsStayWholeAndI
       const size_t piece = std::min<size_t>(1 + (x >> 8) % 9000, bytes.size() - done);
       size_t sent = 0;
       while (sent < piece && !writerStop_) {
-        pollfd p{pty_.master(), POLLOUT, 0};
+        pollfd p{pty_.Master(), POLLOUT, 0};
         if (poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = write(pty_.master(), bytes.data() + done + sent, piece - sent);
+        const ssize_t n = write(pty_.Master(), bytes.data() + done + sent, piece - sent);
         if (n > 0) sent += size_t(n);
       }
       done += sent;
@@ -345,9 +337,9 @@ TEST_F(PosixInputQueue, TheLastBytesOfEveryBurstAreReportedWithoutALaterArrival)
         std::this_thread::sleep_for(100us);
       size_t sent = 0;
       while (sent < burst.size() && !writerStop_ && std::chrono::steady_clock::now() < end) {
-        pollfd p{pty_.master(), POLLOUT, 0};
+        pollfd p{pty_.Master(), POLLOUT, 0};
         if (poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = write(pty_.master(), burst.data() + sent, burst.size() - sent);
+        const ssize_t n = write(pty_.Master(), burst.data() + sent, burst.size() - sent);
         if (n > 0) sent += size_t(n);
       }
       sentTotal += sent;

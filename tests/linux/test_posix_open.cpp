@@ -1,11 +1,14 @@
 // Opening, exclusive use, closing and line settings on real pseudo-terminals.
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/linux/termios2_rate.h"
@@ -24,20 +27,20 @@ using testing::PtyPort;
 
 TEST(PosixOpen, NamesThatAreNoPortFail) {
   PtyPort pty;
-  ASSERT_TRUE(pty.ok()) << "needs a pseudo-terminal (openpty)";
-  PosixDeviceDriver driver(pty.dir());
+  ASSERT_TRUE(pty.Ok()) << "needs a pseudo-terminal (openpty)";
+  PosixDeviceDriver driver(pty.Folder());
   // A name must stay inside the device folder; a link from outside is
   // reachable only by its own name.
-  std::filesystem::create_directory(pty.dir() + "/sub");
-  std::filesystem::create_symlink(pty.slavePath(), pty.dir() + "/sub/inner");
+  std::filesystem::create_directory(pty.Folder() + "/sub");
+  std::filesystem::create_symlink(pty.SlavePath(), pty.Folder() + "/sub/inner");
   const std::pair<std::string, OsError> cases[] = {
       {"ttyMissing", ENOENT},
       {"", ENOENT},
       {".", ENOENT},
       {"..", ENOENT},
       {"sub/inner", ENOENT},
-      {"../" + std::filesystem::path(pty.dir()).filename().string() + "/" + pty.name(), ENOENT},
-      {std::string(pty.name()) + std::string(1, '\0') + "x", ENOENT},
+      {"../" + std::filesystem::path(pty.Folder()).filename().string() + "/" + pty.Name(), ENOENT},
+      {std::string(pty.Name()) + std::string(1, '\0') + "x", ENOENT},
   };
   for (const auto& [name, expected] : cases) {
     std::shared_ptr<Device> device;
@@ -48,44 +51,44 @@ TEST(PosixOpen, NamesThatAreNoPortFail) {
 
 TEST(PosixOpen, AFileThatIsNoTtyIsRefused) {
   PtyPort pty;
-  ASSERT_TRUE(pty.ok()) << "needs a pseudo-terminal (openpty)";
-  std::ofstream(pty.dir() + "/plain") << "x";
-  PosixDeviceDriver driver(pty.dir());
+  ASSERT_TRUE(pty.Ok()) << "needs a pseudo-terminal (openpty)";
+  std::ofstream(pty.Folder() + "/plain") << "x";
+  PosixDeviceDriver driver(pty.Folder());
   std::shared_ptr<Device> device;
   EXPECT_EQ(driver.Open("plain", device), ENOTTY);
 }
 
 TEST(PosixOpen, ExclusiveUntilClosed) {
   PtyPort pty;
-  ASSERT_TRUE(pty.ok()) << "needs a pseudo-terminal (openpty)";
-  PosixDeviceDriver driver(pty.dir());
+  ASSERT_TRUE(pty.Ok()) << "needs a pseudo-terminal (openpty)";
+  PosixDeviceDriver driver(pty.Folder());
   std::shared_ptr<Device> first, second;
-  ASSERT_EQ(driver.Open(pty.name(), first), 0);
-  EXPECT_EQ(driver.Open(pty.name(), second), EBUSY);
+  ASSERT_EQ(driver.Open(pty.Name(), first), 0);
+  EXPECT_EQ(driver.Open(pty.Name(), second), EBUSY);
   // Through another name of the same device, too.
-  std::filesystem::create_symlink(pty.slavePath(), pty.dir() + "/alias");
+  std::filesystem::create_symlink(pty.SlavePath(), pty.Folder() + "/alias");
   EXPECT_EQ(driver.Open("alias", second), EBUSY);
   int excl = 0;
-  ASSERT_EQ(ioctl(pty.slave(), TIOCGEXCL, &excl), 0);
+  ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &excl), 0);
   EXPECT_EQ(excl, 1);
 
   first->Close();
-  ASSERT_EQ(ioctl(pty.slave(), TIOCGEXCL, &excl), 0);
+  ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &excl), 0);
   EXPECT_EQ(excl, 0) << "TIOCEXCL outlives the descriptor unless cleared";
-  ASSERT_EQ(driver.Open(pty.name(), second), 0);
+  ASSERT_EQ(driver.Open(pty.Name(), second), 0);
   second->Close();
 }
 
 TEST(PosixOpen, APortLockedByAnotherProcessIsBusy) {
   PtyPort pty;
-  ASSERT_TRUE(pty.ok()) << "needs a pseudo-terminal (openpty)";
+  ASSERT_TRUE(pty.Ok()) << "needs a pseudo-terminal (openpty)";
   int ready[2], release[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(release), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
     (void)!write(ready[1], &ok, 1);
     char c;
@@ -95,30 +98,30 @@ TEST(PosixOpen, APortLockedByAnotherProcessIsBusy) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 1);
-  PosixDeviceDriver driver(pty.dir());
+  PosixDeviceDriver driver(pty.Folder());
   std::shared_ptr<Device> device;
-  EXPECT_EQ(driver.Open(pty.name(), device), EBUSY);
+  EXPECT_EQ(driver.Open(pty.Name(), device), EBUSY);
 
   const char go = 1;
   ASSERT_EQ(write(release[1], &go, 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
-  EXPECT_EQ(driver.Open(pty.name(), device), 0);
+  EXPECT_EQ(driver.Open(pty.Name(), device), 0);
   device->Close();
 }
 
 TEST(PosixOpen, OpensRawWithAnEmptyInputQueue) {
   PtyPort pty;
-  ASSERT_TRUE(pty.ok()) << "needs a pseudo-terminal (openpty)";
+  ASSERT_TRUE(pty.Ok()) << "needs a pseudo-terminal (openpty)";
   // An earlier user left cooked mode and unread input behind.
   pty.Send("stale\r\n");
   ASSERT_TRUE(pty.WaitQueued(7));
-  PosixDeviceDriver driver(pty.dir());
+  PosixDeviceDriver driver(pty.Folder());
   std::shared_ptr<Device> device;
-  ASSERT_EQ(driver.Open(pty.name(), device), 0);
+  ASSERT_EQ(driver.Open(pty.Name(), device), 0);
   termios t{};
-  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  ASSERT_EQ(tcgetattr(pty.Slave(), &t), 0);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
   uint32_t errors = 1, queued = 1;
@@ -142,14 +145,14 @@ TEST_F(OpenPty, RatesReachTheDriver) {
   for (const auto& [rate, speed] : {std::pair{9600u, B9600}, {115200u, B115200}}) {
     ASSERT_EQ(device_->SetLineSettings(AppLine(rate)), 0);
     termios t{};
-    ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
+    ASSERT_EQ(tcgetattr(pty_.Slave(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), speed) << rate;
     EXPECT_EQ(cfgetispeed(&t), speed) << rate;
   }
   for (uint32_t rate : {12345u, 256000u, 9600u}) {
     ASSERT_EQ(device_->SetLineSettings(AppLine(rate)), 0);
     uint32_t out = 0, in = 0;
-    ASSERT_EQ(ReadRates(pty_.slave(), out, in), 0);
+    ASSERT_EQ(ReadRates(pty_.Slave(), out, in), 0);
     EXPECT_EQ(out, rate);
     EXPECT_EQ(in, rate) << "input rate left behind from the previous setting";
   }
@@ -168,7 +171,7 @@ TEST_F(OpenPty, WhatAPseudoTerminalKeeps) {
   line.XoffChar = 0x02;
   ASSERT_EQ(device_->SetLineSettings(line), 0);
   termios t{};
-  ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
+  ASSERT_EQ(tcgetattr(pty_.Slave(), &t), 0);
   EXPECT_EQ(t.c_cflag & CSIZE, CS8);
   EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS | CMSPAR | PARODD), tcflag_t(CSTOPB | CRTSCTS | CMSPAR | PARODD));
   EXPECT_EQ(t.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
@@ -183,7 +186,7 @@ TEST_F(OpenPty, ARefusedSettingChangesNothing) {
   line.Flags |= kDcbNull;
   EXPECT_EQ(device_->SetLineSettings(line), EINVAL);
   uint32_t out = 0, in = 0;
-  ASSERT_EQ(ReadRates(pty_.slave(), out, in), 0);
+  ASSERT_EQ(ReadRates(pty_.Slave(), out, in), 0);
   EXPECT_EQ(out, 12345u);
 }
 
@@ -238,7 +241,7 @@ TEST_F(OpenPty, EveryCallAfterCloseFailsWithTheInvalidHandleCode) {
   EXPECT_EQ(error, bad);
   // The port is free again.
   std::shared_ptr<Device> again;
-  ASSERT_EQ(driver_.Open(pty_.name(), again), 0);
+  ASSERT_EQ(driver_.Open(pty_.Name(), again), 0);
   again->Close();
 }
 

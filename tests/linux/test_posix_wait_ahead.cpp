@@ -60,16 +60,6 @@ class PosixWaitAhead : public OpenPty {
     EXPECT_EQ(f.wait_for(10s), std::future_status::ready) << "the wait did not end";
     return f.get();
   }
-  std::string ReadAll(size_t size = 8192) {
-    auto transfer = device_->CreateTransfer();
-    std::string out(size, '\0');
-    uint32_t immediate = 0, got = 0;
-    EXPECT_EQ(device_->StartRead(*transfer, out.data(), uint32_t(out.size()), immediate), 0);
-    EXPECT_EQ(device_->WaitTransfer(*transfer, got), 0);
-    out.resize(got);
-    return out;
-  }
-
   std::unique_ptr<StopSignal> stop_;
   TestGate gate_;
 };
@@ -84,7 +74,7 @@ TEST_F(PosixWaitAhead, ItSleepsThroughTheGateAndReportsTheBytesThatComeAfter) {
   EXPECT_EQ(r.outcome, WaitOutcome::Events);
   EXPECT_EQ(r.mask, kEvRxChar);
   ASSERT_TRUE(testing::WaitQueued(*device_, 5));
-  EXPECT_EQ(ReadAll(), "after");
+  EXPECT_EQ(ReadQueued(), "after");
 }
 
 TEST_F(PosixWaitAhead, BytesBeforeTheGateAreLeftToTheWaitAfterIt) {
@@ -99,7 +89,7 @@ TEST_F(PosixWaitAhead, BytesBeforeTheGateAreLeftToTheWaitAfterIt) {
   EXPECT_EQ(next.outcome, WaitOutcome::Events);
   EXPECT_EQ(next.mask, kEvRxChar);
   ASSERT_TRUE(testing::WaitQueued(*device_, 6));
-  EXPECT_EQ(ReadAll(), "during");
+  EXPECT_EQ(ReadQueued(), "during");
 }
 
 TEST_F(PosixWaitAhead, AGateAlreadyPassedMakesAPlainWait) {
@@ -159,7 +149,7 @@ TEST_F(PosixWaitAhead, AFloodDuringTheHandOverArrivesWholeAndInOrder) {
   while (got.size() < sent.size()) {
     const WaitResult r = WaitNow();
     ASSERT_EQ(r.outcome, WaitOutcome::Events) << got.size();
-    got += ReadAll(65536);
+    got += ReadQueued(65536);
   }
   sender.join();
   EXPECT_TRUE(got == sent) << "bytes differ or are out of order";

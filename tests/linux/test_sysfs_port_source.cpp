@@ -10,6 +10,7 @@
 
 #include "cport/errors.h"
 #include "platform/linux/sysfs_port_source.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using cport::TStrings;
@@ -20,13 +21,9 @@ namespace {
 class FakeTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tessrin-sysfs-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::create_directories(sys() );
+    fs::create_directories(sys());
     fs::create_directories(dev() + "/pts");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string sys() const { return root_ + "/sys/class/tty"; }
   std::string dev() const { return root_ + "/dev"; }
@@ -40,7 +37,8 @@ class FakeTree : public ::testing::Test {
     if (node) std::ofstream(dev() + "/" + name) << "";
   }
 
-  std::string root_;
+  test_support::TempFolder folder_;
+  const std::string root_ = folder_.Path();
 };
 
 TEST_F(FakeTree, ListsHardwarePortsAndPtyLinks) {

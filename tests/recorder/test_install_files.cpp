@@ -13,6 +13,7 @@
 #include <string>
 
 #include "recorder/options.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -72,9 +73,8 @@ TEST(RecorderManual, RendersWithoutWarnings) {
 
 TEST(RecorderService, TheTemplateIsAUnitSystemdAccepts) {
   if (!Have("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
-  char pattern[] = "/tmp/tessrin-unit-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  const test_support::TempFolder temp;
+  const std::string& folder = temp.Path();
   // An instance of the template, as systemctl enable makes it, starting the
   // program as built (the installed one need not exist yet).
   const std::string unit = ReadFile(TESSRIN_RECORD_SERVICE);
@@ -87,7 +87,6 @@ TEST(RecorderService, TheTemplateIsAUnitSystemdAccepts) {
   std::ofstream(instance) << built;
   std::string output;
   const int status = RunCommand("systemd-analyze verify --man=no " + instance, output);
-  fs::remove_all(folder);
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(output.find("tessrin-record@"), std::string::npos) << output;
   EXPECT_NE(unit.find("Restart=on-failure"), std::string::npos);

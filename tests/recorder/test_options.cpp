@@ -139,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"=x"}, "a PORT is empty"},
         Refusal{{"a="}, "the FILE for a is empty"},
         Refusal{{"-t", "a-b.txt", "a=x.txt", "b=a-b-b.txt"},
-                "the index a-b-b.txt would overwrite a capture file"}));
+                "the index a-b-b.txt would overwrite a capture file"},
+        // A name that would break the line is escaped.
+        Refusal{{"--baud", "9\n600", "p", "f"},
+                "invalid baud rate '9\\n600' (a whole number of bits per second)"},
+        Refusal{{"a\nb=x", "/dev/a\nb=y"}, "port '/dev/a\\nb' is given twice"},
+        Refusal{{"--split-size", "4K", "p", "-"}, "standard output (FILE -) cannot be split into parts"}));
 
 TEST(RecorderOptions, IndexNamePerPortWhenSeveralAreRecorded) {
   EXPECT_EQ(IndexPathFor("idx.txt", "ttyUSB0"), "idx-ttyUSB0.txt");

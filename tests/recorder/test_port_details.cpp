@@ -2,7 +2,6 @@
 // as the kernel lays them out for a USB adapter, a built-in UART and a
 // virtual port.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "platform/linux/sysfs_port_details.h"
 #include "recorder/port_listing.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -20,14 +20,10 @@ using platform_linux::PortDetails;
 class PortDetailsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tessrin-details-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     fs::create_directories(Sys());
     fs::create_directories(Dev() + "/serial/by-id");
     fs::create_directories(Dev() + "/pts");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Sys() const { return root_ + "/sys/class/tty"; }
   std::string Dev() const { return root_ + "/dev"; }
@@ -53,7 +49,8 @@ class PortDetailsTree : public ::testing::Test {
     Write(Dev() + "/" + name, "");
   }
 
-  std::string root_;
+  test_support::TempFolder folder_;
+  const std::string root_ = folder_.Path();
 };
 
 TEST_F(PortDetailsTree, AUsbAdapterWithItsIdsNamesAndStableLink) {
@@ -79,6 +76,30 @@ TEST_F(PortDetailsTree, AUsbAdapterWithItsIdsNamesAndStableLink) {
                 "  driver   ftdi_sio\n");
 }
 
+// A UART says what it is and where it sits, as sysfs has it; the serial
+// core's own port device ("port") says nothing and is looked past.
+TEST_F(PortDetailsTree, ABuiltInUartShowsItsTypeAndAddressAndTheDriverAboveTheSerialCore) {
+  const std::string pnp = root_ + "/sys/devices/pnp0/00:00";
+  const std::string port = pnp + "/00:00:0/00:00:0.0";
+  fs::create_directories(port);
+  for (const auto& [driver, device] : {std::pair{"port", port}, {"ctrl", pnp + "/00:00:0"}, {"serial", pnp}}) {
+    fs::create_directories(root_ + "/sys/bus/drivers/" + driver);
+    fs::create_directory_symlink(root_ + "/sys/bus/drivers/" + driver, device + "/driver");
+  }
+  fs::create_directories(Sys() + "/ttyS0");
+  fs::create_directory_symlink(port, Sys() + "/ttyS0/device");
+  Write(Sys() + "/ttyS0/type", "4\n");
+  Write(Sys() + "/ttyS0/port", "0x3F8\n");
+  Write(Sys() + "/ttyS0/iomem_base", "0x0\n");
+  Write(Dev() + "/ttyS0", "");
+  const PortDetails details = DescribePort("ttyS0", Sys(), Dev());
+  EXPECT_EQ(details.uartType, "16550A");
+  EXPECT_EQ(details.address, "I/O 0x3F8");
+  EXPECT_EQ(details.driver, "serial");
+  EXPECT_EQ(recorder::PortListingText({details}),
+            "ttyS0  " + details.devicePath + "\n  uart     16550A I/O 0x3F8\n  driver   serial\n");
+}
+
 TEST_F(PortDetailsTree, ABuiltInUartAndAVirtualPortHaveNoUsbLine) {
   const std::string uart = root_ + "/sys/devices/platform/serial8250/tty/ttyS0";
   fs::create_directories(root_ + "/sys/devices/platform/serial8250/driver-target");
@@ -96,7 +117,8 @@ TEST_F(PortDetailsTree, ABuiltInUartAndAVirtualPortHaveNoUsbLine) {
   EXPECT_EQ(virtualPort.devicePath, fs::canonical(Dev() + "/pts/7").string());
   EXPECT_TRUE(virtualPort.driver.empty());
   EXPECT_EQ(recorder::PortListingText({uartDetails, virtualPort}),
-            "ttyS0  " + uartDetails.devicePath + "\nttyV0  " + virtualPort.devicePath + "\n");
+            "ttyS0  " + uartDetails.devicePath + "\n  uart     serial8250\nttyV0  " +
+                virtualPort.devicePath + "\n");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // From the PORT a user gives to the name the driver opens, on a fake device
 // folder with the links udev and socat make.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,15 +8,16 @@
 #include <string>
 
 #include "recorder/port_name.h"
+#include "recorder/shown_name.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(RecorderPortName, NamesPathsAndLinksLeadToANameAtTheTopOfTheDeviceFolder) {
-  char pattern[] = "/tmp/tessrin-portname-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  const test_support::TempFolder folder;
+  const std::string& root = folder.Path();
   const std::string dev = root + "/dev";
   fs::create_directories(dev + "/serial/by-id");
   fs::create_directories(dev + "/pts");
@@ -52,13 +52,54 @@ TEST(RecorderPortName, NamesPathsAndLinksLeadToANameAtTheTopOfTheDeviceFolder) {
     EXPECT_EQ(recorder::ResolvePortName(c.given, why, dev), c.name) << c.given;
     EXPECT_EQ(why, c.why) << c.given;
   }
-  fs::remove_all(root);
 }
 
 TEST(RecorderPortName, TheShownNameDropsOnlyTheDeviceFolder) {
   EXPECT_EQ(recorder::DisplayName("/dev/ttyUSB0"), "ttyUSB0");
   EXPECT_EQ(recorder::DisplayName("ttyACM1"), "ttyACM1");
   EXPECT_EQ(recorder::DisplayName("/dev/serial/by-id/usb-x"), "/dev/serial/by-id/usb-x");
+}
+
+// Told from the node alone, before a device is opened for reading and
+// writing: only character devices that sysfs files as terminals (or that
+// it does not know, as pseudo-terminals), never the multiplexer.
+TEST(RecorderPortName, NodesThatAreNoSerialPortAreToldFromTheNode) {
+  char pattern[] = "/tmp/tessrin-portnode-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dev = pattern;
+  std::ofstream(dev + "/plain") << "";
+  const struct {
+    std::string dev;
+    std::string name;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"/dev", "null", "null is not a serial port (a mem device)"},
+      {"/dev", "zero", "zero is not a serial port (a mem device)"},
+      {"/dev", "ptmx", "ptmx is the pseudo-terminal multiplexer, not a serial port"},
+      {"/dev", "tty", std::nullopt},
+      {dev, "plain", dev + "/plain is not a serial port (not a character device)"},
+      {dev, "missing", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(recorder::PortNodeRefusal(c.name, c.dev), c.refusal);
+  }
+  fs::remove_all(dev);
+}
+
+TEST(RecorderShownName, PlainNamesStayAndOthersAreQuotedWithEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ttyUSB0", "ttyUSB0"},
+      {"/dev/serial/by-id/usb-FTDI_A600-if00", "/dev/serial/by-id/usb-FTDI_A600-if00"},
+      {"Messung März.bin", "Messung März.bin"},
+      {"tty\nfake: line", "'tty\\nfake: line'"},
+      {"a\tb\rc", "'a\\tb\\rc'"},
+      {"it's", "'it\\'s'"},
+      {"back\\slash", "'back\\\\slash'"},
+      {std::string("\x1b[2J\x7f", 5), "'\\x1b[2J\\x7f'"},
+      {"", "''"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(recorder::Shown(name), shown) << name;
 }
 
 }  // namespace

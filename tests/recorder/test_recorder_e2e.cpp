@@ -2,10 +2,12 @@
 // socat links into /dev, fed from their far ends by the test, into real
 // files. Needs root (or a writable /dev) for the links, and socat.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -26,6 +29,7 @@
 
 #include "tests/support/byte_stream.h"
 #include "tests/support/feeder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/virtual_port.h"
 #include "tests/support/whole_file.h"
 
@@ -56,13 +60,19 @@ bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
   return true;
 }
 
+// Where the recorder's standard error goes: a file of its own, a terminal
+// whose screen the test reads, or a pipe whose reader has gone (as with
+// "| head -n1" once head has ended).
+enum class ErrorsTo { kFile, kTerminal, kGonePipe };
+
 // The recorder as a child process in the folder `cwd`; its standard output
-// and error go to files of their own in `logs`, or its standard error to a
-// terminal whose screen the test reads.
+// and error go to files of their own in `logs`, or its standard error as
+// `errorsTo` says.
 class Recorder {
  public:
   Recorder(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
-           bool terminal = false) {
+           ErrorsTo errorsTo = ErrorsTo::kFile) {
+    const bool terminal = errorsTo == ErrorsTo::kTerminal;
     static int serial = 0;
     ++serial;
     err_ = logs + "/stderr-" + std::to_string(serial) + ".txt";
@@ -75,6 +85,13 @@ class Recorder {
     int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int screen = -1;
+    if (errorsTo == ErrorsTo::kGonePipe) {
+      ::close(err);
+      int pipe[2];
+      if (::pipe2(pipe, O_CLOEXEC) != 0) pipe[0] = pipe[1] = -1;
+      ::close(pipe[0]);
+      err = pipe[1];
+    }
     if (terminal) {
       ::close(err);
       if (::openpty(&screen, &err, nullptr, nullptr, nullptr) != 0) err = screen = -1;
@@ -122,6 +139,17 @@ class Recorder {
   }
 
   void Signal(int signal) { ::kill(pid_, signal); }
+  // True while the recorder has the file `path` open.
+  bool HoldsOpen(const std::string& path) const {
+    std::error_code error;
+    const fs::path wanted = fs::canonical(path, error);
+    if (error || pid_ <= 0) return false;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+      std::error_code linkError;
+      if (fs::read_symlink(entry.path(), linkError) == wanted) return true;
+    }
+    return false;
+  }
   // The exit status once it has ended; -1 for a process that a signal
   // ended or that did not end within the hang guard.
   int Wait(std::chrono::seconds limit = 120s) {
@@ -201,23 +229,63 @@ std::vector<std::string> Events(const std::vector<IndexLine>& index) {
   return events;
 }
 
+// Reads a FIFO from a thread of its own until its writer has closed it, or
+// until the reader is destroyed.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) {
+    // Opened without a writer: the recorder's open finds a reader.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+          std::lock_guard lock(mutex_);
+          read_.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 && (ready.revents & POLLHUP) != 0) {
+          closed_ = true;
+          break;
+        }
+      }
+    });
+  }
+  ~FifoReader() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  std::string Read() const {
+    std::lock_guard lock(mutex_);
+    return read_;
+  }
+  // The writer has closed its end.
+  bool Closed() const { return closed_; }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> closed_{false};
+  mutable std::mutex mutex_;
+  std::string read_;
+  std::thread thread_;
+};
+
 class RecorderEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access("/dev", W_OK) != 0) GTEST_SKIP() << "the port links need a writable /dev (root)";
-    std::string pattern = (fs::temp_directory_path() / "tessrin-record-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern + "/files";
-    logs_ = pattern + "/logs";
+    folder_ = temp_ / "files";
+    logs_ = temp_ / "logs";
     fs::create_directories(folder_);
     fs::create_directories(logs_);
   }
   void TearDown() override {
     ports_.clear();
-    if (!folder_.empty()) {
-      ::umount2((folder_ + "/disk").c_str(), MNT_DETACH);
-      fs::remove_all(fs::path(folder_).parent_path());
-    }
+    if (!folder_.empty()) ::umount2((folder_ + "/disk").c_str(), MNT_DETACH);
   }
 
   // A new virtual port; its name in /dev is returned.
@@ -245,10 +313,11 @@ class RecorderEndToEnd : public ::testing::Test {
 
   // Start a recorder in the test's folder.
   std::unique_ptr<Recorder> Record(const std::vector<std::string>& args, const std::string& cwd = {},
-                                   bool terminal = false) {
-    return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_, terminal);
+                                   ErrorsTo errorsTo = ErrorsTo::kFile) {
+    return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_, errorsTo);
   }
 
+  test_support::TempFolder temp_;
   std::string folder_;  // the recorders' files, and nothing else
   std::string logs_;    // what they print, and the far ends
   std::vector<std::unique_ptr<VirtualPort>> ports_;
@@ -445,8 +514,11 @@ TEST_F(RecorderEndToEnd, PartsSplitByTimeAreNamedByThePatternAndPutTogetherAreTh
       for (const std::string& name : parts()) total += FileSize(Path(name));
       return total >= sent.size();
     }));
-    // The next piece goes into a later part.
-    ASSERT_TRUE(Eventually([&] { return parts().size() > partsBefore; }));
+    // The next piece goes into a later part: the boundary has closed this
+    // one (the next is made when its first byte comes).
+    ASSERT_GT(parts().size(), partsBefore);
+    const std::string current = Path(parts().back());
+    ASSERT_TRUE(Eventually([&] { return !recorder->HoldsOpen(current); }));
   }
   recorder->Signal(SIGINT);
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
@@ -498,6 +570,11 @@ TEST_F(RecorderEndToEnd, RefusalsSayWhyWithTheirExitStatusAndTouchNothing) {
       {{"--baud", "fast", port, "x.bin"}, 2, "tessrin-record: invalid baud rate 'fast'"},
       {{"--parity", "n", port, "x.bin"}, 2, "invalid value 'n' for --parity"},
       {{port}, 2, "expected PORT FILE or PORT=FILE pairs"},
+      // Told from the node before it is opened for reading and writing.
+      {{"/dev/ptmx", "x.bin"}, 3, "ptmx is the pseudo-terminal multiplexer, not a serial port"},
+      {{"/dev/null", "x.bin"}, 3, "null is not a serial port (a mem device)"},
+      // A name that would break the line is shown quoted, on one line.
+      {{"ttyNo\nSuch", "x.bin"}, 3, "'ttyNo\\nSuch': no such port"},
   };
   const std::string run = Path("run");
   fs::create_directories(run);
@@ -575,7 +652,7 @@ TEST_F(RecorderEndToEnd, ACaptureFileDeletedOrReplacedMidStreamEndsTheRecording)
 
 TEST_F(RecorderEndToEnd, OnATerminalAProgressLineIsRedrawnInPlace) {
   const std::string port = NewPort();
-  auto recorder = Record({port, "cap.bin"}, {}, true);
+  auto recorder = Record({port, "cap.bin"}, {}, ErrorsTo::kTerminal);
   ASSERT_TRUE(Eventually([&] { return recorder->Screen().find("recording " + port) != std::string::npos; }))
       << recorder->Screen();
   Feeder feeder(Port().FarPath());
@@ -599,6 +676,236 @@ TEST_F(RecorderEndToEnd, TheListNamesAVirtualPortWithItsTerminal) {
   auto recorder = Record({"--list"});
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
   EXPECT_NE(recorder->Output().find(port + "  /dev/pts/"), std::string::npos) << recorder->Output();
+}
+
+// Two names of one file: a relative index beside an absolute FILE, an index
+// that is a link or a hard link to the capture, two ports into one file.
+// Index lines or another port's bytes would land in the capture: refused
+// before anything is written, and the file keeps what it held.
+TEST_F(RecorderEndToEnd, TwoNamesOfOneFileAreRefusedBeforeAnythingIsWritten) {
+  const std::string a = NewPort();
+  const std::string b = NewPort();
+  const std::string capture = Path("cap.bin");
+  fs::create_symlink(capture, Path("idx-link"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"relative index, absolute FILE", {"--append", "-t", "./cap.bin", a, capture}},
+      {"index a link to FILE", {"--append", "-t", "idx-link", a, "cap.bin"}},
+      {"index a hard link to FILE", {"--append", "-t", "idx-hard", a, "cap.bin"}},
+      {"two ports into one file", {"--append", a + "=cap.bin", b + "=./cap.bin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(test_support::WriteWholeFile(capture, "keep"));
+    fs::remove(Path("idx-hard"));
+    fs::create_hard_link(capture, Path("idx-hard"));
+    auto recorder = Record(c.args);
+    EXPECT_EQ(recorder->Wait(), 4) << recorder->Errors();
+    EXPECT_TRUE(recorder->Says(" are one file") || recorder->Says(" is the same file as "))
+        << recorder->Errors();
+    EXPECT_EQ(ReadWholeFile(capture), "keep");
+  }
+}
+
+// A FIFO is written as it is: with its reader there the recording streams
+// into it (a live consumer); without one it is refused at once instead of
+// blocking in the open, where no signal reaches.
+TEST_F(RecorderEndToEnd, AFifoAsFileIsALiveConsumerAndOneWithoutAReaderIsRefused) {
+  const std::string port = NewPort();
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  for (const char* mode : {"--append", "--overwrite"}) {
+    SCOPED_TRACE(mode);
+    auto alone = Record({mode, port, "fifo"});
+    EXPECT_EQ(alone->Wait(), 4) << alone->Errors();
+    EXPECT_TRUE(alone->Says("fifo is a FIFO that nobody reads")) << alone->Errors();
+  }
+  FifoReader reader(Path("fifo"));
+  ASSERT_TRUE(reader.Ok());
+  const std::string data = RandomBytes(1u << 20, 70);
+  auto recorder = Record({port, "fifo"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarPath());
+  feeder.Send(data);
+  ASSERT_TRUE(Eventually([&] { return reader.Read().size() >= data.size(); }));
+  recorder->Signal(SIGTERM);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_TRUE(Eventually([&] { return reader.Closed(); }));
+  EXPECT_TRUE(reader.Read() == data);
+}
+
+// Under a feed that never pauses, a part of 4 KiB after another: the end of
+// --duration and a signal each end the recording while the feed goes on,
+// and the parts put together are a prefix of what was sent.
+TEST_F(RecorderEndToEnd, SplittingUnderASteadyFeedStillEndsAtTheDurationOrASignal) {
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "--duration");
+    const std::string port = NewPort();
+    const std::string folder = Path(bySignal ? "signal" : "duration");
+    fs::create_directories(folder);
+    std::vector<std::string> args = {"--split-size", "4K", port, "part.bin"};
+    if (!bySignal) args.insert(args.begin(), {"--duration", "2s"});
+    auto recorder = Record(args, folder);
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    constexpr std::size_t kEndless = std::size_t{1} << 40;
+    Feeder feeder(ports_.back()->FarPath());
+    feeder.SendStream(kEndless, 80);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(folder + "/part-0010.bin"); }));
+    if (bySignal) recorder->Signal(SIGTERM);
+    EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+    EXPECT_LT(feeder.Sent(), kEndless) << "the feed had stopped";
+    feeder.Stop();
+    std::string joined;
+    for (int i = 1;; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/part-%04d.bin", i);
+      if (!fs::exists(folder + name)) break;
+      joined += ReadWholeFile(folder + name);
+    }
+    EXPECT_GE(joined.size(), 10u * 4096);
+    EXPECT_TRUE(joined == RandomBytes(joined.size(), 80)) << "the parts are not what was sent";
+  }
+}
+
+// Standard error into a pipe whose reader has gone: every notice fails,
+// and the recording goes on across an unplugging as if they had been read.
+TEST_F(RecorderEndToEnd, AClosedStandardErrorDoesNotEndAReconnectingRecording) {
+  const std::string port = NewPort();
+  const std::string before = RandomBytes(256u << 10, 90);
+  const std::string after = RandomBytes(256u << 10, 91);
+  auto recorder = Record({"--reconnect", "-t", "idx.txt", port, "cap.bin"}, {}, ErrorsTo::kGonePipe);
+  const auto indexHas = [&](const std::string& event) {
+    const auto events = Events(ReadIndex(Path("idx.txt")));
+    return std::find(events.begin(), events.end(), event) != events.end();
+  };
+  ASSERT_TRUE(Eventually([&] { return indexHas("opened"); }));
+  {
+    Feeder feeder(Port().FarPath());
+    feeder.Send(before);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size(); }));
+  }
+  Port().Kill();
+  ASSERT_TRUE(Eventually([&] { return indexHas("unplugged"); }));
+  Replug(0, port);
+  ASSERT_TRUE(Port().Ready());
+  ASSERT_TRUE(Eventually([&] { return indexHas("reconnected"); }));
+  Feeder feeder(Port().FarPath());
+  feeder.Send(after);
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size() + after.size(); }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0);
+  EXPECT_TRUE(ReadWholeFile(Path("cap.bin")) == before + after);
+  EXPECT_EQ(Events(ReadIndex(Path("idx.txt"))),
+            (std::vector<std::string>{"opened", "unplugged", "reconnected", "stopped"}));
+}
+
+// A capture into a device and an index into a FIFO cannot be synced: that
+// is no failure, and the run ends with status 0.
+TEST_F(RecorderEndToEnd, TargetsThatKeepNothingToSyncEndWithStatusZero) {
+  const std::string port = NewPort();
+  ASSERT_EQ(::mkfifo(Path("idx.fifo").c_str(), 0644), 0);
+  FifoReader index(Path("idx.fifo"));
+  ASSERT_TRUE(index.Ok());
+  auto recorder = Record({"--append", "-t", "idx.fifo", port, "/dev/null"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarPath());
+  feeder.Send(RandomBytes(100000, 100));
+  ASSERT_TRUE(feeder.WaitSent(120s));
+  // The "opened" line and a chunk's.
+  ASSERT_TRUE(Eventually([&] {
+    const std::string lines = index.Read();
+    return std::count(lines.begin(), lines.end(), '\n') >= 2;
+  }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_TRUE(Eventually([&] { return index.Closed(); }));
+  EXPECT_NE(index.Read().find(" stopped\n"), std::string::npos) << index.Read();
+}
+
+// The index deleted mid-stream: what it would say is lost, so the recording
+// ends with a failure that says so, as for the capture file.
+TEST_F(RecorderEndToEnd, ADeletedIndexEndsTheRecording) {
+  const std::string port = NewPort();
+  auto recorder = Record({"-t", "idx.txt", port, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarPath());
+  feeder.Send(RandomBytes(64u << 10, 110));
+  ASSERT_TRUE(Eventually([&] { return ReadIndex(Path("idx.txt")).size() >= 2; }));
+  fs::remove(Path("idx.txt"));
+  feeder.SendStream(std::size_t{1} << 30, 111);
+  EXPECT_EQ(recorder->Wait(), 1) << recorder->Errors();
+  feeder.Stop();
+  EXPECT_TRUE(recorder->Says("idx.txt: the index was deleted or replaced; the recording of " + port))
+      << recorder->Errors();
+}
+
+// FILE "-" and /dev/stdout are standard output, for a pipe into another
+// tool; the notices and the closing line stay on standard error.
+TEST_F(RecorderEndToEnd, StandardOutputAsFileGetsTheBytesAndTheConsoleStaysApart) {
+  for (const char* file : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(file);
+    const std::string port = NewPort();
+    const std::string data = RandomBytes(512u << 10, 120);
+    auto recorder = Record({port, file});
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    Feeder feeder(ports_.back()->FarPath());
+    feeder.Send(data);
+    ASSERT_TRUE(Eventually([&] { return recorder->Output().size() >= data.size(); }));
+    recorder->Signal(SIGINT);
+    EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+    EXPECT_TRUE(recorder->Output() == data);
+    EXPECT_TRUE(recorder->Says("recorded for 00:00:")) << recorder->Errors();
+    EXPECT_TRUE(recorder->Says(port + ": " + std::to_string(data.size()) + " bytes into standard output"))
+        << recorder->Errors();
+    EXPECT_FALSE(fs::exists(Path("-")));
+  }
+}
+
+// A part name that exists is passed over for the next free number, and the
+// file of that name is left as it is; the parts are made only for bytes.
+TEST_F(RecorderEndToEnd, SplitPartsPassOverNamesThatExistAndAreMadeOnlyForBytes) {
+  const std::string port = NewPort();
+  ASSERT_TRUE(test_support::WriteWholeFile(Path("cap-0002.bin"), "keep"));
+  const std::string data = RandomBytes(250u << 10, 130);
+  auto recorder = Record({"--split-size", "100K", "-t", "idx.txt", port, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  // Nothing received, nothing made.
+  EXPECT_FALSE(fs::exists(Path("cap-0001.bin")));
+  Feeder feeder(Port().FarPath());
+  feeder.Send(data);
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap-0004.bin")) == 50u << 10; }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_EQ(ReadWholeFile(Path("cap-0002.bin")), "keep");
+  EXPECT_TRUE(ReadWholeFile(Path("cap-0001.bin")) + ReadWholeFile(Path("cap-0003.bin")) +
+                  ReadWholeFile(Path("cap-0004.bin")) ==
+              data);
+  EXPECT_FALSE(fs::exists(Path("cap-0005.bin")));
+  EXPECT_TRUE(recorder->Says("bytes into 3 parts, cap-0001.bin to cap-0004.bin")) << recorder->Errors();
+}
+
+// --split-every: the first part too is made only when its first byte comes,
+// so a start just before a boundary leaves no empty part.
+TEST_F(RecorderEndToEnd, TheFirstPartByTimeIsMadeOnlyForItsFirstByte) {
+  const std::string port = NewPort();
+  auto recorder = Record({"--split-every", "2s", "-t", "idx.txt", port, "t-%H%M%S.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  const auto parts = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path().filename().string().rfind("t-", 0) == 0) names.push_back(entry.path().string());
+    }
+    return names;
+  };
+  EXPECT_TRUE(parts().empty());
+  Feeder feeder(Port().FarPath());
+  feeder.Send("x");
+  ASSERT_TRUE(Eventually([&] { return parts().size() == 1 && FileSize(parts()[0]) == 1; }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  for (const std::string& part : parts()) EXPECT_GT(FileSize(part), 0u) << part;
 }
 
 }  // namespace

@@ -88,6 +88,26 @@ TEST(SplitBoundaries, MultiplesOfThePeriodOnTheLocalClock) {
   EXPECT_LE(local - now, minutes(10));
 }
 
+// On the days the offset changes (Central Europe: +1h to +2h at 01:00 UTC
+// in March, back in October), a boundary is found with the offset in force
+// at the boundary, not the one when it was armed.
+TEST(SplitBoundaries, TheDaysTheUtcOffsetChanges) {
+  const auto at = [](int64_t seconds) { return system_clock::time_point(seconds * 1s); };
+  const auto changing = [&](int64_t change, seconds before, seconds after) {
+    return [=](system_clock::time_point t) { return t < at(change) ? before : after; };
+  };
+  const auto spring = changing(1'806'195'600, 1h, 2h);  // 2027-03-28T01:00Z
+  const auto autumn = changing(1'824'944'400, 2h, 1h);  // 2027-10-31T01:00Z
+  // Armed at local midnight before the change: the next midnight is 22:00 UTC
+  // in March (23:00 before), 23:00 UTC in October (22:00 before).
+  EXPECT_EQ(NextBoundary(at(1'806'188'400), hours(24), spring), at(1'806'271'200));
+  EXPECT_EQ(NextBoundary(at(1'824'933'600), hours(24), autumn), at(1'825'023'600));
+  // 02:00 does not happen in March: that part begins with the change, 03:00.
+  EXPECT_EQ(NextBoundary(at(1'806'193'800), hours(1), spring), at(1'806'195'600));
+  // An hour after the change: the full hours of the new offset.
+  EXPECT_EQ(NextBoundary(at(1'806'195'600), hours(1), spring), at(1'806'195'600 + 3600));
+}
+
 TEST(TimestampIndexLines, OffsetCountAndUtcTimeWithMicroseconds) {
   const system_clock::time_point when = system_clock::time_point(kWhen * 1s) + 123456us;
   EXPECT_EQ(UtcTimeText(when), "2026-12-22T11:02:03.123456Z");

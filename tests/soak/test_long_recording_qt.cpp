@@ -4,7 +4,6 @@
 // that of the bytes sent. Needs socat.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -20,23 +19,19 @@
 #include "app/main_form.h"
 #include "platform/linux/linux_platform.h"
 #include "support/soak_support.h"
+#include "tests/support/capture_window.h"
+#include "tests/support/qt_tests.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace soak {
 namespace {
 
+using test_support::CaptureWindow;
+
 constexpr std::size_t kSoakBytes = std::size_t{TESSRIN_SOAK_MIB} << 20;
 
-// Lets the GUI thread run (timers, hand-overs) until `done` or the deadline.
 bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
-  const auto end = Clock::now() + deadline;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
+  return test_support::RunQtUntil(done, deadline);
 }
 
 // Records every modal box that opens and closes it with its default button.
@@ -58,12 +53,6 @@ class BoxRecorder {
   QTimer timer_;
   QMessageBox* last_ = nullptr;
   std::vector<std::string> texts_;
-};
-
-class CaptureWindow : public app::TfrmMain {
- public:
-  using app::TfrmMain::TfrmMain;
-  using app::TfrmMain::FRecording;
 };
 
 TEST(Sha256, KnownDigestsInPiecesOfAnySize) {

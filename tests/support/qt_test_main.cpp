@@ -1,19 +1,4 @@
-// Entry of the Qt widget tests: the offscreen platform unless one is chosen,
-// a private runtime folder, one QApplication for all tests.
-#include <gtest/gtest.h>
+// Entry of the Qt widget tests.
+#include "tests/support/qt_tests.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir runtime;
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-  }
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return test_support::RunQtTests(argc, argv); }

@@ -2,7 +2,8 @@
 // hand-overs and their errors, hidden receivers and their replies, serving
 // while waiting, posts, and serving inside modal and nested loops. One typed
 // suite, run against each backend as users have it (Qt on the offscreen
-// platform, plain Win32 under Wine, the headless pump).
+// platform, plain Win32 under Wine, the headless pump, the recorder's epoll
+// loop).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "cport/handover_queue.h"
@@ -28,6 +28,12 @@
 #include "ui/qt/qt_message_box.h"
 #endif
 
+#ifdef TESSRIN_CONTRACT_RECORDER
+#include <time.h>
+
+#include "recorder/event_loop.h"
+#endif
+
 #ifdef TESSRIN_CONTRACT_WIN32
 #include "platform/win32/windows_api.h"
 #include "ui/win32/win32_main_thread.h"
@@ -40,9 +46,10 @@ using cport::MessageContext;
 using cport::WindowMessage;
 using Lines = std::vector<std::string>;
 
-// Each backend: its services, the loop that serves them, a modal loop, and
-// what its exception display was given.
+// Each backend: its services, the loop that serves them, a modal loop where
+// it has one, and what its exception display was given.
 struct HeadlessBackend {
+  static constexpr const char* kName = "Headless";
   ui::headless::HeadlessMainThread ui;
 
   bool Loop(const std::function<bool()>& done) { return ui.PumpUntil(done); }
@@ -58,6 +65,7 @@ struct HeadlessBackend {
 
 #ifdef TESSRIN_CONTRACT_QT
 struct QtBackend {
+  static constexpr const char* kName = "Qt";
   Lines shown;
   ui::qt::QtMainThread ui{[this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
 
@@ -109,6 +117,7 @@ void CALLBACK RunInsideModal(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 struct Win32Backend {
+  static constexpr const char* kName = "Win32";
   Lines shown;
   ui::win32::Win32MainThread ui{[this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
 
@@ -141,6 +150,33 @@ struct Win32Backend {
 };
 #endif
 
+#ifdef TESSRIN_CONTRACT_RECORDER
+// The recorder's loop on the test's thread. It has no modal loop (the
+// recorder shows no boxes and never runs its loop inside another), so it
+// has no Modal and takes no part in the modal cases below.
+struct RecorderBackend {
+  static constexpr const char* kName = "Recorder";
+  Lines shown;
+  recorder::EventLoop loop{[this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
+  cport::HandoverQueue& ui = dynamic_cast<cport::HandoverQueue&>(loop.MainThread());
+
+  // The loop as the recorder runs it, with a timer that looks at `done`
+  // (a worker may make it true without waking the loop).
+  bool Loop(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool reached = false;
+    auto look = loop.CreateTimer(CLOCK_MONOTONIC, [&] {
+      reached = done();
+      if (reached || std::chrono::steady_clock::now() > deadline) loop.Quit();
+    });
+    look->After(std::chrono::milliseconds(1), true);
+    loop.Run();
+    return reached;
+  }
+  Lines Shown() const { return shown; }
+};
+#endif
+
 template <class Backend>
 class MainThreadContract : public ::testing::Test {
  protected:
@@ -159,28 +195,34 @@ class MainThreadContract : public ::testing::Test {
   }
 };
 
+// Every backend built here; those with modal loops (message boxes, the
+// file dialog) also run the modal cases.
 #if defined(TESSRIN_CONTRACT_QT)
-using Backends = ::testing::Types<HeadlessBackend, QtBackend>;
+#define TESSRIN_MODAL_BACKENDS HeadlessBackend, QtBackend
 #elif defined(TESSRIN_CONTRACT_WIN32)
-using Backends = ::testing::Types<HeadlessBackend, Win32Backend>;
+#define TESSRIN_MODAL_BACKENDS HeadlessBackend, Win32Backend
 #else
-using Backends = ::testing::Types<HeadlessBackend>;
+#define TESSRIN_MODAL_BACKENDS HeadlessBackend
 #endif
+#ifdef TESSRIN_CONTRACT_RECORDER
+using Backends = ::testing::Types<TESSRIN_MODAL_BACKENDS, RecorderBackend>;
+#else
+using Backends = ::testing::Types<TESSRIN_MODAL_BACKENDS>;
+#endif
+using ModalBackends = ::testing::Types<TESSRIN_MODAL_BACKENDS>;
 
-class BackendNames {
- public:
+struct BackendNames {
   template <class T>
   static std::string GetName(int) {
-    if (std::is_same_v<T, HeadlessBackend>) return "Headless";
-#ifdef TESSRIN_CONTRACT_WIN32
-    return "Win32";
-#else
-    return "Qt";
-#endif
+    return T::kName;
   }
 };
 
 TYPED_TEST_SUITE(MainThreadContract, Backends, BackendNames);
+
+template <class Backend>
+class MainThreadModalContract : public MainThreadContract<Backend> {};
+TYPED_TEST_SUITE(MainThreadModalContract, ModalBackends, BackendNames);
 
 TYPED_TEST(MainThreadContract, AHandOverRunsOnTheUIThreadOnlyWhenItServesAndItsErrorComesBack) {
   auto& ui = this->ui;
@@ -365,7 +407,7 @@ TYPED_TEST(MainThreadContract, PostedWorkRunsLaterOnTheUIThreadAndItsErrorIsShow
   EXPECT_EQ(this->backend->Shown(), Lines{"Device has been disconnected"});
 }
 
-TYPED_TEST(MainThreadContract, HandOversMessagesAndPostsAreServedInsideAModalLoop) {
+TYPED_TEST(MainThreadModalContract, HandOversMessagesAndPostsAreServedInsideAModalLoop) {
   auto& ui = this->ui;
   bool insideModal = false;
   bool handOverInside = false, messageInside = false, postInside = false;
@@ -390,7 +432,7 @@ TYPED_TEST(MainThreadContract, HandOversMessagesAndPostsAreServedInsideAModalLoo
   EXPECT_TRUE(messageInside);
 }
 
-TYPED_TEST(MainThreadContract, AHandOverThatOpensANestedLoopDoesNotStarveTheOnesBehindIt) {
+TYPED_TEST(MainThreadModalContract, AHandOverThatOpensANestedLoopDoesNotStarveTheOnesBehindIt) {
   auto& ui = this->ui;
   std::atomic<bool> secondRan{false};
   bool secondRanInsideFirst = false;

@@ -331,3 +331,18 @@ TEST_F(CountLabel, InAStreamShowsItsTextWithoutTheEventLoop) {
   EXPECT_EQ(widget->size(), widget->sizeHint());
   EXPECT_TRUE(SpinUntil([&] { return widget->text() == "80 Bytes"; }));
 }
+
+// The bounds follow the latest text at once, also while its display waits:
+// they are the size the widget takes when it shows that text.
+TEST_F(CountLabel, BoundsFollowTheLatestTextBeforeItIsShown) {
+  label->SetText("1 Bytes");
+  const ui::Rect shortText = label->Bounds();
+  label->SetText("2147483647 Bytes");
+  const ui::Rect longText = label->Bounds();
+  EXPECT_GT(longText.width, shortText.width);
+  EXPECT_EQ(longText.left, 4);
+  EXPECT_EQ(longText.top, 4);
+  EXPECT_TRUE(SpinUntil([&] { return widget->text() == "2147483647 Bytes"; }));
+  EXPECT_EQ(widget->geometry(), QRect(longText.left, longText.top, longText.width, longText.height));
+  EXPECT_EQ(label->Bounds(), longText);
+}

@@ -170,3 +170,62 @@ TEST_F(WindowsFileSystemTest, TheUsersSettingsFolderIsTessrinInTheRoamingApplica
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::string contents;
+  platform_win32::WindowsFileSystem files;
+  files.ReadFile(path.string(), contents);
+  return contents;
+}
+
+// The modes of opening for writing, with an existing file; the null device
+// has nothing to flush; two handles of one file are one file.
+TEST_F(WindowsFileSystemTest, OpeningForWritingInEachModeAndTheNullDevice) {
+  const struct {
+    fileio::WriteMode mode;
+    fileio::OsError error;
+    uint64_t size;
+    const char* after;
+  } cases[] = {
+      {fileio::WriteMode::Truncate, 0, 0, "new"},
+      {fileio::WriteMode::Append, 0, 3, "oldnew"},
+      {fileio::WriteMode::CreateNew, ERROR_FILE_EXISTS, 0, "old"},
+  };
+  const std::string path = (dir_ / "file.bin").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    ASSERT_EQ(files_.ReplaceFile(path, "old"), 0);
+    fileio::FileHandle file = fileio::kNoFile;
+    uint64_t size = 99;
+    ASSERT_EQ(files_.OpenForWriting(path, c.mode, file, size), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(size, c.size);
+      std::size_t written = 0;
+      EXPECT_EQ(files_.WriteFile(file, "new", 3, written), 0);
+      EXPECT_EQ(files_.FlushFile(file), 0);
+      EXPECT_EQ(files_.CloseFile(file), 0);
+    }
+    EXPECT_EQ(ReadAll(path), c.after);
+  }
+  fileio::FileHandle first = fileio::kNoFile;
+  fileio::FileHandle second = fileio::kNoFile;
+  fileio::FileHandle other = fileio::kNoFile;
+  uint64_t size = 0;
+  ASSERT_EQ(files_.OpenForWriting(path, fileio::WriteMode::Append, first, size), 0);
+  ASSERT_EQ(files_.OpenForWriting(path, fileio::WriteMode::Append, second, size), 0);
+  ASSERT_EQ(files_.OpenForWriting((dir_ / "other.bin").string(), fileio::WriteMode::CreateNew, other, size), 0);
+  EXPECT_TRUE(files_.SameFile(first, second));
+  EXPECT_FALSE(files_.SameFile(first, other));
+  for (const fileio::FileHandle handle : {first, second, other}) EXPECT_EQ(files_.CloseFile(handle), 0);
+
+  fileio::FileHandle null = fileio::kNoFile;
+  ASSERT_EQ(files_.OpenForWriting("NUL", fileio::WriteMode::Append, null, size), 0);
+  std::size_t written = 0;
+  EXPECT_EQ(files_.WriteFile(null, "x", 1, written), 0);
+  EXPECT_EQ(files_.FlushFile(null), 0);
+  EXPECT_EQ(files_.CloseFile(null), 0);
+}
+
+}  // namespace

@@ -18,30 +18,14 @@
 #include "cport/usb_monitor.h"
 #include "platform/win32/registry_port_source.h"
 #include "support/pty_port_pair.h"
+#include "tests/support/heard_changes.h"
 #include "ui/headless/headless_main_thread.h"
 
 namespace {
 
 using namespace cport;
 
-// Every change a monitor heard: "+name"/"-name" for ports, "usb+ VVVV:PPPP"
-// and "usb- ..." for USB devices.
-struct Heard {
-  std::vector<std::string> changes;
-  void Bind(TUsbClass& monitor) {
-    monitor.OnPortArrival = [this](TUsbClass*, const std::string& port) { changes.push_back("+" + port); };
-    monitor.OnPortRemoval = [this](TUsbClass*, const std::string& port) { changes.push_back("-" + port); };
-    auto usb = [this](const char* what) {
-      return [this, what](TUsbClass*, uint16_t vendor, uint16_t product) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%s %04X:%04X", what, vendor, product);
-        changes.emplace_back(text);
-      };
-    };
-    monitor.OnUsbDeviceArrival = usb("usb+");
-    monitor.OnUsbDeviceRemoval = usb("usb-");
-  }
-};
+using test_support::Heard;
 
 TEST(WindowsPlatform, SetsTheDefaultsWhileItLives) {
   ui::headless::HeadlessMainThread mainThread;

@@ -1,14 +1,15 @@
-// Forms and controls in memory. Every setting reads back as set; clicks are
-// made by the test (Click), and run as a user's click would: only on an
-// enabled control, guarded.
+// Forms and controls in memory: the layer's state is all there is, and the
+// "native" side records what was applied. Clicks are made by the test
+// (Click), and run as a user's click would: only on an enabled control,
+// guarded.
 //
 // Without fonts there is no text to measure: an auto-sized label keeps the
-// bounds it was given.
+// bounds it was given. The labels' display runs on the toolkit's virtual
+// time.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ui/toolkit.h"
@@ -18,136 +19,86 @@ namespace ui::headless {
 class HeadlessToolkit;
 class HeadlessForm;
 
-// What the form needs of each of its controls, whatever its kind.
-class HeadlessControlBase {
+class HeadlessLabel : public Label {
  public:
-  virtual ~HeadlessControlBase() = default;
-  // Whether the control can take the keyboard focus at all.
-  virtual bool Focusable() const = 0;
-  // Moves the control as its anchors say for a client area of this size.
-  virtual void FollowAnchors(int clientWidth, int clientHeight) = 0;
-  virtual Control& AsControl() = 0;
-};
-
-// The Control part that every headless control shares.
-template <class Interface>
-class HeadlessControl : public Interface, public HeadlessControlBase {
- public:
-  void SetName(std::string name) override { name_ = std::move(name); }
-  std::string Name() const override { return name_; }
-  void SetBounds(const Rect& bounds) override;
-  Rect Bounds() const override { return bounds_; }
-  void SetAnchors(Anchors anchors) override;
-  Anchors GetAnchors() const override { return anchors_; }
-  void SetTabOrder(int order) override { tabOrder_ = order < 0 ? -1 : order; }
-  int TabOrder() const override { return tabOrder_; }
-  void SetEnabled(bool enabled) override { enabled_ = enabled; }
-  bool Enabled() const override { return enabled_; }
-
-  bool Focusable() const override { return focusable_; }
-  void FollowAnchors(int clientWidth, int clientHeight) override;
-  Control& AsControl() override { return *this; }
-
- protected:
-  HeadlessControl(HeadlessForm& form, bool focusable);
-  void Rebase();
-
-  HeadlessForm& form_;
-  const bool focusable_;
-  std::string name_;
-  Rect bounds_;
-  Anchors anchors_ = AnchorLeft | AnchorTop;
-  Rect base_;
-  int baseWidth_ = 0;
-  int baseHeight_ = 0;
-  int tabOrder_ = -1;
-  bool enabled_ = true;
-};
-
-class HeadlessLabel : public HeadlessControl<Label> {
- public:
-  explicit HeadlessLabel(HeadlessForm& form) : HeadlessControl(form, false) {}
-  void SetText(std::string text) override { text_ = std::move(text); }
-  std::string Text() const override { return text_; }
-  void SetAutoSize(bool autoSize) override { autoSize_ = autoSize; }
-  bool AutoSize() const override { return autoSize_; }
+  explicit HeadlessLabel(Form& form) : Label(form) {}
+  // The text the label shows (its display may lag behind Text()).
+  const std::string& ShownText() const { return shown_; }
 
  private:
-  std::string text_;
-  bool autoSize_ = true;
+  void ApplyBounds(const Rect&) override {}
+  void ApplyEnabled(bool) override {}
+  void ApplyText(const std::string& text) override { shown_ = text; }
+  std::optional<Size> MeasureText(const std::string&) const override { return std::nullopt; }
+
+  std::string shown_;
 };
 
-class HeadlessComboBox : public HeadlessControl<ComboBox> {
+class HeadlessComboBox : public ComboBox {
  public:
-  explicit HeadlessComboBox(HeadlessForm& form) : HeadlessControl(form, true) {}
-  void Add(std::string text, int data) override { items_.emplace_back(std::move(text), data); }
-  void Clear() override;
-  int Count() const override { return static_cast<int>(items_.size()); }
-  std::string ItemText(int index) const override { return items_.at(static_cast<size_t>(index)).first; }
-  int ItemData(int index) const override { return items_.at(static_cast<size_t>(index)).second; }
-  int ItemIndex() const override { return index_; }
-  void SetItemIndex(int index) override { index_ = index >= 0 && index < Count() ? index : -1; }
-  std::string Text() const override { return index_ < 0 ? std::string() : ItemText(index_); }
-  void SetItemHeight(int pixels) override { itemHeight_ = pixels; }
-  int ItemHeight() const override { return itemHeight_; }
-
+  explicit HeadlessComboBox(Form& form) : ComboBox(form) {}
   // The user picks an item (only when enabled); whether it happened.
   bool Choose(int index);
 
  private:
-  std::vector<std::pair<std::string, int>> items_;
-  int index_ = -1;
-  int itemHeight_ = 16;
+  void ApplyBounds(const Rect&) override {}
+  void ApplyEnabled(bool) override {}
+  void ApplyAdd(const std::string&, int) override {}
+  void ApplyClear() override {}
+  void ApplyItemIndex(int) override {}
+  void ApplyItemHeight(int) override {}
 };
 
-class HeadlessEdit : public HeadlessControl<Edit> {
+class HeadlessEdit : public Edit {
  public:
-  explicit HeadlessEdit(HeadlessForm& form) : HeadlessControl(form, true) {}
-  void SetText(std::string text) override { text_ = std::move(text); }
-  std::string Text() const override { return text_; }
-
+  explicit HeadlessEdit(Form& form) : Edit(form) {}
   // The user types into the control (only when enabled).
   bool Type(std::string text);
 
  private:
-  std::string text_;
+  void ApplyBounds(const Rect&) override {}
+  void ApplyEnabled(bool) override {}
+  void ApplyText(const std::string& text) override { native_ = text; }
+  std::string NativeText() const override { return native_; }
+
+  std::string native_;
 };
 
-class HeadlessButton : public HeadlessControl<Button> {
+class HeadlessButton : public Button {
  public:
-  explicit HeadlessButton(HeadlessForm& form) : HeadlessControl(form, true) {}
-  void SetCaption(std::string caption) override { caption_ = std::move(caption); }
-  std::string Caption() const override { return caption_; }
-  void SetOnClick(Handler handler) override { onClick_ = std::move(handler); }
-
+  explicit HeadlessButton(Form& form) : Button(form) {}
   // A user's click: runs the handler (guarded) when the button is enabled;
   // whether it ran.
-  bool Click();
+  bool Click() { return Clicked(); }
 
  private:
-  std::string caption_;
-  Handler onClick_;
+  void ApplyBounds(const Rect&) override {}
+  void ApplyEnabled(bool) override {}
+  void ApplyCaption(const std::string&) override {}
 };
 
-class HeadlessBitmapButton : public HeadlessControl<BitmapButton> {
+class HeadlessBitmapButton : public BitmapButton {
  public:
-  explicit HeadlessBitmapButton(HeadlessForm& form) : HeadlessControl(form, true) {}
-  void SetPicture(const Picture& picture) override { picture_ = picture; }
-  Picture GetPicture() const override { return picture_; }
-  void SetOnClick(Handler handler) override { onClick_ = std::move(handler); }
-
+  explicit HeadlessBitmapButton(Form& form) : BitmapButton(form) {}
   // The picture as the button shows it (its transparent colour cleared).
-  Picture ShownPicture() const { return WithBottomLeftTransparent(picture_); }
-  bool Click();
+  const Picture& ShownPicture() const { return shown_; }
+  bool Click() { return Clicked(); }
 
  private:
-  Picture picture_;
-  Handler onClick_;
+  void ApplyBounds(const Rect&) override {}
+  void ApplyEnabled(bool) override {}
+  void ApplyPicture(const Picture& shown) override { shown_ = shown; }
+
+  Picture shown_;
 };
 
-class HeadlessBevel : public HeadlessControl<Bevel> {
+class HeadlessBevel : public Bevel {
  public:
-  explicit HeadlessBevel(HeadlessForm& form) : HeadlessControl(form, false) {}
+  explicit HeadlessBevel(Form& form) : Bevel(form) {}
+
+ private:
+  void ApplyBounds(const Rect&) override {}
+  void ApplyEnabled(bool) override {}
 };
 
 class HeadlessForm : public Form {
@@ -155,45 +106,20 @@ class HeadlessForm : public Form {
   explicit HeadlessForm(HeadlessToolkit& toolkit);
   ~HeadlessForm() override;
 
-  void SetCaption(std::string caption) override { caption_ = std::move(caption); }
-  std::string Caption() const override { return caption_; }
-  void SetClientSize(int width, int height) override;
-  int ClientWidth() const override { return clientWidth_; }
-  int ClientHeight() const override { return clientHeight_; }
   void SetFramePosition(int left, int top) override;
   int FrameLeft() const override { return frameLeft_; }
   int FrameTop() const override { return frameTop_; }
-  void SetFixedSize(bool fixed) override { fixedSize_ = fixed; }
-  bool FixedSize() const override { return fixedSize_; }
-  void SetBorderIcons(BorderIcons icons) override { borderIcons_ = icons; }
-  BorderIcons GetBorderIcons() const override { return borderIcons_; }
-  void SetFont(const Font& font) override { font_ = font; }
-  Font GetFont() const override { return font_; }
-
-  Label& AddLabel() override { return Adopt(std::make_unique<HeadlessLabel>(*this)); }
-  ComboBox& AddComboBox() override { return Adopt(std::make_unique<HeadlessComboBox>(*this)); }
-  Edit& AddEdit() override { return Adopt(std::make_unique<HeadlessEdit>(*this)); }
-  Button& AddButton() override { return Adopt(std::make_unique<HeadlessButton>(*this)); }
-  BitmapButton& AddBitmapButton() override { return Adopt(std::make_unique<HeadlessBitmapButton>(*this)); }
-  Bevel& AddBevel() override { return Adopt(std::make_unique<HeadlessBevel>(*this)); }
 
   void Show() override;
   bool Close() override;
   bool Visible() const override { return visible_; }
 
-  void SetActiveControl(Control* control) override { activeControl_ = control; }
-  Control* ActiveControl() const override;
-
   // ---- for tests
   // The user resizes the window (refused for a fixed-size form).
   bool UserResize(int clientWidth, int clientHeight);
-  // The controls in creation (= stacking) order.
-  const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
-  // The controls in the keyboard focus chain, in tab order.
-  std::vector<Control*> TabChain() const;
   template <class T>
   T* Find(const std::string& name) const {
-    for (const auto& control : controls_)
+    for (const auto& control : Controls())
       if (control->Name() == name) return dynamic_cast<T*>(control.get());
     return nullptr;
   }
@@ -202,28 +128,25 @@ class HeadlessForm : public Form {
   HeadlessToolkit& Toolkit() { return toolkit_; }
 
  private:
-  template <class T>
-  T& Adopt(std::unique_ptr<T> control) {
-    T& ref = *control;
-    bases_.push_back(control.get());
-    controls_.push_back(std::move(control));
-    return ref;
-  }
-  void Resized();
+  int64_t Milliseconds() const override;
+  void ApplyCaption() override {}
+  void ApplyClientSize() override {}
+  void ApplyFixedSize() override {}
+  void ApplyBorderIcons() override {}
+  void ApplyFont() override {}
+  void ApplyFocus(Control&) override {}
+  Control* FocusedControl() const override { return nullptr; }
+  std::unique_ptr<Label> MakeLabel() override { return std::make_unique<HeadlessLabel>(*this); }
+  std::unique_ptr<ComboBox> MakeComboBox() override { return std::make_unique<HeadlessComboBox>(*this); }
+  std::unique_ptr<Edit> MakeEdit() override { return std::make_unique<HeadlessEdit>(*this); }
+  std::unique_ptr<Button> MakeButton() override { return std::make_unique<HeadlessButton>(*this); }
+  std::unique_ptr<BitmapButton> MakeBitmapButton() override { return std::make_unique<HeadlessBitmapButton>(*this); }
+  std::unique_ptr<Bevel> MakeBevel() override { return std::make_unique<HeadlessBevel>(*this); }
 
   HeadlessToolkit& toolkit_;
-  std::string caption_;
-  int clientWidth_ = 0;
-  int clientHeight_ = 0;
   int frameLeft_ = 0;
   int frameTop_ = 0;
-  bool fixedSize_ = false;
-  BorderIcons borderIcons_ = BorderSystemMenu | BorderMinimize | BorderMaximize;
-  Font font_;
-  std::vector<std::unique_ptr<Control>> controls_;
-  std::vector<HeadlessControlBase*> bases_;  // the same, creation order
   bool visible_ = false;
-  Control* activeControl_ = nullptr;
   int showCount_ = 0;
   int closeCount_ = 0;
 };

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <algorithm>
 #include <climits>
 
 namespace ui::qt {
@@ -16,7 +15,6 @@ namespace ui::qt {
 namespace {
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
-std::string FromQ(const QString& text) { return text.toStdString(); }
 
 // Two lines along the top edge, shadow above highlight: a groove cut into
 // the dialog face.
@@ -34,186 +32,99 @@ class EtchedLine : public QWidget {
   }
 };
 
+void MakeLabelLike(QLabel& label) {
+  label.setTextFormat(Qt::PlainText);
+  label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label.setContentsMargins(0, 0, 0, 0);
+  label.setMargin(0);
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------- label
 
-QtLabel::QtLabel(QtForm& form) : QtControl(form, new QLabel(form.Widget()), false) {
-  label_ = static_cast<QLabel*>(core_.widget);
-  label_->setTextFormat(Qt::PlainText);
-  label_->setFocusPolicy(Qt::NoFocus);
-  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label_->setContentsMargins(0, 0, 0, 0);
-  label_->setMargin(0);
-  frame_ = new QTimer(label_);  // goes with the widget
-  frame_->setSingleShot(true);
-  QObject::connect(frame_, &QTimer::timeout, label_, [this] { ShowText(); });
-  Fit();
+QtLabel::QtLabel(QtForm& form) : ControlOn(form, new QLabel(form.Widget())) {
+  label_ = static_cast<QLabel*>(widget_);
+  MakeLabelLike(*label_);
 }
 
 QtLabel::~QtLabel() = default;
 
-void QtLabel::SetBounds(const Rect& bounds) {
-  core_.SetBounds(bounds);
-  Fit();
-}
+void QtLabel::ApplyText(const std::string& text) { label_->setText(ToQ(text)); }
 
-namespace {
-// A text that changes no faster than the screen refreshes is shown at once.
-constexpr int kFrameMs = 16;
-// One that changes faster (a byte count while bytes stream in) is shown ten
-// times a second: faster cannot be read anyway, and each display (layout
-// now, a repaint soon after) runs between hand-overs, where it holds back
-// the next arrival's.
-constexpr int kStreamMs = 100;
-// While a stream goes on, the first change after its period shows the text
-// itself, so the GUI thread wakes for the arrivals only; the timer shows the
-// last text of a stream that has ended.
-constexpr int kStreamEndMs = 20;
-}  // namespace
-
-void QtLabel::SetText(std::string text) {
-  text_ = std::move(text);
-  const int period = streaming_ ? kStreamMs : kFrameMs;
-  if (!shown_.isValid() || shown_.elapsed() >= period) {
-    frame_->stop();
-    streaming_ = false;
-    ShowText();
-    return;
-  }
-  streaming_ = true;
-  pending_ = true;
-  if (frame_->isActive()) return;  // the pending display takes the latest text
-  frame_->start(kStreamMs + kStreamEndMs -
-                static_cast<int>(std::min<qint64>(shown_.elapsed(), kStreamMs)));
-}
-
-void QtLabel::ShowText() {
-  pending_ = false;
-  label_->setText(ToQ(text_));
-  Fit();
-  shown_.start();
-}
-
-std::string QtLabel::Text() const { return text_; }
-
-// Only the display is deferred, so the size is the one the pending text
-// will take: measured on a hidden label of the same make, which lays the
-// text out as the shown one will and never paints.
-Rect QtLabel::Bounds() const {
-  Rect bounds = core_.Bounds();
-  if (!pending_ || !autoSize_) return bounds;
+// Measured on a hidden label of the same make, so that the size of a text
+// not shown yet is the one the shown label will take.
+std::optional<Size> QtLabel::MeasureText(const std::string& text) const {
   if (!measure_) {
     measure_ = std::make_unique<QLabel>();
-    measure_->setTextFormat(label_->textFormat());
-    measure_->setAlignment(label_->alignment());
-    measure_->setContentsMargins(label_->contentsMargins());
-    measure_->setMargin(label_->margin());
+    MakeLabelLike(*measure_);
   }
   measure_->setFont(label_->font());
-  measure_->setText(ToQ(text_));
+  measure_->setText(ToQ(text));
   const QSize hint = measure_->sizeHint();
-  bounds.width = hint.width();
-  bounds.height = hint.height();
-  return bounds;
-}
-
-void QtLabel::SetAutoSize(bool autoSize) {
-  autoSize_ = autoSize;
-  Fit();
-}
-
-void QtLabel::Fit() {
-  if (!autoSize_) return;
-  const QSize hint = label_->sizeHint();
-  label_->resize(hint);
-  core_.Rebase();
+  return Size{hint.width(), hint.height()};
 }
 
 // -------------------------------------------------------------- combo box
 
-QtComboBox::QtComboBox(QtForm& form) : QtControl(form, new QComboBox(form.Widget()), true) {
-  combo_ = static_cast<QComboBox*>(core_.widget);
+QtComboBox::QtComboBox(QtForm& form) : ControlOn(form, new QComboBox(form.Widget())) {
+  combo_ = static_cast<QComboBox*>(widget_);
   combo_->setEditable(false);
   combo_->setInsertPolicy(QComboBox::InsertAtBottom);
+  QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this](int index) { Picked(index); });
 }
 
-void QtComboBox::Add(std::string text, int data) {
-  // Qt selects the first item of a non-editable list on its own; the list
-  // keeps "nothing selected" until the program selects an item.
-  const int selected = combo_->currentIndex();
+void QtComboBox::ApplyAdd(const std::string& text, int data) {
   combo_->addItem(ToQ(text), data);
-  combo_->setItemData(combo_->count() - 1, QSize(0, itemHeight_), Qt::SizeHintRole);
-  if (combo_->currentIndex() != selected) combo_->setCurrentIndex(selected);
+  combo_->setItemData(combo_->count() - 1, QSize(0, ItemHeight()), Qt::SizeHintRole);
+  // Qt selects the first item of a non-editable list on its own; the list
+  // keeps its selection.
+  if (combo_->currentIndex() != ItemIndex()) combo_->setCurrentIndex(ItemIndex());
 }
 
-void QtComboBox::Clear() { combo_->clear(); }
-int QtComboBox::Count() const { return combo_->count(); }
-std::string QtComboBox::ItemText(int index) const { return FromQ(combo_->itemText(index)); }
-int QtComboBox::ItemData(int index) const { return combo_->itemData(index).toInt(); }
-int QtComboBox::ItemIndex() const { return combo_->currentIndex(); }
+void QtComboBox::ApplyClear() { combo_->clear(); }
+void QtComboBox::ApplyItemIndex(int index) { combo_->setCurrentIndex(index); }
 
-void QtComboBox::SetItemIndex(int index) {
-  combo_->setCurrentIndex(index >= 0 && index < combo_->count() ? index : -1);
-}
-
-std::string QtComboBox::Text() const {
-  const int index = combo_->currentIndex();
-  return index < 0 ? std::string() : FromQ(combo_->itemText(index));
-}
-
-void QtComboBox::SetItemHeight(int pixels) {
-  itemHeight_ = pixels;
+void QtComboBox::ApplyItemHeight(int pixels) {
   for (int i = 0; i < combo_->count(); ++i) combo_->setItemData(i, QSize(0, pixels), Qt::SizeHintRole);
 }
 
 // ------------------------------------------------------------------- edit
 
-QtEdit::QtEdit(QtForm& form) : QtControl(form, new QLineEdit(form.Widget()), true) {
-  edit_ = static_cast<QLineEdit*>(core_.widget);
+QtEdit::QtEdit(QtForm& form) : ControlOn(form, new QLineEdit(form.Widget())) {
+  edit_ = static_cast<QLineEdit*>(widget_);
   edit_->setMaxLength(INT_MAX);  // Qt's default cuts at 32767 characters
 }
 
-void QtEdit::SetText(std::string text) {
-  text_ = std::move(text);
-  edit_->setText(ToQ(text_));
-  shown_ = edit_->text();
-}
-
-// Bytes that are not UTF-8 (a file name from another code page) cannot be
-// shown as they are; as long as the user leaves the text alone it reads back
-// byte for byte as it was set.
-std::string QtEdit::Text() const {
-  const QString shown = edit_->text();
-  return shown == shown_ ? text_ : FromQ(shown);
-}
+void QtEdit::ApplyText(const std::string& text) { edit_->setText(ToQ(text)); }
+std::string QtEdit::NativeText() const { return edit_->text().toStdString(); }
 
 // ---------------------------------------------------------------- buttons
 
-QtButton::QtButton(QtForm& form) : QtControl(form, new QPushButton(form.Widget()), true) {
-  button_ = static_cast<QPushButton*>(core_.widget);
-  button_->setAutoDefault(false);
-  button_->setDefault(false);
-  QObject::connect(button_, &QPushButton::clicked, button_, [this] {
-    if (onClick_) Guard(onClick_);
-  });
+namespace {
+
+QPushButton* PushButtonOf(QWidget* widget) {
+  auto* button = static_cast<QPushButton*>(widget);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
 }
 
-void QtButton::SetCaption(std::string caption) { button_->setText(ToQ(caption)); }
-std::string QtButton::Caption() const { return FromQ(button_->text()); }
+}  // namespace
 
-QtBitmapButton::QtBitmapButton(QtForm& form) : QtControl(form, new QPushButton(form.Widget()), true) {
-  button_ = static_cast<QPushButton*>(core_.widget);
-  button_->setAutoDefault(false);
-  button_->setDefault(false);
-  QObject::connect(button_, &QPushButton::clicked, button_, [this] {
-    if (onClick_) Guard(onClick_);
-  });
+QtButton::QtButton(QtForm& form) : ControlOn(form, new QPushButton(form.Widget())) {
+  button_ = PushButtonOf(widget_);
+  QObject::connect(button_, &QPushButton::clicked, button_, [this] { Clicked(); });
 }
 
-void QtBitmapButton::SetPicture(const Picture& picture) {
-  picture_ = picture;
-  const Picture shown = WithBottomLeftTransparent(picture);
+void QtButton::ApplyCaption(const std::string& caption) { button_->setText(ToQ(caption)); }
+
+QtBitmapButton::QtBitmapButton(QtForm& form) : ControlOn(form, new QPushButton(form.Widget())) {
+  button_ = PushButtonOf(widget_);
+  QObject::connect(button_, &QPushButton::clicked, button_, [this] { Clicked(); });
+}
+
+void QtBitmapButton::ApplyPicture(const Picture& shown) {
   if (!shown.Valid()) {
     button_->setIcon(QIcon());
     return;
@@ -227,8 +138,6 @@ void QtBitmapButton::SetPicture(const Picture& picture) {
 
 // ------------------------------------------------------------------ bevel
 
-QtBevel::QtBevel(QtForm& form) : QtControl(form, new EtchedLine(form.Widget()), false) {
-  core_.widget->setFocusPolicy(Qt::NoFocus);
-}
+QtBevel::QtBevel(QtForm& form) : ControlOn(form, new EtchedLine(form.Widget())) {}
 
 }  // namespace ui::qt

@@ -1,15 +1,12 @@
-// The controls on Qt widgets. Each is created by its form, which owns it.
+// The controls on Qt widgets. Each is created by its form, which owns it;
+// the state and rules are the layer's, the widgets only show them.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QString>
-#include <QTimer>
-
+#include <QWidget>
 #include <memory>
 #include <string>
 
 #include "ui/qt/qt_form.h"
-#include "ui/qt/qt_toolkit.h"
 #include "ui/toolkit.h"
 
 class QLabel;
@@ -19,121 +16,93 @@ class QPushButton;
 
 namespace ui::qt {
 
-// The Control part that every control shares, over its ControlCore.
-template <class Interface>
-class QtControl : public Interface {
+// The widget behind a control of this backend (a child of the form widget,
+// which owns it).
+class NativeControl {
  public:
-  void SetName(std::string name) override { core_.name = std::move(name); }
-  std::string Name() const override { return core_.name; }
-  void SetBounds(const Rect& bounds) override { core_.SetBounds(bounds); }
-  Rect Bounds() const override { return core_.Bounds(); }
-  void SetAnchors(Anchors anchors) override { core_.SetAnchors(anchors); }
-  Anchors GetAnchors() const override { return core_.anchors; }
-  void SetTabOrder(int order) override { core_.SetTabOrder(order); }
-  int TabOrder() const override { return core_.tabOrder; }
-  void SetEnabled(bool enabled) override { core_.widget->setEnabled(enabled); }
-  bool Enabled() const override { return core_.widget->isEnabled(); }
-
-  ControlCore& Core() { return core_; }
+  virtual ~NativeControl() = default;
+  QWidget* Widget() const { return widget_; }
 
  protected:
-  QtControl(QtForm& form, QWidget* widget, bool focusable) : core_(form, widget, *this, focusable) {
-    form.Register(core_);
-  }
-  void Guard(const Handler& handler) { core_.form.Toolkit().Guard(handler); }
-
-  ControlCore core_;
+  explicit NativeControl(QWidget* widget) : widget_(widget) {}
+  QWidget* const widget_;
 };
 
-class QtLabel : public QtControl<Label> {
+// A control kind on its widget: the hooks every kind applies alike.
+template <class Kind>
+class ControlOn : public Kind, public NativeControl {
+ protected:
+  ControlOn(QtForm& form, QWidget* widget) : Kind(form), NativeControl(widget) {
+    widget_->setFocusPolicy(this->Focusable() ? Qt::ClickFocus : Qt::NoFocus);
+    widget_->show();  // visible with the form
+  }
+
+ private:
+  void ApplyBounds(const Rect& b) override { widget_->setGeometry(b.left, b.top, b.width, b.height); }
+  void ApplyEnabled(bool enabled) override { widget_->setEnabled(enabled); }
+  void ApplyTabStop(bool tabStop) override {
+    if (this->Focusable()) widget_->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+};
+
+class QtLabel : public ControlOn<Label> {
  public:
   explicit QtLabel(QtForm& form);
   ~QtLabel() override;
-  // An auto-sized label keeps the left and top edges given, and its size
-  // follows the text.
-  void SetBounds(const Rect& bounds) override;
-  // Follows the latest text at once, also while its display is pending.
-  Rect Bounds() const override;
-  // The text reads back at once; the widget shows it at once when it
-  // changes no faster than the screen refreshes, and ten times a second
-  // while it changes faster, since a label updated thousands of times a
-  // second (a byte count) would otherwise spend most of the UI thread on
-  // text layout and repaints, and delay the hand-overs queued behind them.
-  void SetText(std::string text) override;
-  std::string Text() const override;
-  void SetAutoSize(bool autoSize) override;
-  bool AutoSize() const override { return autoSize_; }
 
  private:
-  void Fit();
-  void ShowText();
+  void ApplyText(const std::string& text) override;
+  std::optional<Size> MeasureText(const std::string& text) const override;
+
   QLabel* label_;
-  mutable std::unique_ptr<QLabel> measure_;  // sizes a text not yet shown
-  QTimer* frame_;          // pending display of the latest text
-  QElapsedTimer shown_;    // since the widget last took a text
-  bool streaming_ = false; // the text changed faster than a frame
-  bool pending_ = false;   // text_ is not yet in the widget
-  std::string text_;
-  bool autoSize_ = true;
+  mutable std::unique_ptr<QLabel> measure_;  // lays a text out as label_ will, never painted
 };
 
-class QtComboBox : public QtControl<ComboBox> {
+class QtComboBox : public ControlOn<ComboBox> {
  public:
   explicit QtComboBox(QtForm& form);
-  void Add(std::string text, int data) override;
-  void Clear() override;
-  int Count() const override;
-  std::string ItemText(int index) const override;
-  int ItemData(int index) const override;
-  int ItemIndex() const override;
-  void SetItemIndex(int index) override;
-  std::string Text() const override;
-  void SetItemHeight(int pixels) override;
-  int ItemHeight() const override { return itemHeight_; }
 
  private:
+  void ApplyAdd(const std::string& text, int data) override;
+  void ApplyClear() override;
+  void ApplyItemIndex(int index) override;
+  void ApplyItemHeight(int pixels) override;
+
   QComboBox* combo_;
-  int itemHeight_ = 16;
 };
 
-class QtEdit : public QtControl<Edit> {
+class QtEdit : public ControlOn<Edit> {
  public:
   explicit QtEdit(QtForm& form);
-  void SetText(std::string text) override;
-  std::string Text() const override;
 
  private:
+  void ApplyText(const std::string& text) override;
+  std::string NativeText() const override;
+
   QLineEdit* edit_;
-  std::string text_;  // as last set
-  QString shown_;     // what the widget made of it
 };
 
-class QtButton : public QtControl<Button> {
+class QtButton : public ControlOn<Button> {
  public:
   explicit QtButton(QtForm& form);
-  void SetCaption(std::string caption) override;
-  std::string Caption() const override;
-  void SetOnClick(Handler handler) override { onClick_ = std::move(handler); }
 
  private:
+  void ApplyCaption(const std::string& caption) override;
+
   QPushButton* button_;
-  Handler onClick_;
 };
 
-class QtBitmapButton : public QtControl<BitmapButton> {
+class QtBitmapButton : public ControlOn<BitmapButton> {
  public:
   explicit QtBitmapButton(QtForm& form);
-  void SetPicture(const Picture& picture) override;
-  Picture GetPicture() const override { return picture_; }
-  void SetOnClick(Handler handler) override { onClick_ = std::move(handler); }
 
  private:
+  void ApplyPicture(const Picture& shown) override;
+
   QPushButton* button_;
-  Picture picture_;
-  Handler onClick_;
 };
 
-class QtBevel : public QtControl<Bevel> {
+class QtBevel : public ControlOn<Bevel> {
  public:
   explicit QtBevel(QtForm& form);
 };

@@ -1,4 +1,4 @@
-// Forms on Qt: window flags, exact client geometry, anchors and focus chain.
+// Forms on Qt: window flags, exact client geometry, the focus chain.
 #include "ui/qt/qt_form.h"
 
 #include <QApplication>
@@ -8,39 +8,38 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/anchors.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace ui::qt {
 
-// ---------------------------------------------------------------- control
+namespace {
 
-void ControlCore::SetBounds(const Rect& bounds) {
-  widget->setGeometry(bounds.left, bounds.top, std::max(0, bounds.width), std::max(0, bounds.height));
-  Rebase();
+// The platform's default font, as a top-level widget gets it.
+Font DefaultFont() {
+  const QFont font = QApplication::font();
+  return {font.family().toStdString(), static_cast<int>(std::lround(font.pointSizeF()))};
 }
 
-Rect ControlCore::Bounds() const {
-  const QRect g = widget->geometry();
-  return {g.x(), g.y(), g.width(), g.height()};
+// The classic Windows dialog fonts are rarely installed on Linux, and the
+// usual fallback (DejaVu Sans) is so much wider that labels sized for them
+// run into their neighbours. Metric-compatible narrow faces come first.
+void AddDialogFontSubstitutes() {
+  static const bool added = [] {
+    const QStringList narrow = {"Liberation Sans", "Arimo", "Arial", "Nimbus Sans", "Helvetica"};
+    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2"})
+      QFont::insertSubstitutions(family, narrow);
+    return true;
+  }();
+  (void)added;
 }
 
-void ControlCore::SetAnchors(Anchors value) {
-  anchors = value;
-  Rebase();
+QWidget* WidgetOf(Control& control) {
+  auto* native = dynamic_cast<NativeControl*>(&control);
+  return native != nullptr ? native->Widget() : nullptr;
 }
 
-void ControlCore::Rebase() {
-  base = Bounds();
-  baseWidth = form.ClientWidth();
-  baseHeight = form.ClientHeight();
-}
-
-void ControlCore::SetTabOrder(int order) {
-  tabOrder = order < 0 ? -1 : order;
-  form.UpdateTabChain();
-}
+}  // namespace
 
 // ------------------------------------------------------------ form widget
 
@@ -65,39 +64,23 @@ void FormWidget::resizeEvent(QResizeEvent* event) {
 // ------------------------------------------------------------------- form
 
 QtForm::QtForm(QtToolkit& toolkit)
-    : Form(toolkit), toolkit_(toolkit), widget_(std::make_unique<FormWidget>(*this)) {
-  clientWidth_ = widget_->width();
-  clientHeight_ = widget_->height();
-  font_.family = widget_->font().family().toStdString();
-  font_.points = static_cast<int>(std::lround(widget_->font().pointSizeF()));
-  ApplyWindowFlags();
+    : Form(toolkit, DefaultFont()), toolkit_(toolkit), widget_(std::make_unique<FormWidget>(*this)) {
+  ClientResized(widget_->width(), widget_->height());
+  ApplyBorderIcons();
 }
 
-QtForm::~QtForm() {
-  // The widgets go first, so that no signal reaches a control being destroyed.
-  cores_.clear();
-  widget_.reset();
-}
+// The widgets go first, so that no signal reaches a control being destroyed.
+QtForm::~QtForm() { widget_.reset(); }
 
-void QtForm::SetCaption(std::string caption) { widget_->setWindowTitle(QString::fromStdString(caption)); }
-std::string QtForm::Caption() const { return widget_->windowTitle().toStdString(); }
+void QtForm::ApplyCaption() { widget_->setWindowTitle(QString::fromStdString(Caption())); }
 
-void QtForm::SetClientSize(int width, int height) {
-  const int oldWidth = clientWidth_;
-  const int oldHeight = clientHeight_;
-  clientWidth_ = std::max(0, width);
-  clientHeight_ = std::max(0, height);
-  ApplySize();
-  if (clientWidth_ != oldWidth || clientHeight_ != oldHeight) ClientResized(clientWidth_, clientHeight_);
-}
-
-void QtForm::ApplySize() {
-  if (fixedSize_) {
-    widget_->setFixedSize(clientWidth_, clientHeight_);
+void QtForm::ApplyClientSize() {
+  if (FixedSize()) {
+    widget_->setFixedSize(ClientWidth(), ClientHeight());
   } else {
     widget_->setMinimumSize(0, 0);
     widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    widget_->resize(clientWidth_, clientHeight_);
+    widget_->resize(ClientWidth(), ClientHeight());
   }
 }
 
@@ -106,45 +89,19 @@ void QtForm::SetFramePosition(int left, int top) { widget_->move(left, top); }
 int QtForm::FrameLeft() const { return widget_->pos().x(); }
 int QtForm::FrameTop() const { return widget_->pos().y(); }
 
-void QtForm::SetFixedSize(bool fixed) {
-  fixedSize_ = fixed;
-  ApplySize();
-}
-
-void QtForm::SetBorderIcons(BorderIcons icons) {
-  borderIcons_ = icons;
-  ApplyWindowFlags();
-}
-
-void QtForm::ApplyWindowFlags() {
+void QtForm::ApplyBorderIcons() {
+  const BorderIcons icons = GetBorderIcons();
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (borderIcons_ & BorderSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (borderIcons_ & BorderMinimize) flags |= Qt::WindowMinimizeButtonHint;
-  if (borderIcons_ & BorderMaximize) flags |= Qt::WindowMaximizeButtonHint;
+  if (icons & BorderSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (icons & BorderMinimize) flags |= Qt::WindowMinimizeButtonHint;
+  if (icons & BorderMaximize) flags |= Qt::WindowMaximizeButtonHint;
   const bool visible = widget_->isVisible();
   widget_->setWindowFlags(flags);
   if (visible) widget_->show();  // changing the flags hides a window
 }
 
-namespace {
-
-// The classic Windows dialog fonts are rarely installed on Linux, and the
-// usual fallback (DejaVu Sans) is so much wider that labels sized for them
-// run into their neighbours. Metric-compatible narrow faces come first.
-void AddDialogFontSubstitutes() {
-  static const bool added = [] {
-    const QStringList narrow = {"Liberation Sans", "Arimo", "Arial", "Nimbus Sans", "Helvetica"};
-    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2"})
-      QFont::insertSubstitutions(family, narrow);
-    return true;
-  }();
-  (void)added;
-}
-
-}  // namespace
-
-void QtForm::SetFont(const Font& font) {
-  font_ = font;
+void QtForm::ApplyFont() {
+  const Font font = GetFont();
   AddDialogFontSubstitutes();
   QFont qfont(QString::fromStdString(font.family));
   qfont.setStyleHint(QFont::SansSerif);  // the fallback for a family the system lacks
@@ -152,58 +109,25 @@ void QtForm::SetFont(const Font& font) {
   // height it has there (8 points -> 11 pixels), whatever the screen says.
   qfont.setPixelSize(std::max(1, static_cast<int>(std::lround(font.points * 96.0 / 72.0))));
   widget_->setFont(qfont);
-  // Auto-sized labels follow the new text metrics.
-  for (const std::unique_ptr<Control>& control : controls_)
-    if (auto* label = dynamic_cast<QtLabel*>(control.get())) label->SetAutoSize(label->AutoSize());
 }
 
-template <class T>
-T& QtForm::Adopt(std::unique_ptr<T> control) {
-  T& ref = *control;
-  control->Core().widget->show();  // visible with the form
-  controls_.push_back(std::move(control));
-  return ref;
-}
+std::unique_ptr<Label> QtForm::MakeLabel() { return std::make_unique<QtLabel>(*this); }
+std::unique_ptr<ComboBox> QtForm::MakeComboBox() { return std::make_unique<QtComboBox>(*this); }
+std::unique_ptr<Edit> QtForm::MakeEdit() { return std::make_unique<QtEdit>(*this); }
+std::unique_ptr<Button> QtForm::MakeButton() { return std::make_unique<QtButton>(*this); }
+std::unique_ptr<BitmapButton> QtForm::MakeBitmapButton() { return std::make_unique<QtBitmapButton>(*this); }
+std::unique_ptr<Bevel> QtForm::MakeBevel() { return std::make_unique<QtBevel>(*this); }
 
-Label& QtForm::AddLabel() { return Adopt(std::make_unique<QtLabel>(*this)); }
-ComboBox& QtForm::AddComboBox() { return Adopt(std::make_unique<QtComboBox>(*this)); }
-Edit& QtForm::AddEdit() { return Adopt(std::make_unique<QtEdit>(*this)); }
-Button& QtForm::AddButton() { return Adopt(std::make_unique<QtButton>(*this)); }
-BitmapButton& QtForm::AddBitmapButton() { return Adopt(std::make_unique<QtBitmapButton>(*this)); }
-Bevel& QtForm::AddBevel() { return Adopt(std::make_unique<QtBevel>(*this)); }
-
-void QtForm::Register(ControlCore& core) {
-  cores_.push_back(&core);
-  core.widget->setFocusPolicy(core.focusable ? Qt::ClickFocus : Qt::NoFocus);
-}
-
-void QtForm::UpdateTabChain() {
-  std::vector<ControlCore*> chain;
-  for (ControlCore* core : cores_) {
-    if (!core->focusable) continue;
-    core->widget->setFocusPolicy(core->tabOrder >= 0 ? Qt::StrongFocus : Qt::ClickFocus);
-    if (core->tabOrder >= 0) chain.push_back(core);
-  }
-  std::stable_sort(chain.begin(), chain.end(),
-                   [](const ControlCore* a, const ControlCore* b) { return a->tabOrder < b->tabOrder; });
-  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1]->widget, chain[i]->widget);
-}
-
-Control* QtForm::FirstInTabOrder() const {
-  const ControlCore* first = nullptr;
-  for (const ControlCore* core : cores_)
-    if (core->focusable && core->tabOrder >= 0 && core->widget->isEnabled() &&
-        (first == nullptr || core->tabOrder < first->tabOrder))
-      first = core;
-  return first != nullptr ? &first->self : nullptr;
+void QtForm::ApplyTabChain() {
+  const std::vector<Control*> chain = TabChain();
+  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(WidgetOf(*chain[i - 1]), WidgetOf(*chain[i]));
 }
 
 void QtForm::Show() {
   widget_->show();
   widget_->raise();
   widget_->activateWindow();
-  Control* focus = activeControl_ != nullptr ? activeControl_ : FirstInTabOrder();
-  if (QWidget* widget = focus != nullptr ? WidgetOf(*focus) : nullptr) widget->setFocus(Qt::OtherFocusReason);
+  if (Control* focus = FocusOnShow()) ApplyFocus(*focus);
 }
 
 bool QtForm::Close() {
@@ -220,33 +144,14 @@ bool QtForm::Visible() const { return widget_->isVisible(); }
 
 void QtForm::Closed() { toolkit_.FormClosed(*this); }
 
-void QtForm::ClientResized(int width, int height) {
-  clientWidth_ = width;
-  clientHeight_ = height;
-  for (ControlCore* core : cores_) {
-    const Rect r = AnchoredBounds(core->base, core->baseWidth, core->baseHeight, core->anchors, width, height);
-    core->widget->setGeometry(r.left, r.top, r.width, r.height);
-  }
+void QtForm::ApplyFocus(Control& control) {
+  if (QWidget* widget = WidgetOf(control)) widget->setFocus(Qt::OtherFocusReason);
 }
 
-void QtForm::SetActiveControl(Control* control) {
-  activeControl_ = control;
-  QWidget* widget = control != nullptr ? WidgetOf(*control) : nullptr;
-  if (widget != nullptr && widget_->isVisible()) widget->setFocus(Qt::OtherFocusReason);
-}
-
-Control* QtForm::ActiveControl() const {
-  if (widget_->isVisible()) {
-    const QWidget* focus = widget_->focusWidget();
-    for (const ControlCore* core : cores_)
-      if (core->widget == focus) return &core->self;
-  }
-  return activeControl_ != nullptr ? activeControl_ : FirstInTabOrder();
-}
-
-QWidget* QtForm::WidgetOf(Control& control) const {
-  for (const ControlCore* core : cores_)
-    if (&core->self == &control) return core->widget;
+Control* QtForm::FocusedControl() const {
+  const QWidget* focus = widget_->focusWidget();
+  for (const std::unique_ptr<Control>& control : Controls())
+    if (focus != nullptr && WidgetOf(*control) == focus) return control.get();
   return nullptr;
 }
 

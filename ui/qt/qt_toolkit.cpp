@@ -82,13 +82,8 @@ QWidget* NativeWidget(Form& form) {
 }
 
 QWidget* NativeWidget(Control& control) {
-  if (auto* c = dynamic_cast<QtControl<Label>*>(&control)) return c->Core().widget;
-  if (auto* c = dynamic_cast<QtControl<ComboBox>*>(&control)) return c->Core().widget;
-  if (auto* c = dynamic_cast<QtControl<Edit>*>(&control)) return c->Core().widget;
-  if (auto* c = dynamic_cast<QtControl<Button>*>(&control)) return c->Core().widget;
-  if (auto* c = dynamic_cast<QtControl<BitmapButton>*>(&control)) return c->Core().widget;
-  if (auto* c = dynamic_cast<QtControl<Bevel>*>(&control)) return c->Core().widget;
-  return nullptr;
+  auto* native = dynamic_cast<NativeControl*>(&control);
+  return native != nullptr ? native->Widget() : nullptr;
 }
 
 }  // namespace ui::qt

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "platform/win32/win32_text.h"
-#include "ui/anchors.h"
 #include "ui/win32/win32_form.h"
 #include "ui/win32/win32_toolkit.h"
 
@@ -25,11 +24,10 @@ std::wstring WindowText(HWND hwnd) {
 
 }  // namespace
 
-// ------------------------------------------------------------------ core
+// ------------------------------------------------------------ the window
 
-Win32Control::Win32Control(Win32Form& form, Control& self, const wchar_t* windowClass, DWORD style,
-                           DWORD exStyle, bool focusable)
-    : form_(form), self_(self), focusable_(focusable) {
+NativeControl::NativeControl(Win32Form& form, const wchar_t* windowClass, DWORD style, DWORD exStyle)
+    : owner_(form) {
   // Every control clips its siblings, so that the stacking order the form
   // gives decides what shows where controls overlap.
   hwnd_ = CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
@@ -38,152 +36,78 @@ Win32Control::Win32Control(Win32Form& form, Control& self, const wchar_t* window
   // A window created later lies beneath the earlier ones in Win32; the
   // layer puts a later control on top.
   SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  Rebase();
 }
 
-Win32Control::~Win32Control() {
+NativeControl::~NativeControl() {
   if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-void Win32Control::SetBoundsCore(const Rect& bounds) {
-  Place({bounds.left, bounds.top, std::max(0, bounds.width), std::max(0, bounds.height)});
-  Rebase();
-}
-
-void Win32Control::Place(const Rect& b) {
+void NativeControl::Place(const Rect& b) {
   SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-Rect Win32Control::BoundsCore() const {
-  RECT r;
-  GetWindowRect(hwnd_, &r);
-  MapWindowPoints(HWND_DESKTOP, form_.Handle(), reinterpret_cast<POINT*>(&r), 2);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-void Win32Control::SetAnchorsCore(Anchors anchors) {
-  anchors_ = anchors;
-  Rebase();
-}
-
-void Win32Control::Rebase() {
-  base_ = BoundsCore();
-  baseWidth_ = form_.ClientWidth();
-  baseHeight_ = form_.ClientHeight();
-}
-
-void Win32Control::Relayout(int width, int height) {
-  Place(AnchoredBounds(base_, baseWidth_, baseHeight_, anchors_, width, height));
-}
-
-void Win32Control::SetTabOrderCore(int order) {
-  tabOrder_ = order < 0 ? -1 : order;
+void NativeControl::SetTabStop(bool tabStop) {
   LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
   // Each control is a group of its own: the arrow keys never move the focus
   // between controls, only Tab does.
-  style = (focusable_ && tabOrder_ >= 0) ? (style | WS_TABSTOP | WS_GROUP) : (style & ~WS_TABSTOP);
+  style = tabStop ? (style | WS_TABSTOP | WS_GROUP) : (style & ~WS_TABSTOP);
   SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
-  form_.ControlChanged(*this);
 }
 
-void Win32Control::SetEnabledCore(bool enabled) {
-  if (!enabled && GetFocus() == hwnd_) {
-    // A disabled window keeps the focus in Win32 and the keyboard goes dead;
-    // the focus moves on as it does in a dialog.
-    if (Win32Control* next = form_.NextInTabOrder(this, false); next != nullptr && next != this)
-      SetFocus(next->Handle());
-  }
-  EnableWindow(hwnd_, enabled ? TRUE : FALSE);
-}
-
-bool Win32Control::EnabledCore() const { return IsWindowEnabled(hwnd_) != FALSE; }
-
-void Win32Control::Guard(const Handler& handler) {
-  // A copy: the handler may replace itself while it runs.
-  const Handler copy = handler;
-  if (copy) form_.Toolkit().Guard(copy);
+// A disabled window keeps the focus in Win32 and the keyboard goes dead.
+void NativeControl::LeaveFocus(Control& self) {
+  if (GetFocus() != hwnd_) return;
+  if (Control* next = owner_.NextInTabOrder(&self, false); next != nullptr && next != &self)
+    if (void* handle = NativeWindow(*next)) SetFocus(static_cast<HWND>(handle));
 }
 
 // ------------------------------------------------------------------ label
 
-Win32Label::Win32Label(Win32Form& form)
-    : Win32ControlOf(form, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, false) {
-  Fit();
-}
+Win32Label::Win32Label(Win32Form& form) : ControlOn(form, L"STATIC", SS_LEFT | SS_NOPREFIX, 0) {}
 
-void Win32Label::SetText(std::string text) {
-  text_ = std::move(text);
-  SetWindowTextW(hwnd_, Utf8ToWide(text_).c_str());
-  Fit();
-}
-
-void Win32Label::SetAutoSize(bool autoSize) {
-  autoSize_ = autoSize;
-  Fit();
-}
-
-void Win32Label::SetBoundsCore(const Rect& bounds) {
-  Win32Control::SetBoundsCore(bounds);
-  Fit();
-}
+// The static repaints as it takes its text, at the width it has then: the
+// layer has given it the new text's size first (Label::Display), or the
+// text would be laid out at the old width and wrapped away.
+void Win32Label::ApplyText(const std::string& text) { SetWindowTextW(hwnd_, Utf8ToWide(text).c_str()); }
 
 // The size of the text in the form's font; an empty text is as high as a
 // line.
-void Win32Label::Fit() {
-  if (!autoSize_) return;
+std::optional<Size> Win32Label::MeasureText(const std::string& text) const {
   HDC dc = GetDC(hwnd_);
-  HGDIOBJ old = SelectObject(dc, form_.FontHandle());
-  const std::wstring wide = Utf8ToWide(text_);
+  HGDIOBJ old = SelectObject(dc, owner_.FontHandle());
+  const std::wstring wide = Utf8ToWide(text);
   RECT r{0, 0, 0, 0};
   DrawTextW(dc, wide.empty() ? L" " : wide.c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
   if (wide.empty()) r.right = 0;
   SelectObject(dc, old);
   ReleaseDC(hwnd_, dc);
-  const Rect now = BoundsCore();
-  Place({now.left, now.top, r.right - r.left, r.bottom - r.top});
-  Rebase();
+  return Size{r.right - r.left, r.bottom - r.top};
 }
 
 // -------------------------------------------------------------- combo box
 
 Win32ComboBox::Win32ComboBox(Win32Form& form)
-    : Win32ControlOf(form, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0, true) {}
+    : ControlOn(form, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0) {}
 
-void Win32ComboBox::Add(std::string text, int data) {
+void Win32ComboBox::ApplyAdd(const std::string& text, int data) {
   const LRESULT index = SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(text).c_str()));
   if (index == CB_ERR || index == CB_ERRSPACE) return;
   SendMessageW(hwnd_, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
-  items_.push_back(std::move(text));
 }
 
-void Win32ComboBox::Clear() {
-  SendMessageW(hwnd_, CB_RESETCONTENT, 0, 0);
-  items_.clear();
-}
+void Win32ComboBox::ApplyClear() { SendMessageW(hwnd_, CB_RESETCONTENT, 0, 0); }
 
-std::string Win32ComboBox::ItemText(int index) const {
-  return index >= 0 && index < Count() ? items_[static_cast<size_t>(index)] : std::string();
-}
+void Win32ComboBox::ApplyItemIndex(int index) { SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
-int Win32ComboBox::ItemData(int index) const {
-  return static_cast<int>(SendMessageW(hwnd_, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-}
-
-int Win32ComboBox::ItemIndex() const {
-  const LRESULT index = SendMessageW(hwnd_, CB_GETCURSEL, 0, 0);
-  return index == CB_ERR ? -1 : static_cast<int>(index);
-}
-
-void Win32ComboBox::SetItemIndex(int index) {
-  SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index >= 0 && index < Count() ? index : -1), 0);
-}
-
-std::string Win32ComboBox::Text() const { return ItemText(ItemIndex()); }
-
-void Win32ComboBox::SetItemHeight(int pixels) {
-  itemHeight_ = pixels;
+void Win32ComboBox::ApplyItemHeight(int pixels) {
   SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, pixels);
-  Place(BoundsCore());
+  Place(Bounds());
+}
+
+void Win32ComboBox::Command(int code) {
+  if (code != CBN_SELCHANGE) return;
+  const LRESULT index = SendMessageW(hwnd_, CB_GETCURSEL, 0, 0);
+  Picked(index == CB_ERR ? -1 : static_cast<int>(index));
 }
 
 // The window's height is that of the closed box plus its open list; the
@@ -192,60 +116,47 @@ void Win32ComboBox::SetItemHeight(int pixels) {
 void Win32ComboBox::Place(const Rect& b) {
   constexpr int kVisibleItems = 8;
   SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, b.height - 6));
-  const int listHeight = kVisibleItems * std::max(1, itemHeight_) + 2;
+  const int listHeight = kVisibleItems * std::max(1, ItemHeight()) + 2;
   SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height + listHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ------------------------------------------------------------------- edit
 
 Win32Edit::Win32Edit(Win32Form& form)
-    : Win32ControlOf(form, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, true) {
+    : ControlOn(form, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE) {
   SendMessageW(hwnd_, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
 }
 
-void Win32Edit::SetText(std::string text) {
-  text_ = std::move(text);
-  SetWindowTextW(hwnd_, Utf8ToWide(text_).c_str());
-  shown_ = WindowText(hwnd_);
-}
+void Win32Edit::ApplyText(const std::string& text) { SetWindowTextW(hwnd_, Utf8ToWide(text).c_str()); }
 
-// Bytes that are not UTF-8 (a file name from another code page) cannot be
-// shown as they are; while the user leaves the text alone it reads back byte
-// for byte as it was set.
-std::string Win32Edit::Text() const {
-  const std::wstring shown = WindowText(hwnd_);
-  return shown == shown_ ? text_ : WideToUtf8(shown);
-}
+std::string Win32Edit::NativeText() const { return WideToUtf8(WindowText(hwnd_)); }
 
 // ---------------------------------------------------------------- buttons
 
-Win32Button::Win32Button(Win32Form& form) : Win32ControlOf(form, L"BUTTON", BS_PUSHBUTTON, 0, true) {}
+Win32Button::Win32Button(Win32Form& form) : ControlOn(form, L"BUTTON", BS_PUSHBUTTON, 0) {}
 
-void Win32Button::SetCaption(std::string caption) { SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str()); }
-
-std::string Win32Button::Caption() const { return WideToUtf8(WindowText(hwnd_)); }
+void Win32Button::ApplyCaption(const std::string& caption) { SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str()); }
 
 void Win32Button::Command(int code) {
-  if (code == BN_CLICKED) Guard(onClick_);
+  if (code == BN_CLICKED) Clicked();
 }
 
 Win32BitmapButton::Win32BitmapButton(Win32Form& form)
-    : Win32ControlOf(form, L"BUTTON", BS_PUSHBUTTON | BS_ICON, 0, true) {}
+    : ControlOn(form, L"BUTTON", BS_PUSHBUTTON | BS_ICON, 0) {}
 
 Win32BitmapButton::~Win32BitmapButton() {
   if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
-void Win32BitmapButton::SetPicture(const Picture& picture) {
-  picture_ = picture;
-  HICON icon = IconFromPicture(WithBottomLeftTransparent(picture));
+void Win32BitmapButton::ApplyPicture(const Picture& shown) {
+  HICON icon = IconFromPicture(shown);
   SendMessageW(hwnd_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   if (icon_ != nullptr) DestroyIcon(icon_);
   icon_ = icon;
 }
 
 void Win32BitmapButton::Command(int code) {
-  if (code == BN_CLICKED) Guard(onClick_);
+  if (code == BN_CLICKED) Clicked();
 }
 
 HICON IconFromPicture(const Picture& picture) {
@@ -293,6 +204,6 @@ HICON IconFromPicture(const Picture& picture) {
 
 // ------------------------------------------------------------------ bevel
 
-Win32Bevel::Win32Bevel(Win32Form& form) : Win32ControlOf(form, L"STATIC", SS_ETCHEDHORZ, 0, false) {}
+Win32Bevel::Win32Bevel(Win32Form& form) : ControlOn(form, L"STATIC", SS_ETCHEDHORZ, 0) {}
 
 }  // namespace ui::win32

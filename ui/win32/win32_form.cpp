@@ -1,5 +1,5 @@
-// Forms on Win32: styles, exact client geometry, anchors, the tab order, the
-// guarded create and close handlers.
+// Forms on Win32: styles, exact client geometry, Tab in the layer's tab
+// order, the close and size messages.
 #include "ui/win32/win32_form.h"
 
 #include <algorithm>
@@ -42,54 +42,39 @@ HFONT MakeFont(const Font& font) {
   return CreateFontIndirectW(&lf);
 }
 
+HWND WindowOf(Control& control) { return static_cast<HWND>(NativeWindow(control)); }
+
 }  // namespace
 
-Win32Form::Win32Form(Win32Toolkit& toolkit) : Form(toolkit), toolkit_(toolkit) {
-  font_ = {"MS Sans Serif", 8};
-  font_handle_ = MakeFont(font_);
+Win32Form::Win32Form(Win32Toolkit& toolkit) : Form(toolkit, Font{"MS Sans Serif", 8}), toolkit_(toolkit) {
+  font_handle_ = MakeFont(GetFont());
   hwnd_ = CreateWindowExW(kExStyle, WindowClass(L"TessrinForm", FormProc, LoadIconW(nullptr, MAKEINTRESOURCEW(32512))),
                           L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240,
                           nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) throw std::runtime_error("the window cannot be created");
   RECT client;
   GetClientRect(hwnd_, &client);
-  clientWidth_ = client.right;
-  clientHeight_ = client.bottom;
+  ClientResized(client.right, client.bottom);
   toolkit_.FormCreated(*this);
 }
 
+// The controls' windows go with the form's.
 Win32Form::~Win32Form() {
   toolkit_.FormDestroyed(*this);
-  // The controls' windows go with the form's.
   HWND hwnd = std::exchange(hwnd_, nullptr);
   DestroyWindow(hwnd);
-  cores_.clear();
-  controls_.clear();
   DeleteObject(font_handle_);
 }
 
-void Win32Form::SetCaption(std::string caption) { SetWindowTextW(hwnd_, platform_win32::Utf8ToWide(caption).c_str()); }
-
-std::string Win32Form::Caption() const {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
-  text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size())))));
-  return platform_win32::WideToUtf8(text);
-}
-
-void Win32Form::SetClientSize(int width, int height) {
-  clientWidth_ = std::max(0, width);
-  clientHeight_ = std::max(0, height);
-  ApplyFrame();
-}
+void Win32Form::ApplyCaption() { SetWindowTextW(hwnd_, platform_win32::Utf8ToWide(Caption()).c_str()); }
 
 // The frame that gives the client area its size, for the present styles.
-void Win32Form::ApplyFrame() {
-  RECT r{0, 0, clientWidth_, clientHeight_};
+void Win32Form::ApplyClientSize() {
+  RECT r{0, 0, ClientWidth(), ClientHeight()};
   AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
   SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  Layout();
 }
 
 void Win32Form::SetFramePosition(int left, int top) {
@@ -108,78 +93,43 @@ int Win32Form::FrameTop() const {
   return r.top;
 }
 
-void Win32Form::SetFixedSize(bool fixed) {
-  fixedSize_ = fixed;
-  ApplyStyle();
-}
-
-void Win32Form::SetBorderIcons(BorderIcons icons) {
-  borderIcons_ = icons;
-  ApplyStyle();
-}
-
 // A fixed form has a single border, a resizable one a sizing frame; the
 // client area keeps its size either way.
 void Win32Form::ApplyStyle() {
   LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
   style &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
   style |= WS_CAPTION | WS_BORDER;
-  if (!fixedSize_) style |= WS_THICKFRAME;
-  if (borderIcons_ & BorderSystemMenu) style |= WS_SYSMENU;
-  if (borderIcons_ & BorderMinimize) style |= WS_MINIMIZEBOX;
-  if (borderIcons_ & BorderMaximize) style |= WS_MAXIMIZEBOX;
+  if (!FixedSize()) style |= WS_THICKFRAME;
+  const BorderIcons icons = GetBorderIcons();
+  if (icons & BorderSystemMenu) style |= WS_SYSMENU;
+  if (icons & BorderMinimize) style |= WS_MINIMIZEBOX;
+  if (icons & BorderMaximize) style |= WS_MAXIMIZEBOX;
   SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
-  ApplyFrame();
+  ApplyClientSize();
 }
 
-void Win32Form::SetFont(const Font& font) {
-  font_ = font;
+void Win32Form::ApplyFont() {
   HFONT old = font_handle_;
-  font_handle_ = MakeFont(font);
+  font_handle_ = MakeFont(GetFont());
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), FALSE);
-  for (Win32Control* core : cores_) {
-    SendMessageW(core->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
-    if (auto* label = dynamic_cast<Win32Label*>(&core->Self())) label->Fit();
-  }
+  for (const std::unique_ptr<Control>& control : Controls())
+    SendMessageW(WindowOf(*control), WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
   DeleteObject(old);
 }
 
-template <class T>
-T& Win32Form::Adopt(std::unique_ptr<T> control) {
-  T& ref = *control;
-  cores_.push_back(control.get());
-  controls_.push_back(std::move(control));
-  return ref;
-}
+std::unique_ptr<Label> Win32Form::MakeLabel() { return std::make_unique<Win32Label>(*this); }
+std::unique_ptr<ComboBox> Win32Form::MakeComboBox() { return std::make_unique<Win32ComboBox>(*this); }
+std::unique_ptr<Edit> Win32Form::MakeEdit() { return std::make_unique<Win32Edit>(*this); }
+std::unique_ptr<Button> Win32Form::MakeButton() { return std::make_unique<Win32Button>(*this); }
+std::unique_ptr<BitmapButton> Win32Form::MakeBitmapButton() { return std::make_unique<Win32BitmapButton>(*this); }
+std::unique_ptr<Bevel> Win32Form::MakeBevel() { return std::make_unique<Win32Bevel>(*this); }
 
-Label& Win32Form::AddLabel() { return Adopt(std::make_unique<Win32Label>(*this)); }
-ComboBox& Win32Form::AddComboBox() { return Adopt(std::make_unique<Win32ComboBox>(*this)); }
-Edit& Win32Form::AddEdit() { return Adopt(std::make_unique<Win32Edit>(*this)); }
-Button& Win32Form::AddButton() { return Adopt(std::make_unique<Win32Button>(*this)); }
-BitmapButton& Win32Form::AddBitmapButton() { return Adopt(std::make_unique<Win32BitmapButton>(*this)); }
-Bevel& Win32Form::AddBevel() { return Adopt(std::make_unique<Win32Bevel>(*this)); }
-
-void Win32Form::ControlChanged(Win32Control&) {}
-
-Win32Control* Win32Form::NextInTabOrder(Win32Control* from, bool backwards) const {
-  std::vector<Win32Control*> chain;
-  for (Win32Control* core : cores_)
-    if (core->Focusable() && core->Order() >= 0) chain.push_back(core);
-  std::stable_sort(chain.begin(), chain.end(),
-                   [](const Win32Control* a, const Win32Control* b) { return a->Order() < b->Order(); });
-  if (backwards) std::reverse(chain.begin(), chain.end());
-  const auto start = std::find(chain.begin(), chain.end(), from);
-  const size_t first = start == chain.end() ? 0 : static_cast<size_t>(start - chain.begin()) + 1;
-  for (size_t i = 0; i < chain.size(); ++i) {
-    Win32Control* candidate = chain[(first + i) % chain.size()];
-    if (IsWindowEnabled(candidate->Handle()) && IsWindowVisible(candidate->Handle())) return candidate;
+Control* Win32Form::ControlOf(HWND hwnd) const {
+  if (hwnd == nullptr) return nullptr;
+  for (const std::unique_ptr<Control>& control : Controls()) {
+    HWND own = WindowOf(*control);
+    if (own == hwnd || IsChild(own, hwnd)) return control.get();
   }
-  return nullptr;
-}
-
-Win32Control* Win32Form::ControlOf(HWND hwnd) const {
-  for (Win32Control* core : cores_)
-    if (core->Handle() == hwnd || IsChild(core->Handle(), hwnd)) return core;
   return nullptr;
 }
 
@@ -187,7 +137,7 @@ bool Win32Form::PreTranslate(MSG& msg) {
   if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
       GetKeyState(VK_MENU) >= 0) {
     const bool backwards = GetKeyState(VK_SHIFT) < 0;
-    if (Win32Control* next = NextInTabOrder(ControlOf(GetFocus()), backwards)) SetFocus(next->Handle());
+    if (Control* next = NextInTabOrder(ControlOf(GetFocus()), backwards)) SetFocus(WindowOf(*next));
     return true;
   }
   if ((msg.message == WM_KEYUP || msg.message == WM_CHAR) && msg.wParam == VK_TAB) return true;
@@ -200,14 +150,7 @@ bool Win32Form::PreTranslate(MSG& msg) {
 void Win32Form::Show() {
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd_);
-  Control* focus = activeControl_ != nullptr ? activeControl_ : nullptr;
-  HWND target = nullptr;
-  if (focus != nullptr) {
-    if (void* handle = NativeWindow(*focus)) target = static_cast<HWND>(handle);
-  } else if (Win32Control* first = NextInTabOrder(nullptr, false)) {
-    target = first->Handle();
-  }
-  if (target != nullptr) SetFocus(target);
+  if (Control* focus = FocusOnShow()) ApplyFocus(*focus);
   UpdateWindow(hwnd_);
 }
 
@@ -224,30 +167,16 @@ bool Win32Form::Close() {
 
 bool Win32Form::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
 
-void Win32Form::SetActiveControl(Control* control) {
-  activeControl_ = control;
-  if (control != nullptr && IsWindowVisible(hwnd_))
-    if (void* handle = NativeWindow(*control)) SetFocus(static_cast<HWND>(handle));
-}
-
-Control* Win32Form::ActiveControl() const {
-  if (IsWindowVisible(hwnd_)) {
-    if (Win32Control* focused = ControlOf(GetFocus())) return &focused->Self();
-  }
-  if (activeControl_ != nullptr) return activeControl_;
-  Win32Control* first = NextInTabOrder(nullptr, false);
-  return first != nullptr ? &first->Self() : nullptr;
-}
-
-void Win32Form::Layout() {
-  for (Win32Control* core : cores_) core->Relayout(clientWidth_, clientHeight_);
+void Win32Form::ApplyFocus(Control& control) {
+  if (HWND hwnd = WindowOf(control)) SetFocus(hwnd);
 }
 
 LRESULT Win32Form::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
       if (lParam != 0) {
-        if (Win32Control* control = ControlOf(reinterpret_cast<HWND>(lParam))) control->Command(HIWORD(wParam));
+        if (auto* control = dynamic_cast<NativeControl*>(ControlOf(reinterpret_cast<HWND>(lParam))))
+          control->Command(HIWORD(wParam));
       }
       return 0;
     case WM_CLOSE:
@@ -259,9 +188,7 @@ LRESULT Win32Form::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) {
-        clientWidth_ = LOWORD(lParam);
-        clientHeight_ = HIWORD(lParam);
-        Layout();
+        ClientResized(LOWORD(lParam), HIWORD(lParam));
       }
       break;
     case WM_ACTIVATE:

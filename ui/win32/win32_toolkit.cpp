@@ -83,7 +83,7 @@ void* NativeWindow(Form& form) {
 }
 
 void* NativeWindow(Control& control) {
-  auto* c = dynamic_cast<Win32Control*>(&control);
+  auto* c = dynamic_cast<NativeControl*>(&control);
   return c != nullptr ? c->Handle() : nullptr;
 }
 

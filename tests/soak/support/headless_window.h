@@ -13,17 +13,13 @@
 #include "app/main_form.h"
 #include "platform/linux/linux_platform.h"
 #include "support/soak_support.h"
+#include "tests/support/capture_window.h"
 #include "ui/headless/headless_form.h"
 #include "ui/headless/headless_toolkit.h"
 
 namespace soak {
 
-class CaptureWindow : public app::TfrmMain {
- public:
-  using app::TfrmMain::TfrmMain;
-  using app::TfrmMain::FCaptureFile;
-  using app::TfrmMain::FRecording;
-};
+using test_support::CaptureWindow;
 
 // `folder`: where the ports are linked and where the program seems to live.
 // `ports`: the names the port list shows (they need not exist).

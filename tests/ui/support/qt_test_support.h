@@ -9,17 +9,13 @@
 #include <chrono>
 #include <functional>
 
+#include "tests/support/qt_tests.h"
+
 namespace ui::qt::testing {
 
-// Processes events until `done` holds; false after `timeout`.
+// Runs the event loop until `done` holds; false after `timeout`.
 inline bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+  return test_support::RunQtUntil(done, timeout);
 }
 
 // Runs `act` on the modal widget as soon as one is open (polled from the

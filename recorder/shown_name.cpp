@@ -1,0 +1,39 @@
+#include "recorder/shown_name.h"
+
+#include <cstdio>
+
+namespace recorder {
+
+namespace {
+
+bool Plain(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '\'' && c != '\\'; }
+
+}  // namespace
+
+std::string Shown(std::string_view name) {
+  bool plain = !name.empty();
+  for (const char c : name) plain = plain && Plain(static_cast<unsigned char>(c));
+  if (plain) return std::string(name);
+  std::string shown = "'";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\n': shown += "\\n"; break;
+      case '\t': shown += "\\t"; break;
+      case '\r': shown += "\\r"; break;
+      case '\'': shown += "\\'"; break;
+      case '\\': shown += "\\\\"; break;
+      default:
+        if (Plain(byte)) {
+          shown += c;
+        } else {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+          shown += escape;
+        }
+    }
+  }
+  return shown + "'";
+}
+
+}  // namespace recorder
