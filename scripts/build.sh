@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: release (default), asan, tsan, or
-# windows (32-bit Windows with mingw-w64; its tests run under Wine).
+# windows (32-bit Windows with mingw-w64; its tests run under Wine; also
+# makes the downloads, Tessrin-VERSION-win32.zip and -setup.exe, in
+# build/windows).
 #   scripts/build.sh [release|asan|tsan|windows] [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,3 +20,6 @@ args+=(-DTESSRIN_BUILD_TESTS=ON)
 if [ -n "${CI:-}" ]; then args+=(-DTESSRIN_WERROR=ON); fi
 cmake -S . -B "build/$config" -G Ninja "${args[@]}" "$@" >/dev/null
 cmake --build "build/$config"
+if [ "$config" = windows ]; then
+  (cd "build/$config" && cpack >/dev/null)
+fi

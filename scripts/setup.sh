@@ -34,6 +34,8 @@ windows_packages=(
   cmake ninja-build
   g++-mingw-w64-i686-posix googletest
   wine wine32:i386 gcc-multilib socat
+  # the downloads: the icon and the installer
+  icoutils nsis
 )
 
 case "$need" in

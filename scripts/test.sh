@@ -10,7 +10,8 @@
 #   tsan     Thread sanitizer build and its test suite
 #   windows  the 32-bit Windows build and its tests under Wine
 #   windows_exe  Tessrin.exe itself under Wine, driven from outside: a recording
-#            from a virtual COM port, the overwrite question, an unplugging
+#            from a virtual COM port, the overwrite question, an unplugging;
+#            the installer, the installed program and the uninstaller
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
 # Longer fuzzing: scripts/fuzz.sh SECONDS.
 #
@@ -108,14 +109,18 @@ stage_windows() {
 stage_windows_exe() {
   scripts/setup.sh windows
   scripts/build.sh windows
-  local rc=0
-  timeout 600 scripts/test-windows-exe.sh </dev/null || rc=$?
-  if [ "$rc" -eq 0 ]; then
-    printf '1 0 0\n' >"$stage_dir/current.counts"
-    note "1 test passed, 0 failed, 0 skipped"
-  else
-    printf '0 1 0\n' >"$stage_dir/current.counts"
-  fi
+  local rc=0 passed=0 failed=0 script
+  # The program as built, then as the installer puts it.
+  for script in scripts/test-windows-exe.sh scripts/test-windows-installer.sh; do
+    if timeout 600 "$script" </dev/null; then
+      passed=$((passed + 1))
+    else
+      rc=1
+      failed=$((failed + 1))
+    fi
+  done
+  printf '%d %d 0\n' "$passed" "$failed" >"$stage_dir/current.counts"
+  [ "$rc" -ne 0 ] || note "$passed tests passed, 0 failed, 0 skipped"
   return "$rc"
 }
 
