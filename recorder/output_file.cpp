@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+// A recording runs for days: a 32-bit offset would end it at 2 GiB.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (the top CMakeLists.txt sets it)");
+
 namespace recorder {
 
 namespace {
