@@ -6,6 +6,8 @@
 #                           package (the default)
 #   scripts/setup.sh windows  the 32-bit Windows cross build and Wine to run
 #                           its tests (about 1.9 GB installed)
+#   scripts/setup.sh arm    the arm64 and armhf cross builds and qemu-user to
+#                           run their tests
 set -euo pipefail
 need="${1:-test}"
 
@@ -24,19 +26,30 @@ test_packages=(
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the
-# i386 architecture), socat for the virtual ports, and a 32-bit C compiler
-# for the pseudo-terminal shim that Wine loads.
+# i386 architecture), socat for the virtual ports, and clang's -m32 with the
+# i386 C library for the pseudo-terminal shim that Wine loads (not
+# gcc-multilib, which conflicts with the ARM cross packages).
 windows_packages=(
   cmake ninja-build
   g++-mingw-w64-i686-posix googletest
-  wine wine32:i386 gcc-multilib socat
+  wine wine32:i386 clang libc6-dev-i386 lib32gcc-12-dev socat
+)
+# The ARM builds: clang for the targets, with the C and C++ libraries and
+# binutils of Debian's cross packages (gcc's cross compilers conflict with
+# gcc-multilib), GoogleTest's sources, and qemu-user to run the tests.
+arm_packages=(
+  cmake ninja-build clang googletest socat dpkg-dev file
+  libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross binutils-aarch64-linux-gnu
+  libstdc++-12-dev-armhf-cross libgcc-12-dev-armhf-cross libc6-dev-armhf-cross binutils-arm-linux-gnueabihf
+  qemu-user
 )
 
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|test|windows]" >&2; exit 2 ;;
+  arm) packages=("${arm_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|arm]" >&2; exit 2 ;;
 esac
 
 SUDO=""
