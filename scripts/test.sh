@@ -9,6 +9,9 @@
 #   windows  the 32-bit Windows build and its tests under Wine
 #   windows_exe  Tessrin.exe itself under Wine, driven from outside: a recording
 #            from a virtual COM port, the overwrite question, an unplugging
+#   arm64, armhf  the ARM build without the Qt window, its tests under
+#            qemu-user, and its package unpacked into a scratch root of its
+#            architecture with the recorder run there
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
 # Longer fuzzing: scripts/fuzz.sh SECONDS.
 #
@@ -20,7 +23,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(fuzz release package asan tsan windows windows_exe)
+all_stages=(fuzz release package asan tsan windows windows_exe arm64 armhf)
 
 # Headless Qt needs no display; a private runtime folder silences its warning.
 export QT_QPA_PLATFORM=offscreen
@@ -111,6 +114,26 @@ stage_windows_exe() {
   fi
   return "$rc"
 }
+
+# An ARM build (clang with Debian's cross libraries, no Qt), its tests under
+# qemu-user (those needing a terminal call qemu-user lacks skip, saying so),
+# then its package in a scratch root (scripts/test-cross-package.sh).
+arm_stage() {
+  local arch="$1" qemu="$2" triplet="$3"
+  scripts/setup.sh arm
+  command -v "$qemu" >/dev/null || skip "no $qemu (qemu-user) on this machine"
+  [ -e "/usr/$triplet/lib/libc.so.6" ] || skip "no $arch C library in /usr/$triplet"
+  # The C library runs as a program: qemu-user works here if it does.
+  "$qemu" -L "/usr/$triplet" "/usr/$triplet/lib/libc.so.6" >/dev/null 2>&1 ||
+    skip "qemu-user cannot run $arch programs on this machine"
+  run_ctest "$arch"
+  local log="$stage_dir/$arch-package.log"
+  scripts/test-cross-package.sh "build/$arch" "$arch" | tee "$log"
+  note "package: $(grep -c '^ok ' "$log") checks passed"
+  while read -r _ text; do note "package: $text"; done < <(grep '^warn ' "$log")
+}
+stage_arm64() { arm_stage arm64 qemu-aarch64 aarch64-linux-gnu; }
+stage_armhf() { arm_stage armhf qemu-arm arm-linux-gnueabihf; }
 
 # --- running them -------------------------------------------------------------
 
