@@ -8,6 +8,7 @@
 #                           its tests (about 1.9 GB installed)
 #   scripts/setup.sh arm    the arm64 and armhf cross builds and qemu-user to
 #                           run their tests
+#   scripts/setup.sh hardware  QEMU and busybox for the real-driver tests
 set -euo pipefail
 need="${1:-test}"
 
@@ -43,13 +44,20 @@ arm_packages=(
   libstdc++-12-dev-armhf-cross libgcc-12-dev-armhf-cross libc6-dev-armhf-cross binutils-arm-linux-gnueabihf
   qemu-user
 )
+# The hardware stage: a QEMU guest with software emulation, busybox for its
+# initramfs (the kernel comes from Debian's package, downloaded by the
+# stage itself into build/hardware).
+hardware_packages=(
+  qemu-system-x86 busybox-static python3 file
+)
 
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
   arm) packages=("${arm_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|test|windows|arm]" >&2; exit 2 ;;
+  hardware) packages=("${hardware_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|arm|hardware]" >&2; exit 2 ;;
 esac
 
 SUDO=""

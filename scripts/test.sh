@@ -12,6 +12,8 @@
 #   arm64, armhf  the ARM build without the Qt window, its tests under
 #            qemu-user, and its package unpacked into a scratch root of its
 #            architecture with the recorder run there
+#   hardware the recorder on real kernel serial drivers (8250, ftdi_sio) in
+#            a QEMU guest running Debian's kernel (scripts/test-hardware.sh)
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
 # Longer fuzzing: scripts/fuzz.sh SECONDS.
 #
@@ -23,7 +25,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(fuzz release package asan tsan windows windows_exe arm64 armhf)
+all_stages=(fuzz release package asan tsan windows windows_exe arm64 armhf hardware)
 
 # Headless Qt needs no display; a private runtime folder silences its warning.
 export QT_QPA_PLATFORM=offscreen
@@ -134,6 +136,23 @@ arm_stage() {
 }
 stage_arm64() { arm_stage arm64 qemu-aarch64 aarch64-linux-gnu; }
 stage_armhf() { arm_stage armhf qemu-arm arm-linux-gnueabihf; }
+
+# The release build's recorder in a QEMU guest; the kernel package it
+# downloads stays in build/hardware for the next run.
+stage_hardware() {
+  scripts/setup.sh hardware
+  scripts/build.sh release
+  local log="$stage_dir/hardware.log" rc=0
+  scripts/test-hardware.sh build/release | tee "$log" || rc=$?
+  [ "$rc" -ne 77 ] || skip "$(tail -n 1 "$log")"
+  local p f
+  read -r p f < <(sed -nE 's/^([0-9]+) passed, ([0-9]+) failed.*/\1 \2/p' "$log" | tail -n 1)
+  if [ -n "${p:-}" ]; then
+    printf '%s %s 0\n' "$p" "$f" >"$stage_dir/current.counts"
+    note "$p checks passed, $f failed"
+  fi
+  return "$rc"
+}
 
 # --- running them -------------------------------------------------------------
 
