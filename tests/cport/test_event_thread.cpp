@@ -379,7 +379,17 @@ TEST_P(DeferredRequests, RunOnceTheDeliveryHasReturned) {
   });
   OpenQuiet();
   Device().RaiseEvents(kEvRing);
-  PumpUntil([&] { return handled.load() && ui.PendingPosts() == 0 && ui.PendingRequests() == 0; }, "the request");
+  // Without synchronisation the request runs on the event thread once the
+  // handler has returned, which may be after `handled` is seen here: the
+  // wait is for its end (a reopen's device open).
+  const auto settled = [&] {
+    if (port->Connected() != c.connectedAfter || port->Port() != c.portAfter) return false;
+    if (!c.connectedAfter) return true;
+    const auto device = driver.DeviceOf(c.portAfter);
+    return device != nullptr && !device->Closed();
+  };
+  PumpUntil([&] { return handled.load() && ui.PendingPosts() == 0 && ui.PendingRequests() == 0 && settled(); },
+            "the request");
   ui.Pump();
   EXPECT_EQ(journal.Entries().front(), "Ring open");
   EXPECT_EQ(port->Connected(), c.connectedAfter);
