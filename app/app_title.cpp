@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-#include "app/file_system.h"
+#include "app/utf8_text.h"
+#include "fileio/file_system.h"
 
 namespace app {
 
@@ -21,15 +22,13 @@ std::size_t ChangeCase(std::string& s, std::size_t i, bool upper) {
     if (upper && next >= 0xA0 && next <= 0xBE && next != 0xB7) s[i + 1] = static_cast<char>(next - 0x20);
     if (!upper && next >= 0x80 && next <= 0x9E && next != 0x97) s[i + 1] = static_cast<char>(next + 0x20);
   }
-  std::size_t len = 1;
-  while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
-  return len;
+  return Utf8CharacterLength(s, i);
 }
 
 }  // namespace
 
-std::string ApplicationTitle(const std::string& executablePath) {
-  std::string title = ExtractFileName(executablePath);
+std::string ApplicationTitle(const std::string& executablePath, std::string_view pathDelimiters) {
+  std::string title = fileio::ExtractFileName(executablePath, pathDelimiters);
   const std::size_t dot = title.find('.');
   if (dot != std::string::npos) title.erase(dot);
   // The first character in capitals, so that a program installed as

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/main_form.h"
+#include "app/utf8_text.h"
 #include "cport/errors.h"
 
 namespace app {
@@ -43,24 +44,18 @@ std::string TrimControlsAndBlanks(const std::string& text) {
   return first < last ? std::string(first, last) : std::string();
 }
 
-// Characters, not bytes: the text is UTF-8, and the limit counts what the
-// user sees.
-std::size_t CharacterCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // A folder name without one trailing delimiter.
-std::string WithoutTrailingDelimiter(const std::string& path) {
-  if (!path.empty() && kPathDelimiters.find(path.back()) != std::string_view::npos) {
+std::string WithoutTrailingDelimiter(const std::string& path, std::string_view delimiters) {
+  if (!path.empty() && delimiters.find(path.back()) != std::string_view::npos) {
     return path.substr(0, path.size() - 1);
   }
   return path;
 }
 
 bool Recordable(const std::string& name) {
-  return CharacterCount(name) <= TfrmMain::kMaxCaptureFilePath && name.find('\0') == std::string::npos;
+  // Characters, not bytes: the text is UTF-8, and the limit counts what the
+  // user sees.
+  return Utf8CharacterCount(name) <= TfrmMain::kMaxCaptureFilePath && name.find('\0') == std::string::npos;
 }
 
 std::string ByteCountText(int64_t count) { return std::to_string(count) + " Bytes"; }
@@ -148,7 +143,7 @@ void TfrmMain::ComPort1RxChar(cport::TObject* /*Sender*/, int32_t Count) {
   // Not recording: the bytes stay queued and come again with the next
   // notification.
   if (FDestroying || !FRecording) return;
-  CaptureWriter::Step step;
+  fileio::CaptureWriter::Step step;
   try {
     step = FWriter.Take(ComPort1, Count, FCaptureFile, FFileName);
   } catch (const cport::EComPort&) {
@@ -193,7 +188,7 @@ void TfrmMain::Timer1Timer() {
 void TfrmMain::AfterOpen() {
   // A start that replaced a pending stop finds the earlier recording's file
   // still open: that recording is over, and its handle goes first.
-  if (FCaptureFile != kNoFile) {
+  if (FCaptureFile != fileio::kNoFile) {
     FRecording = false;
     CloseCaptureFile();
   }
@@ -216,7 +211,7 @@ void TfrmMain::AfterOpen() {
         return;
       }
     }
-    const std::string directory = ExtractFilePath(FFileName);
+    const std::string directory = fileio::ExtractFilePath(FFileName, Files().PathDelimiters());
     if (!Files().DirectoryExists(directory)) {
       if (Toolkit().ShowMessage(ui::MessageKind::Confirmation, kTextCreatePath,
                                 ui::MessageButtons::YesNo) != ui::DialogResult::Yes) {
@@ -226,7 +221,7 @@ void TfrmMain::AfterOpen() {
       // Whether it worked shows when the file is opened.
       ForceDirectories(directory);
     }
-    FileHandle file = kNoFile;
+    fileio::FileHandle file = fileio::kNoFile;
     opened = Files().CreateOrTruncate(FFileName, file) == 0;
     if (opened) FCaptureFile = file;
   }
@@ -251,14 +246,14 @@ void TfrmMain::AfterOpen() {
 
 bool TfrmMain::ForceDirectories(const std::string& directory) {
   if (directory.empty()) throw std::runtime_error(kTextCannotCreateDirectory);
-  const std::string folder = WithoutTrailingDelimiter(directory);
+  const std::string_view delimiters = Files().PathDelimiters();
+  const std::string folder = WithoutTrailingDelimiter(directory, delimiters);
+  const std::string parent = fileio::ExtractFilePath(folder, delimiters);
   // A drive or the root, an existing folder, or a name that is its own
   // parent: nothing to create.
-  if (folder.size() < 3 || Files().DirectoryExists(folder) || ExtractFilePath(folder) == folder) {
-    return true;
-  }
+  if (folder.size() < 3 || Files().DirectoryExists(folder) || parent == folder) return true;
   // Outermost first; the first failure stops the deeper ones.
-  return ForceDirectories(ExtractFilePath(folder)) && Files().MakeDirectory(folder) == 0;
+  return ForceDirectories(parent) && Files().MakeDirectory(folder) == 0;
 }
 
 void TfrmMain::BeforeClose() {
@@ -275,9 +270,9 @@ void TfrmMain::BeforeClose() {
 }
 
 void TfrmMain::CloseCaptureFile() {
-  if (FCaptureFile == kNoFile) return;
+  if (FCaptureFile == fileio::kNoFile) return;
   Files().CloseFile(FCaptureFile);
-  FCaptureFile = kNoFile;
+  FCaptureFile = fileio::kNoFile;
 }
 
 }  // namespace app

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_writer.h"
-#include "app/file_system.h"
-#include "cport/comport.h"
 #include "cport/component.h"
+#include "cport/comport.h"
+#include "fileio/capture_writer.h"
+#include "fileio/file_system.h"
 #include "ui/toolkit.h"
 
 namespace app {
@@ -23,7 +23,7 @@ namespace app {
 class TfrmMain : public cport::TComponent {
  public:
   // `driver` null: the process-wide default serial driver.
-  TfrmMain(ui::Toolkit& toolkit, FileSystem& fileSystem, cport::DeviceDriver* driver = nullptr);
+  TfrmMain(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem, cport::DeviceDriver* driver = nullptr);
   ~TfrmMain() override;
 
   const char* ClassName() const override { return "TfrmMain"; }
@@ -56,7 +56,7 @@ class TfrmMain : public cport::TComponent {
   void BeforeClose();
 
   // The receive buffer's size: one notification reads at most this much.
-  static constexpr int32_t kReceiveBufferSize = CaptureWriter::kBufferSize;
+  static constexpr int32_t kReceiveBufferSize = fileio::CaptureWriter::kBufferSize;
   // The longest target path that is opened; a longer one is refused rather
   // than opened under a shortened name. 259 on Linux too: a Windows path's
   // limit (260 with its terminator), so a target works on both platforms.
@@ -64,7 +64,7 @@ class TfrmMain : public cport::TComponent {
 
  private:
   ui::Toolkit& toolkit_;
-  FileSystem& fileSystem_;
+  fileio::FileSystem& fileSystem_;
   std::unique_ptr<ui::Form> form_;
 
  public:
@@ -88,7 +88,7 @@ class TfrmMain : public cport::TComponent {
 
  protected:
   ui::Toolkit& Toolkit() { return toolkit_; }
-  app::FileSystem& Files() { return fileSystem_; }
+  fileio::FileSystem& Files() { return fileSystem_; }
 
   // True once the window is being torn down: notifications of ComPort1 that
   // its destruction fires must then be ignored.
@@ -98,8 +98,8 @@ class TfrmMain : public cport::TComponent {
 
   // The capture control's own data.
   std::string FFileName;                  // target of the current or last recording
-  FileHandle FCaptureFile = kNoFile;      // open from a successful start to the next stop
-  CaptureWriter FWriter{fileSystem_};     // its buffer is reused by every notification
+  fileio::FileHandle FCaptureFile = fileio::kNoFile;      // open from a successful start to the next stop
+  fileio::CaptureWriter FWriter{fileSystem_};     // its buffer is reused by every notification
   int64_t FByteCount = 0;                 // bytes since the last start click
 
  private:

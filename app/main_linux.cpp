@@ -17,7 +17,7 @@ int main() {
     return 1;
   }
   ui::qt::QtToolkit toolkit;
-  app::posix::LinuxPlatform platform(&toolkit.MainThread());
+  platform_linux::LinuxPlatform platform(&toolkit.MainThread());
   // The window and everything it owns are gone when this returns, before
   // the platform beneath them.
   return app::RunApplication(toolkit, platform.Files(), &platform.Driver());

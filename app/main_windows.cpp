@@ -6,7 +6,7 @@
 
 int main() {
   ui::win32::Win32Toolkit toolkit;
-  app::win32::WindowsPlatform platform(&toolkit.MainThread());
+  platform_win32::WindowsPlatform platform(&toolkit.MainThread());
   // The window and everything it owns are gone when this returns, before
   // the platform beneath them.
   return app::RunApplication(toolkit, platform.Files(), &platform.Driver());

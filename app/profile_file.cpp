@@ -1,5 +1,6 @@
 #include "app/profile_file.h"
 
+#include "app/utf8_text.h"
 #include "cport/settings_store.h"
 
 #include <limits>
@@ -115,22 +116,6 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, std::size_t b
   return std::nullopt;
 }
 
-// The first `count` characters of UTF-8 text; a byte that is not part of a
-// well-formed sequence counts as one character.
-std::string_view CutCharacters(std::string_view s, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t n = 0; n < count && i < s.size(); ++n) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::size_t k = 1;
-    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) {
-      ++k;
-    }
-    i += k;
-  }
-  return s.substr(0, i);
-}
-
 std::string_view ValueOf(std::string_view raw) {
   const std::size_t eq = raw.find('=');
   if (eq == std::string_view::npos) return {};
@@ -139,7 +124,7 @@ std::string_view ValueOf(std::string_view raw) {
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return CutCharacters(value, kMaxValueLength);
+  return Utf8Prefix(value, kMaxValueLength);
 }
 
 }  // namespace
@@ -225,7 +210,7 @@ std::string SetValue(const std::string& text, const std::string& section, const 
 
 }  // namespace profile_text
 
-TProfileFile::TProfileFile(FileSystem& fileSystem, std::string fileName)
+TProfileFile::TProfileFile(fileio::FileSystem& fileSystem, std::string fileName)
     : fileSystem_(fileSystem), fileName_(std::move(fileName)) {}
 
 std::string TProfileFile::ReadString(const std::string& section, const std::string& key,
@@ -240,7 +225,7 @@ std::string TProfileFile::ReadString(const std::string& section, const std::stri
 void TProfileFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
   std::string bytes;
-  const OsError readError = fileSystem_.ReadFile(fileName_, bytes);
+  const fileio::OsError readError = fileSystem_.ReadFile(fileName_, bytes);
   // A device, FIFO or socket in the file's place (a link to the null device
   // is how users keep a program from storing settings) keeps nothing: no
   // write, and no failure, so that the window can still be closed.
@@ -251,7 +236,7 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
     throw EProfileFileError(fileName_, readError);
   }
   const std::string text = fileSystem_.TextFromDisk(bytes);
-  const OsError writeError = fileSystem_.ReplaceFile(
+  const fileio::OsError writeError = fileSystem_.ReplaceFile(
       fileName_, fileSystem_.TextToDisk(profile_text::SetValue(text, section, key, value)));
   if (writeError != 0 && !fileSystem_.IsNotRegularFile(writeError)) {
     throw EProfileFileError(fileName_, writeError);

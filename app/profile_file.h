@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 
 namespace app {
 
@@ -42,7 +42,7 @@ class EProfileFileError : public std::runtime_error {
 class TProfileFile {
  public:
   // Touches nothing on disk. `fileName` is the full path of the file.
-  TProfileFile(FileSystem& fileSystem, std::string fileName);
+  TProfileFile(fileio::FileSystem& fileSystem, std::string fileName);
 
   const std::string& FileName() const noexcept { return fileName_; }
 
@@ -61,7 +61,7 @@ class TProfileFile {
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
 
  private:
-  FileSystem& fileSystem_;
+  fileio::FileSystem& fileSystem_;
   std::string fileName_;
 };
 

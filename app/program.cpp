@@ -5,8 +5,8 @@
 
 namespace app {
 
-int RunApplication(ui::Toolkit& toolkit, FileSystem& fileSystem, cport::DeviceDriver* driver) {
-  toolkit.SetTitle(ApplicationTitle(fileSystem.ExecutablePath()));
+int RunApplication(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem, cport::DeviceDriver* driver) {
+  toolkit.SetTitle(ApplicationTitle(fileSystem.ExecutablePath(), fileSystem.PathDelimiters()));
   toolkit.SetIcon("tessrin");
   TfrmMain frmMain(toolkit, fileSystem, driver);
   return toolkit.Run(frmMain.Form());

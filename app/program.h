@@ -2,8 +2,8 @@
 // each platform picks the backends and calls it.
 #pragma once
 
-#include "app/file_system.h"
 #include "cport/device.h"
+#include "fileio/file_system.h"
 #include "ui/toolkit.h"
 
 namespace app {
@@ -13,7 +13,7 @@ namespace app {
 // messages until it has closed. Returns the exit code: 0 also when the
 // create handler ended the program because no serial port is installed.
 // `driver` null: the process-wide default serial driver.
-int RunApplication(ui::Toolkit& toolkit, FileSystem& fileSystem,
+int RunApplication(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem,
                    cport::DeviceDriver* driver = nullptr);
 
 }  // namespace app

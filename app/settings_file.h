@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "app/file_system.h"
 #include "app/profile_file.h"
+#include "fileio/file_system.h"
 
 namespace app {
 
@@ -26,16 +26,16 @@ inline constexpr char kSettingsKeyBaudrate[] = "Baudrate";
 inline constexpr char kSettingsKeyFilename[] = "Filename";
 
 // The full path of the settings file, as chosen above.
-std::string SettingsFilePath(FileSystem& fileSystem);
+std::string SettingsFilePath(fileio::FileSystem& fileSystem);
 
 // The settings object on that path, for reading; opening touches nothing on
 // disk.
-TProfileFile OpenSettingsFile(FileSystem& fileSystem);
+TProfileFile OpenSettingsFile(fileio::FileSystem& fileSystem);
 
 // The same, for writing: a missing folder in the user's configuration
 // folder is made first. A failed write raises EProfileFileError ("nach
 // <path> kann nicht geschrieben werden"), also when that folder could not be
 // made.
-TProfileFile OpenSettingsFileForWriting(FileSystem& fileSystem);
+TProfileFile OpenSettingsFileForWriting(fileio::FileSystem& fileSystem);
 
 }  // namespace app

@@ -1,36 +1,14 @@
 #include "cport/com_thread.h"
 
-#include <array>
 #include <optional>
 #include <utility>
 
 #include "cport/comport.h"
+#include "cport/event_routes.h"
 
 namespace cport {
 
 namespace {
-
-// Each event with its driver flag, in the order a batch is processed.
-struct EventRoute {
-  TComEvent event;
-  uint32_t flag;
-  void (TCustomComPort::*process)();
-};
-
-constexpr std::array<EventRoute, 12> kBatchOrder = {{
-    {evError, kEvErr, &TCustomComPort::ProcessError},
-    {evRxChar, kEvRxChar, &TCustomComPort::ProcessRxChar},
-    {evTxEmpty, kEvTxEmpty, &TCustomComPort::ProcessTxEmpty},
-    {evBreak, kEvBreak, &TCustomComPort::ProcessBreak},
-    {evRing, kEvRing, &TCustomComPort::ProcessRing},
-    {evCTS, kEvCts, &TCustomComPort::ProcessCTSChange},
-    {evDSR, kEvDsr, &TCustomComPort::ProcessDSRChange},
-    {evRxFlag, kEvRxFlag, &TCustomComPort::ProcessRxFlag},
-    {evRLSD, kEvRlsd, &TCustomComPort::ProcessRLSDChange},
-    {evRx80Full, kEvRx80Full, &TCustomComPort::ProcessRx80Full},
-    {evEvent1, kEvEvent1, &TCustomComPort::ProcessEvent1},
-    {evEvent2, kEvEvent2, &TCustomComPort::ProcessEvent2},
-}};
 
 thread_local TComThread* tCurrentThread = nullptr;
 
@@ -38,7 +16,7 @@ thread_local TComThread* tCurrentThread = nullptr;
 
 uint32_t EventsToMask(TComEvents events) {
   uint32_t mask = 0;
-  for (const EventRoute& route : kBatchOrder) {
+  for (const EventRoute& route : kEventRoutes) {
     if (events.Contains(route.event)) mask |= route.flag;
   }
   return mask;
@@ -46,7 +24,7 @@ uint32_t EventsToMask(TComEvents events) {
 
 TComEvents MaskToEvents(uint32_t mask) {
   TComEvents events;
-  for (const EventRoute& route : kBatchOrder) {
+  for (const EventRoute& route : kEventRoutes) {
     if ((mask & route.flag) != 0) events.Include(route.event);
   }
   return events;
@@ -206,7 +184,7 @@ void TComThread::Retire(std::unique_ptr<TComThread> thread, bool componentGone) 
 }
 
 void TComThread::ProcessEvents() {
-  for (const EventRoute& route : kBatchOrder) {
+  for (const EventRoute& route : kEventRoutes) {
     if (Detached()) return;
     if (FBatch.Contains(route.event)) (FComPort.*route.process)();
   }
@@ -214,7 +192,7 @@ void TComThread::ProcessEvents() {
 
 void TComThread::SendEventMessages() {
   if (FSyncWindow == nullptr) return;
-  for (const EventRoute& route : kBatchOrder) {
+  for (const EventRoute& route : kEventRoutes) {
     if (FBatch.Contains(route.event)) FSyncWindow->Send(WindowMessage{kSyncMessage, route.flag, 0});
   }
 }

@@ -1,8 +1,10 @@
 // Turning driver events into the component's events: the per-event routines,
 // the two status readings they use, and the hidden receiver's procedure.
+#include <algorithm>
 #include <exception>
 
 #include "cport/comport.h"
+#include "cport/event_routes.h"
 
 namespace cport {
 
@@ -72,21 +74,10 @@ intptr_t TCustomComPort::SyncWindowProc(const WindowMessage& message, MessageCon
     // Release the event thread first: it goes on while the event is processed.
     if (context.InSendMessage()) context.Reply(0);
     if (FConnected) {
-      switch (message.wParam) {
-        case kEvRxChar: ProcessRxChar(); break;
-        case kEvRxFlag: ProcessRxFlag(); break;
-        case kEvTxEmpty: ProcessTxEmpty(); break;
-        case kEvCts: ProcessCTSChange(); break;
-        case kEvDsr: ProcessDSRChange(); break;
-        case kEvRlsd: ProcessRLSDChange(); break;
-        case kEvBreak: ProcessBreak(); break;
-        case kEvErr: ProcessError(); break;
-        case kEvRing: ProcessRing(); break;
-        case kEvRx80Full: ProcessRx80Full(); break;
-        case kEvEvent1: ProcessEvent1(); break;
-        case kEvEvent2: ProcessEvent2(); break;
-        default: break;
-      }
+      // One flag per message; any other value names no event.
+      const auto route = std::find_if(kEventRoutes.begin(), kEventRoutes.end(),
+                                      [&](const EventRoute& r) { return r.flag == message.wParam; });
+      if (route != kEventRoutes.end()) (this->*route->process)();
     }
   } catch (...) {
     ReportException(std::current_exception());

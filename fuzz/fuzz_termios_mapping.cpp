@@ -22,8 +22,8 @@
 namespace {
 
 using cport::LineSettings;
-using cport::posix::LineDrive;
-using cport::posix::TermiosPlan;
+using platform_linux::LineDrive;
+using platform_linux::TermiosPlan;
 
 // The B constant of a rate by the C library's own table, not the mapping's:
 // cfsetspeed takes a rate in bits per second as well as a B constant. B0 when
@@ -190,13 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!left.empty()) std::memcpy(&earlier, left.data(), std::min(left.size(), sizeof earlier));
 
   TermiosPlan plan;
-  const int result = cport::posix::MapLineSettings(line, earlier, plan);
+  const int result = platform_linux::MapLineSettings(line, earlier, plan);
   FUZZ_CHECK(result == 0 || result == EINVAL);
 
   // The same record on a port nobody used before gets the same answer.
   TermiosPlan fresh;
   const termios blank{};
-  FUZZ_CHECK(cport::posix::MapLineSettings(line, blank, fresh) == result);
+  FUZZ_CHECK(platform_linux::MapLineSettings(line, blank, fresh) == result);
   if (result != 0) return 0;
 
   CheckAccepted(line, plan);

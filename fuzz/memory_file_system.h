@@ -8,53 +8,54 @@
 #include <optional>
 #include <string>
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 
 namespace fuzzing {
 
-class MemoryFileSystem : public app::FileSystem {
+class MemoryFileSystem : public fileio::FileSystem {
  public:
   // The file's contents; none while it does not exist.
   std::optional<std::string> contents;
   // Non-zero: every ReadFile of an existing file fails with it.
-  app::OsError readError = 0;
+  fileio::OsError readError = 0;
   // Non-zero: every ReplaceFile fails with it and changes nothing.
-  app::OsError replaceError = 0;
+  fileio::OsError replaceError = 0;
   int replacements = 0;
 
-  app::OsError ReadFile(const std::string&, std::string& out) override {
+  fileio::OsError ReadFile(const std::string&, std::string& out) override {
     out.clear();
     if (!contents) return ENOENT;
     if (readError != 0) return readError;
     out = *contents;
     return 0;
   }
-  bool IsNotFound(app::OsError error) const override { return error == ENOENT; }
-  bool IsNotRegularFile(app::OsError error) const override { return error == ENXIO; }
-  app::OsError ReplaceFile(const std::string&, const std::string& text) override {
+  bool IsNotFound(fileio::OsError error) const override { return error == ENOENT; }
+  bool IsNotRegularFile(fileio::OsError error) const override { return error == ENXIO; }
+  fileio::OsError ReplaceFile(const std::string&, const std::string& text) override {
     if (replaceError != 0) return replaceError;
     contents = text;
     ++replacements;
     return 0;
   }
 
+  std::string_view PathDelimiters() const override { return "/"; }
   std::string ExecutablePath() override { return {}; }
   // The file stays beside the (nameless) executable.
   std::string UserConfigFolder() override { return {}; }
   bool MayWrite(const std::string&) override { return replaceError == 0; }
   bool FileExists(const std::string&) override { return contents.has_value(); }
   bool DirectoryExists(const std::string&) override { return false; }
-  app::OsError MakeDirectory(const std::string&) override { return ENOSYS; }
-  app::OsError CreateOrTruncate(const std::string&, app::FileHandle& file) override {
-    file = app::kNoFile;
+  fileio::OsError MakeDirectory(const std::string&) override { return ENOSYS; }
+  fileio::OsError CreateOrTruncate(const std::string&, fileio::FileHandle& file) override {
+    file = fileio::kNoFile;
     return ENOSYS;
   }
-  app::OsError WriteFile(app::FileHandle, const void*, std::size_t, std::size_t& written) override {
+  fileio::OsError WriteFile(fileio::FileHandle, const void*, std::size_t, std::size_t& written) override {
     written = 0;
     return ENOSYS;
   }
-  app::OsError CloseFile(app::FileHandle) override { return EBADF; }
-  app::OsError CheckFileName(app::FileHandle, const std::string&) override { return EBADF; }
+  fileio::OsError CloseFile(fileio::FileHandle) override { return EBADF; }
+  fileio::OsError CheckFileName(fileio::FileHandle, const std::string&) override { return EBADF; }
 };
 
 }  // namespace fuzzing

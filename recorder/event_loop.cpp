@@ -36,7 +36,7 @@ void Drain(int fd) {
 // How the hand-over queue reaches this loop: an announcement makes the
 // announce eventfd readable, and the loop then serves one item; a wake
 // releases WaitServing, which blocks on an eventfd of its own.
-class EventLoop::Waker : public ui::HandoverQueue::Waker {
+class EventLoop::Waker : public cport::HandoverQueue::Waker {
  public:
   Waker() {
     announce_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -129,7 +129,7 @@ EventLoop::EventLoop(std::function<void(std::exception_ptr)> display) {
   if (signals_ < 0) Fail("signalfd");
   Watch(signals_, [this] { ReadSignals(); });
   waker_ = std::make_unique<Waker>();
-  queue_ = std::make_unique<ui::HandoverQueue>(*waker_, std::move(display));
+  queue_ = std::make_unique<cport::HandoverQueue>(*waker_, std::move(display));
   Watch(waker_->AnnounceFd(), [this] {
     Drain(waker_->AnnounceFd());
     queue_->ServeNext();

@@ -19,8 +19,8 @@
 #include <map>
 #include <memory>
 
+#include "cport/handover_queue.h"
 #include "cport/main_thread.h"
-#include "ui/handover_queue.h"
 
 namespace recorder {
 
@@ -92,7 +92,7 @@ class EventLoop {
   sigset_t blocked_{};
   sigset_t previous_{};
   std::unique_ptr<Waker> waker_;
-  std::unique_ptr<ui::HandoverQueue> queue_;
+  std::unique_ptr<cport::HandoverQueue> queue_;
   std::map<int, std::function<void()>> watched_;
   std::function<void(int)> onSignal_;
   bool quit_ = false;

@@ -2,9 +2,9 @@
 
 namespace recorder {
 
-std::string PortListingText(const std::vector<cport::posix::PortDetails>& ports) {
+std::string PortListingText(const std::vector<platform_linux::PortDetails>& ports) {
   std::string text;
-  for (const cport::posix::PortDetails& port : ports) {
+  for (const platform_linux::PortDetails& port : ports) {
     text += port.name + "  " + port.devicePath + "\n";
     for (const std::string& link : port.byIdLinks) text += "  by-id    " + link + "\n";
     if (!port.vendorId.empty() || !port.productId.empty()) {

@@ -14,6 +14,6 @@ namespace recorder {
 //     usb      0403:6001  FTDI  FT232R USB UART  serial A600XYZ
 //     driver   ftdi_sio
 // Lines sysfs has nothing for are left out.
-std::string PortListingText(const std::vector<cport::posix::PortDetails>& ports);
+std::string PortListingText(const std::vector<platform_linux::PortDetails>& ports);
 
 }  // namespace recorder

@@ -89,7 +89,7 @@ class Progress {
 
 ExitStatus RunRecording(const Options& options, Console& console) {
   EventLoop loop([&console](std::exception_ptr error) { console.Error(ErrorText(error)); });
-  app::posix::LinuxPlatform platform(&loop.MainThread());
+  platform_linux::LinuxPlatform platform(&loop.MainThread());
   // Declared after the platform: the components go before what they use.
   std::vector<std::unique_ptr<Session>> sessions;
   for (const Recording& recording : options.recordings) {
@@ -163,11 +163,11 @@ ExitStatus RunRecording(const Options& options, Console& console) {
 }
 
 ExitStatus RunListing(Console& console) {
-  app::posix::LinuxPlatform platform;
+  platform_linux::LinuxPlatform platform;
   cport::TStrings names;
   cport::ListComPorts(names, platform.Ports());
-  std::vector<cport::posix::PortDetails> ports;
-  for (const std::string& name : names) ports.push_back(cport::posix::DescribePort(name));
+  std::vector<platform_linux::PortDetails> ports;
+  for (const std::string& name : names) ports.push_back(platform_linux::DescribePort(name));
   if (ports.empty()) {
     console.Notice("no serial ports found");
     return kOk;

@@ -70,7 +70,7 @@ class RecordingPort : public cport::TComPort {
   }
 };
 
-Session::Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, Console& console)
+Session::Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, Console& console)
     : settings_(std::move(settings)),
       loop_(loop),
       console_(console),
@@ -276,7 +276,7 @@ bool Session::Record(int32_t count) {
     const uint64_t left = *settings_.byteLimit - std::min(Received(), *settings_.byteLimit);
     wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(wanted), left));
   }
-  app::CaptureWriter::Step step;
+  fileio::CaptureWriter::Step step;
   try {
     step = writer_.Take(*port_, wanted, file_, fileName_);
   } catch (const cport::EComPort& error) {

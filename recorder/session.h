@@ -23,10 +23,10 @@
 #include <optional>
 #include <string>
 
-#include "app/capture_writer.h"
-#include "app/file_system.h"
 #include "cport/comport.h"
 #include "cport/usb_monitor.h"
+#include "fileio/capture_writer.h"
+#include "fileio/file_system.h"
 #include "recorder/console.h"
 #include "recorder/event_loop.h"
 #include "recorder/exit_status.h"
@@ -54,7 +54,7 @@ class Session {
  public:
   // The port's component is made here, on the loop's thread, with the
   // process-wide driver and device-change hub.
-  Session(SessionSettings settings, EventLoop& loop, app::FileSystem& files, Console& console);
+  Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, Console& console);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -114,8 +114,8 @@ class Session {
   EventLoop& loop_;
   Console& console_;
   std::string name_;  // the port as shown
-  app::FileSystem& files_;
-  app::CaptureWriter writer_;
+  fileio::FileSystem& files_;
+  fileio::CaptureWriter writer_;
   std::unique_ptr<RecordingPort> port_;
   // Hears of ports arriving while a lost port is waited for.
   std::unique_ptr<cport::TUsbClass> monitor_;

@@ -69,6 +69,41 @@ if [ "$need" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386
   $SUDO dpkg --add-architecture i386
 fi
 
+# What a stage needs, tried rather than looked up: a package that another
+# package manager run has unpacked but not yet configured is listed, but
+# of no use. Prints what is missing, one item a line; silent when all works.
+probe_dir="$(mktemp -d)"
+trap 'rm -rf "$probe_dir"' EXIT
+works() {
+  case "$need" in
+    run|test)
+      command -v cmake >/dev/null && command -v ninja >/dev/null || echo "cmake and ninja"
+      printf 'int main() { return 0; }\n' >"$probe_dir/probe.cpp"
+      g++ -std=c++20 -o "$probe_dir/probe" "$probe_dir/probe.cpp" 2>/dev/null || echo "a working g++"
+      pkg-config --exists Qt6Widgets libudev 2>/dev/null || echo "Qt 6 Widgets and libudev for building"
+      command -v socat >/dev/null && command -v Xvfb >/dev/null || echo "socat and Xvfb for the demo"
+      if [ "$need" = test ]; then
+        pkg-config --exists gtest gmock 2>/dev/null || echo "GoogleTest and GoogleMock"
+        clang++ -fsanitize=fuzzer -o "$probe_dir/fuzz" -x c++ - 2>/dev/null <<<'
+          #include <cstddef>
+          #include <cstdint>
+          extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' ||
+          echo "clang with libFuzzer"
+        command -v dpkg-shlibdeps >/dev/null || echo "dpkg-shlibdeps for the package"
+      fi ;;
+    windows)
+      printf '#include <thread>\nint main() { std::thread t([] {}); t.join(); }\n' >"$probe_dir/probe.cpp"
+      i686-w64-mingw32-g++-posix -std=c++20 -o "$probe_dir/probe.exe" "$probe_dir/probe.cpp" 2>/dev/null ||
+        echo "the mingw-w64 compiler with posix threads (i686-w64-mingw32-g++-posix)"
+      # The modem-line shim that Wine loads is a 32-bit Linux library.
+      printf '#include <errno.h>\nint f(void) { return errno; }\n' >"$probe_dir/probe.c"
+      gcc -m32 -shared -fPIC -o "$probe_dir/probe.so" "$probe_dir/probe.c" 2>/dev/null ||
+        echo "a 32-bit C compiler (gcc -m32 with its headers)"
+      wine --version >/dev/null 2>&1 || echo "Wine (wine --version fails)"
+      command -v socat >/dev/null || echo "socat" ;;
+  esac
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -76,11 +111,24 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ -z "$(works)" ]; then
   exit 0
 fi
 
-echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
-$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+# Another package manager run may hold the lock: wait for it (up to ten
+# minutes), and let apt finish what such a run left unconfigured.
+apt_get() { $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
+  apt_get update -q
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ -n "$(works)" ]; then
+  apt_get install -y -q -f --no-install-recommends "${packages[@]}"
+fi
+problems="$(works)"
+if [ -n "$problems" ]; then
+  echo "scripts/setup.sh $need: still missing after installing: $(paste -sd ';' <<<"$problems" | sed 's/;/; /g')" >&2
+  exit 1
+fi

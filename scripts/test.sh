@@ -17,11 +17,16 @@
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
 # Longer fuzzing: scripts/fuzz.sh SECONDS.
 #
+# Each stage prints one line (rewritten in place on a terminal while it
+# builds and tests); its whole output goes to build/logs/STAGE.log. The
+# summary names every failed test with the first lines of its failure. With
+# CI set, the end of a failed stage's log is printed as well.
+#
 # A new stage is a function stage_NAME plus its name in the list below. It
 # passes by exiting 0 and fails by exiting non-zero; `skip "why"` skips it.
 # It runs in a subshell under `set -e`, and may call `note "text"` to put a
 # word into the summary. A stage running ctest goes through run_ctest, so
-# its test counts reach the summary and the closing line.
+# its test counts and failed tests reach the summary and the closing line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -156,35 +161,98 @@ stage_hardware() {
 
 # --- running them -------------------------------------------------------------
 
+log_dir="$PWD/build/logs"
+mkdir -p "$log_dir"
 declare -A result reason
 passed=0 failed=0 skipped=0
 
-# run_stage NAME command...: runs the command as the stage NAME and records
-# its outcome.
+# Reads a stage's output and keeps one line on the terminal up to date:
+# what ninja builds and what ctest has run. Elsewhere (CI, a pipe) it stays
+# silent; the stage's closing line follows anyway.
+progress() {
+  local name="$1" line what="" shown=""
+  [ -t 1 ] || { cat >/dev/null; return 0; }
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\]\  ]]; then
+      what="building $((100 * BASH_REMATCH[1] / BASH_REMATCH[2]))%"
+    elif [[ "$line" =~ ^\ *([0-9]+)/([0-9]+)\ Test\ +#[0-9]+: ]]; then
+      what="testing ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
+    else
+      continue
+    fi
+    if [ "$what" != "$shown" ]; then
+      printf '\r\033[K  %-12s %s' "$name" "$what"
+      shown="$what"
+    fi
+  done
+  [ -z "$shown" ] || printf '\r\033[K'
+}
+
+# The failed tests of a ctest run, from its output with --output-on-failure:
+# for each, its name and the first lines of what it said about the failure
+# (an assertion, a sanitizer's report), or its last lines when nothing
+# says so.
+failed_tests() {
+  awk -v stage="$1" '
+    function flush(   i, from, to) {
+      if (name == "") return
+      from = 0
+      for (i = 1; i <= n; i++)
+        if (body[i] ~ /(: Failure$|ERROR: |WARNING: ThreadSanitizer|runtime error|Check failed|terminate called|Segmentation|Assertion|Timeout|FAIL)/) { from = i; break }
+      if (from == 0) from = n > 6 ? n - 5 : 1
+      to = from + 5 > n ? n : from + 5
+      printf "  %s: %s%s\n", stage, name, status
+      for (i = from; i <= to; i++) if (body[i] != "") printf "      %s\n", substr(body[i], 1, 160)
+      name = ""
+    }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      flush()
+      if ($0 !~ / Passed +[0-9.]+ sec/ && $0 !~ /Skipped|Not Run|Disabled/) {
+        name = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name)
+        status = name; sub(/^[^ ]+ [. ]*/, "", status); sub(/ +[0-9.]+ sec.*$/, "", status)
+        sub(/ .*$/, "", name); status = " (" status ")"; sub(/\(\*+/, "(", status)
+        n = 0
+      }
+      next
+    }
+    /^[0-9]+% tests passed|^The following tests FAILED|^Errors while running CTest/ { flush(); next }
+    /^ +Start +[0-9]+: / { next }
+    name != "" { body[++n] = $0 }
+    END { flush() }
+  ' "$2"
+}
+
+# run_stage NAME command...: runs the command as the stage NAME, its output
+# into the stage's log, and records its outcome.
 run_stage() {
   local name="$1"
   shift
   rm -f "$stage_dir"/current.*
-  echo
-  echo "=== stage $name ==="
+  local log="$log_dir/$name.log"
+  [ -t 1 ] || echo "  $name: running (log: ${log#"$PWD"/})"
   local start=$SECONDS rc=0
-  # Not inside `||` or `if`: there bash would ignore the stage's set -e.
-  (set -e; "$@")
-  rc=$?
+  # In a pipeline, not inside `||` or `if`: there bash would ignore the
+  # stage's set -e.
+  (set -e; "$@") </dev/null 2>&1 | tee "$log" | progress "$name"
+  rc=${PIPESTATUS[0]}
   local took=$((SECONDS - start))s
   local text=""
   [ -f "$stage_dir/current.note" ] && text="$(paste -sd ';' "$stage_dir/current.note" | sed 's/;/; /g')"
   case "$rc" in
     0) result[$name]=passed ;;
     77) result[$name]=skipped; text="$(cat "$stage_dir/current.skip" 2>/dev/null || echo "no reason given")" ;;
-    *) result[$name]=failed; text="${text:+$text; }exit status $rc" ;;
+    *) result[$name]=failed; text="${text:+$text; }exit status $rc"
+       failed_stages+=("$name") ;;
   esac
   reason[$name]="$took${text:+, $text}"
   if [ -f "$stage_dir/current.counts" ]; then
     read -r p f s <"$stage_dir/current.counts"
     passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
   fi
-  echo "=== stage $name: ${result[$name]} (${reason[$name]}) ==="
+  if [ -f "$stage_dir/current.ctest" ]; then
+    failed_tests "$name" "$stage_dir/current.ctest" >>"$stage_dir/failures"
+  fi
+  printf '  %-12s %-8s %s\n' "$name" "${result[$name]}" "${reason[$name]}"
 }
 
 for s in "$@"; do
@@ -195,9 +263,15 @@ for s in "$@"; do
 done
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all_stages[@]}")
+failed_stages=()
 
-echo "=== setting up (scripts/setup.sh test) ==="
-scripts/setup.sh test || { echo "setting up failed: no stage ran" >&2; exit 1; }
+echo "Setting up (scripts/setup.sh test; log: build/logs/setup.log)"
+if ! scripts/setup.sh test >"$log_dir/setup.log" 2>&1; then
+  tail -n 20 "$log_dir/setup.log" >&2
+  echo "setting up failed: no stage ran (log: build/logs/setup.log)" >&2
+  exit 1
+fi
+echo "Running the stages ${wanted[*]} (each one's output: build/logs/STAGE.log)"
 
 for s in "${all_stages[@]}"; do
   if [[ " ${wanted[*]} " == *" $s "* ]]; then
@@ -208,12 +282,36 @@ for s in "${all_stages[@]}"; do
 done
 
 status=0
-echo
-echo "=== summary ==="
 for s in "${all_stages[@]}"; do
-  printf '  %-8s %-8s %s\n' "$s" "${result[$s]}" "${reason[$s]}"
   [ "${result[$s]}" != failed ] || status=1
 done
-if [ $status -ne 0 ]; then echo "FAILED: see the stages marked failed above"; fi
+# CI keeps only what was printed: the end of each failed stage's log.
+if [ $status -ne 0 ] && [ -n "${CI:-}" ]; then
+  for s in "${failed_stages[@]}"; do
+    echo
+    echo "--- the last 150 lines of build/logs/$s.log ---"
+    tail -n 150 "$log_dir/$s.log"
+  done
+fi
+echo
+echo "Summary:"
+for s in "${all_stages[@]}"; do
+  printf '  %-12s %-8s %s\n' "$s" "${result[$s]}" "${reason[$s]}"
+done
+if [ $status -ne 0 ]; then
+  if [ -s "$stage_dir/failures" ]; then
+    echo "Failed tests:"
+    cat "$stage_dir/failures"
+  fi
+  for s in "${failed_stages[@]}"; do
+    echo "FAILED: $s, see build/logs/$s.log"
+    # A stage that failed before or beside its tests (a compiler error, a
+    # check of its own): the first lines that say so, else its last lines.
+    if ! grep -q "^  $s: " "$stage_dir/failures" 2>/dev/null; then
+      { grep -m 6 -E 'error:|^FAILED:|^FAIL|Error [0-9]+|No such file' "$log_dir/$s.log" ||
+        tail -n 6 "$log_dir/$s.log"; } | cut -c 1-160 | sed 's/^/      /'
+    fi
+  done
+fi
 echo "tests: $passed passed, $failed failed, $skipped skipped"
 exit $status

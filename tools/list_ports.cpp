@@ -7,7 +7,7 @@
 #include "platform/linux/sysfs_port_source.h"
 
 int main() {
-  cport::posix::SysfsPortSource source;
+  platform_linux::SysfsPortSource source;
   try {
     cport::TStrings list;
     cport::ListComPorts(list, source);

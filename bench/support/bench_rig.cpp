@@ -147,9 +147,9 @@ double CatRecorder::Stop() {
 
 // ------------------------------------------------------------ file system
 
-app::OsError CountingFileSystem::WriteFile(app::FileHandle file, const void* data, std::size_t count,
+fileio::OsError CountingFileSystem::WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                                            std::size_t& written) {
-  const app::OsError e = ProgramFolderFileSystem::WriteFile(file, data, count, written);
+  const fileio::OsError e = ProgramFolderFileSystem::WriteFile(file, data, count, written);
   bytes += written;
   ++writes;
   if (afterWrite) afterWrite();

@@ -91,7 +91,7 @@ class CatRecorder {
 class CountingFileSystem : public test_support::ProgramFolderFileSystem {
  public:
   using ProgramFolderFileSystem::ProgramFolderFileSystem;
-  app::OsError WriteFile(app::FileHandle file, const void* data, std::size_t count,
+  fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                          std::size_t& written) override;
 
   std::size_t bytes = 0;
@@ -127,7 +127,7 @@ class QtRecorder {
   CountingFileSystem files_;
   cport::NamedPortListSource ports_;
   ui::qt::QtToolkit toolkit_;
-  app::posix::LinuxPlatform platform_;
+  platform_linux::LinuxPlatform platform_;
   std::unique_ptr<app::TfrmMain> window_;
 };
 

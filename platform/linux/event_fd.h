@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace cport::posix {
+namespace platform_linux {
 
 // A non-blocking eventfd, or -1 with errno set.
 inline int CreateEventFd() { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
@@ -26,4 +26,4 @@ inline void ClearEventFd(int eventFd) {
   [[maybe_unused]] const ssize_t n = read(eventFd, &value, sizeof value);
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

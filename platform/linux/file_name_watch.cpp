@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-namespace app::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -85,4 +85,4 @@ void FileNameWatch::ForgetWatchLocked(int wd) {
   ::inotify_rm_watch(inotify_, wd);
 }
 
-}  // namespace app::posix
+}  // namespace platform_linux

@@ -18,7 +18,7 @@
 #include <map>
 #include <mutex>
 
-namespace app::posix {
+namespace platform_linux {
 
 class FileNameWatch {
  public:
@@ -58,4 +58,4 @@ class FileNameWatch {
   std::map<int, Watched> files_;
 };
 
-}  // namespace app::posix
+}  // namespace platform_linux

@@ -7,7 +7,7 @@
 
 #include "cport/device.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 bool ReadLineCounters(int fd, LineCounters& c) {
   serial_icounter_struct ic{};
@@ -28,22 +28,22 @@ uint32_t CounterEvents(const LineCounters& b, const LineCounters& now) {
   uint32_t events = 0;
   if (now.frame != b.frame || now.parity != b.parity || now.overrun != b.overrun ||
       now.bufOverrun != b.bufOverrun)
-    events |= kEvErr;
-  if (now.brk != b.brk) events |= kEvBreak;
-  if (now.cts != b.cts) events |= kEvCts;
-  if (now.dsr != b.dsr) events |= kEvDsr;
-  if (now.rng != b.rng) events |= kEvRing;
-  if (now.dcd != b.dcd) events |= kEvRlsd;
+    events |= cport::kEvErr;
+  if (now.brk != b.brk) events |= cport::kEvBreak;
+  if (now.cts != b.cts) events |= cport::kEvCts;
+  if (now.dsr != b.dsr) events |= cport::kEvDsr;
+  if (now.rng != b.rng) events |= cport::kEvRing;
+  if (now.dcd != b.dcd) events |= cport::kEvRlsd;
   return events;
 }
 
 uint32_t CounterErrors(const LineCounters& b, const LineCounters& now) {
   uint32_t errors = 0;
-  if (now.frame != b.frame) errors |= kCeFrame;
-  if (now.parity != b.parity) errors |= kCeRxParity;
-  if (now.overrun != b.overrun) errors |= kCeOverrun;
-  if (now.brk != b.brk) errors |= kCeBreak;
-  if (now.bufOverrun != b.bufOverrun) errors |= kCeRxOver;
+  if (now.frame != b.frame) errors |= cport::kCeFrame;
+  if (now.parity != b.parity) errors |= cport::kCeRxParity;
+  if (now.overrun != b.overrun) errors |= cport::kCeOverrun;
+  if (now.brk != b.brk) errors |= cport::kCeBreak;
+  if (now.bufOverrun != b.bufOverrun) errors |= cport::kCeRxOver;
   return errors;
 }
 
@@ -54,10 +54,10 @@ struct ModemLine {
   uint32_t status;
 };
 constexpr ModemLine kModemLines[] = {
-    {TIOCM_CTS, kEvCts, kMsCtsOn},
-    {TIOCM_DSR, kEvDsr, kMsDsrOn},
-    {TIOCM_RNG, kEvRing, kMsRingOn},
-    {TIOCM_CD, kEvRlsd, kMsRlsdOn},
+    {TIOCM_CTS, cport::kEvCts, cport::kMsCtsOn},
+    {TIOCM_DSR, cport::kEvDsr, cport::kMsDsrOn},
+    {TIOCM_RNG, cport::kEvRing, cport::kMsRingOn},
+    {TIOCM_CD, cport::kEvRlsd, cport::kMsRlsdOn},
 };
 
 uint32_t ModemLineEvents(int changed) {
@@ -83,4 +83,4 @@ unsigned WatchedModemLines(uint32_t mask) {
 
 bool NotSupported(int error) { return error == ENOTTY || error == EINVAL; }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

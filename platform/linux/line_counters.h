@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace cport::posix {
+namespace platform_linux {
 
 // The counters of a UART (TIOCGICOUNT), as far as events and errors use them.
 struct LineCounters {
@@ -35,4 +35,4 @@ unsigned WatchedModemLines(uint32_t eventMask);
 // "This device has no such lines or counters" rather than a failure.
 bool NotSupported(int error);
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -15,11 +15,11 @@
 // A recording runs for days: a 32-bit offset would end it at 2 GiB.
 static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (the top CMakeLists.txt sets it)");
 
-namespace app::posix {
+namespace platform_linux {
 
 namespace {
 
-OsError Errno() { return errno != 0 ? errno : EIO; }
+fileio::OsError Errno() { return errno != 0 ? errno : EIO; }
 
 // A name with a NUL byte in it would reach the system cut short at the NUL,
 // naming another file: such a name names nothing.
@@ -27,7 +27,7 @@ bool Nameable(const std::string& path) { return path.find('\0') == std::string::
 
 // Writes everything at `offset`, resuming after partial writes and
 // interruptions.
-OsError WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
+fileio::OsError WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
@@ -65,7 +65,7 @@ std::string ResolveTarget(const std::string& path) {
 // (a settings file linked to /dev/null, say) is neither read, which could
 // block or never end, nor replaced, which would put a file in its place.
 // ENXIO is what opening a FIFO or a socket for writing gives as well.
-OsError RegularOnly(const struct stat& st) {
+fileio::OsError RegularOnly(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return 0;
   return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
 }
@@ -76,18 +76,18 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // A folder that refuses a new name: the file itself may still be writable.
-bool FolderRefuses(OsError error) { return error == EACCES || error == EPERM; }
+bool FolderRefuses(fileio::OsError error) { return error == EACCES || error == EPERM; }
 
 // Writes the file's new contents over its old ones, for a file whose folder
 // takes no temporary file. The part beyond the old end goes first: when the
 // disk is full, the write stops there, and the file is cut back to its old
 // length with none of its old bytes changed.
-OsError WriteInPlace(const std::string& target, const std::string& contents,
+fileio::OsError WriteInPlace(const std::string& target, const std::string& contents,
                      const struct stat& original) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Errno();
   struct stat st {};
-  OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
+  fileio::OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
   if (error == 0 && !SameFile(st, original)) error = EAGAIN;
   const auto oldSize = static_cast<std::size_t>(error == 0 ? st.st_size : 0);
   if (error == 0 && contents.size() > oldSize) {
@@ -112,20 +112,20 @@ OsError WriteInPlace(const std::string& target, const std::string& contents,
 
 }  // namespace
 
-OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents) {
+fileio::OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
   if (!Nameable(path)) return EINVAL;
   // Looked at before it is opened: opening a device can have effects of its
   // own (a serial port raises its lines), and a FIFO would block.
   struct stat before {};
   if (::stat(path.c_str(), &before) != 0) return Errno();
-  if (const OsError error = RegularOnly(before)) return error;
-  if (before.st_size > static_cast<off_t>(kMaxReadFileSize)) return EFBIG;
+  if (const fileio::OsError error = RegularOnly(before)) return error;
+  if (before.st_size > static_cast<off_t>(fileio::kMaxReadFileSize)) return EFBIG;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Errno();
   struct stat st {};
-  OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
-  if (error == 0) contents.reserve(static_cast<std::size_t>(std::min<off_t>(st.st_size, kMaxReadFileSize)));
+  fileio::OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
+  if (error == 0) contents.reserve(static_cast<std::size_t>(std::min<off_t>(st.st_size, fileio::kMaxReadFileSize)));
   char buffer[65536];
   while (error == 0) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -136,7 +136,7 @@ OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents
     }
     if (n == 0) break;
     // A file that grows while it is read is bounded all the same.
-    if (contents.size() + static_cast<std::size_t>(n) > kMaxReadFileSize) {
+    if (contents.size() + static_cast<std::size_t>(n) > fileio::kMaxReadFileSize) {
       error = EFBIG;
       break;
     }
@@ -150,18 +150,18 @@ OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& contents
   return error;
 }
 
-bool LinuxFileSystem::IsNotFound(OsError error) const { return error == ENOENT; }
+bool LinuxFileSystem::IsNotFound(fileio::OsError error) const { return error == ENOENT; }
 
-bool LinuxFileSystem::IsNotRegularFile(OsError error) const { return error == ENXIO; }
+bool LinuxFileSystem::IsNotRegularFile(fileio::OsError error) const { return error == ENXIO; }
 
-OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+fileio::OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   if (!Nameable(path)) return EINVAL;
   const std::string target = ResolveTarget(path);
 
   struct stat original {};
   const bool exists = ::stat(target.c_str(), &original) == 0;
   if (exists) {
-    if (const OsError error = RegularOnly(original)) return error;
+    if (const fileio::OsError error = RegularOnly(original)) return error;
     // Read-only is a file without any write permission: refused for root
     // too, whom no access test refuses. Renaming over a file needs only the
     // folder's permission, so the file's own is checked here.
@@ -177,13 +177,13 @@ OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std::string&
     temp = TemporaryName(target);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) {
-      const OsError error = Errno();
+      const fileio::OsError error = Errno();
       return exists && FolderRefuses(error) ? WriteInPlace(target, contents, original) : error;
     }
   }
   if (fd < 0) return EEXIST;
 
-  OsError error = WriteAllAt(fd, contents.data(), contents.size(), 0);
+  fileio::OsError error = WriteAllAt(fd, contents.data(), contents.size(), 0);
   if (error == 0 && exists) {
     if (::fchmod(fd, original.st_mode & 07777) != 0) error = Errno();
     // Keeps the owner when another user's file is written by a privileged
@@ -256,13 +256,13 @@ bool LinuxFileSystem::DirectoryExists(const std::string& path) {
   return !path.empty() && Nameable(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-OsError LinuxFileSystem::MakeDirectory(const std::string& path) {
+fileio::OsError LinuxFileSystem::MakeDirectory(const std::string& path) {
   if (!Nameable(path)) return EINVAL;
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Errno();
 }
 
-OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
-  file = kNoFile;
+fileio::OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, fileio::FileHandle& file) {
+  file = fileio::kNoFile;
   if (!Nameable(path)) return EINVAL;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Errno();
@@ -271,7 +271,7 @@ OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, FileHandle& f
   return 0;
 }
 
-OsError LinuxFileSystem::WriteFile(FileHandle file, const void* data, std::size_t count,
+fileio::OsError LinuxFileSystem::WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                                    std::size_t& written) {
   written = 0;
   if (file < 0 || file > INT_MAX) return EBADF;
@@ -284,7 +284,7 @@ OsError LinuxFileSystem::WriteFile(FileHandle file, const void* data, std::size_
   return 0;
 }
 
-OsError LinuxFileSystem::CloseFile(FileHandle file) {
+fileio::OsError LinuxFileSystem::CloseFile(fileio::FileHandle file) {
   if (file < 0 || file > INT_MAX) return EBADF;
   UnwatchName(file);
   // Linux releases the descriptor even when close reports an error; it
@@ -292,7 +292,7 @@ OsError LinuxFileSystem::CloseFile(FileHandle file) {
   return ::close(static_cast<int>(file)) == 0 ? 0 : Errno();
 }
 
-OsError LinuxFileSystem::CheckFileName(FileHandle file, const std::string& path) {
+fileio::OsError LinuxFileSystem::CheckFileName(fileio::FileHandle file, const std::string& path) {
   if (file < 0 || file > INT_MAX) return EBADF;
   if (!names_.NeedsLook(static_cast<int>(file))) return 0;
   struct stat open {};
@@ -307,16 +307,16 @@ OsError LinuxFileSystem::CheckFileName(FileHandle file, const std::string& path)
   return SameFile(open, named) ? 0 : ENOENT;
 }
 
-void LinuxFileSystem::WatchName(FileHandle file) {
+void LinuxFileSystem::WatchName(fileio::FileHandle file) {
   if (file < 0 || file > INT_MAX) return;
   // A device or a FIFO is never checked: nothing to watch.
   struct stat st {};
   if (::fstat(static_cast<int>(file), &st) == 0 && S_ISREG(st.st_mode)) names_.Add(static_cast<int>(file));
 }
 
-void LinuxFileSystem::UnwatchName(FileHandle file) {
+void LinuxFileSystem::UnwatchName(fileio::FileHandle file) {
   if (file < 0 || file > INT_MAX) return;
   names_.Remove(static_cast<int>(file));
 }
 
-}  // namespace app::posix
+}  // namespace platform_linux

@@ -5,24 +5,25 @@
 // writer anyway, as the application expects.
 #pragma once
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 #include "platform/linux/file_name_watch.h"
 
-namespace app::posix {
+namespace platform_linux {
 
-class LinuxFileSystem : public FileSystem {
+class LinuxFileSystem : public fileio::FileSystem {
  public:
-  OsError ReadFile(const std::string& path, std::string& contents) override;
-  bool IsNotFound(OsError error) const override;
+  std::string_view PathDelimiters() const override { return "/"; }
+  fileio::OsError ReadFile(const std::string& path, std::string& contents) override;
+  bool IsNotFound(fileio::OsError error) const override;
   // ENXIO: a device, a FIFO or a socket, also at the end of a link.
-  bool IsNotRegularFile(OsError error) const override;
+  bool IsNotRegularFile(fileio::OsError error) const override;
   // Temporary file in the same folder, flushed, renamed over the target.
   // A link is followed, so the file it names is replaced and the link stays.
   // A folder that refuses the temporary file or the rename (no write
   // permission, or sticky and another's file) gets the file written in
   // place: the part beyond the old end first, so that a full disk stops
   // the write before an old byte has changed.
-  OsError ReplaceFile(const std::string& path, const std::string& contents) override;
+  fileio::OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // From /proc/self/exe.
   std::string ExecutablePath() override;
   // $XDG_CONFIG_HOME when it is an absolute path, else the home folder's
@@ -32,21 +33,21 @@ class LinuxFileSystem : public FileSystem {
   bool MayWrite(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
-  OsError MakeDirectory(const std::string& path) override;
-  OsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
-  OsError WriteFile(FileHandle file, const void* data, std::size_t count,
+  fileio::OsError MakeDirectory(const std::string& path) override;
+  fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override;
+  fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
-  OsError CloseFile(FileHandle file) override;
+  fileio::OsError CloseFile(fileio::FileHandle file) override;
   // An fstat of the file and a stat of its name: no link left, or another
   // file under the name. Only a regular file is checked; a device or a FIFO
   // keeps nothing that could be lost. A capture file opened here is looked
   // at only when its watch tells of a change, and at least once a second.
-  OsError CheckFileName(FileHandle file, const std::string& path) override;
-  void WatchName(FileHandle file) override;
-  void UnwatchName(FileHandle file) override;
+  fileio::OsError CheckFileName(fileio::FileHandle file, const std::string& path) override;
+  void WatchName(fileio::FileHandle file) override;
+  void UnwatchName(fileio::FileHandle file) override;
 
  private:
   FileNameWatch names_;
 };
 
-}  // namespace app::posix
+}  // namespace platform_linux

@@ -5,19 +5,19 @@
 #include "cport/device.h"
 #include "platform/linux/sysfs_port_source.h"
 
-namespace app::posix {
+namespace platform_linux {
 
 namespace {
 
-cport::posix::DeviceChangeRoots RootsFor(const std::string& deviceFolder) {
-  cport::posix::DeviceChangeRoots roots;
+platform_linux::DeviceChangeRoots RootsFor(const std::string& deviceFolder) {
+  platform_linux::DeviceChangeRoots roots;
   roots.dev = deviceFolder;
   return roots;
 }
 
 std::unique_ptr<cport::PortListSource> SysfsPortsUnlessGiven(const LinuxPlatformOptions& options) {
   if (options.ports != nullptr) return nullptr;
-  return std::make_unique<cport::posix::SysfsPortSource>(RootsFor(options.deviceFolder).sysClassTty,
+  return std::make_unique<platform_linux::SysfsPortSource>(RootsFor(options.deviceFolder).sysClassTty,
                                                          options.deviceFolder);
 }
 
@@ -27,22 +27,12 @@ LinuxPlatform::LinuxPlatform(cport::MainThread* mainThread, LinuxPlatformOptions
     : ownPorts_(SysfsPortsUnlessGiven(options)),
       ports_(options.ports != nullptr ? options.ports : ownPorts_.get()),
       driver_(options.deviceFolder),
-      mainThread_(mainThread) {
-  cport::SetDefaultPortListSource(ports_);
-  cport::SetDefaultDeviceDriver(&driver_);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(mainThread_);
-  cport::SetDefaultDeviceChangeHub(&hub_);
-  changes_ = std::make_unique<cport::posix::PosixDeviceChanges>(hub_, RootsFor(options.deviceFolder));
+      defaults_({.ports = ports_, .driver = &driver_, .mainThread = mainThread, .hub = &hub_}),
+      changes_(std::make_unique<platform_linux::PosixDeviceChanges>(hub_, RootsFor(options.deviceFolder))) {
   driver_.SetHangupListener(changes_->HangupListener());
 }
 
-LinuxPlatform::~LinuxPlatform() {
-  driver_.SetHangupListener({});
-  changes_.reset();
-  cport::SetDefaultDeviceChangeHub(nullptr);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(nullptr);
-  cport::SetDefaultDeviceDriver(nullptr);
-  cport::SetDefaultPortListSource(nullptr);
-}
+// The sources go before the defaults are cleared (the members' order).
+LinuxPlatform::~LinuxPlatform() { driver_.SetHangupListener({}); }
 
-}  // namespace app::posix
+}  // namespace platform_linux

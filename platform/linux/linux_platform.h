@@ -2,9 +2,9 @@
 // installed ports (sysfs and the device folder), the termios driver, the
 // device-change hub with its sources (hang-ups, the device folder, udev) and
 // the file system. Making the object sets the process-wide defaults the
-// component falls back on; destroying it clears them in reverse order. So at
-// most one lives at a time, and whatever uses the defaults (a window, a
-// recorder) is destroyed before it.
+// component falls back on (cport::ProcessDefaults); destroying it clears
+// them. So at most one lives at a time, and whatever uses the defaults (a
+// window, a recorder) is destroyed before it.
 //
 // Nothing here depends on a toolkit: a front end with a UI thread hands its
 // services in, one without passes none.
@@ -16,11 +16,12 @@
 #include "cport/device_change.h"
 #include "cport/main_thread.h"
 #include "cport/port_list.h"
+#include "cport/process_defaults.h"
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/posix_device_changes.h"
 #include "platform/linux/posix_device_driver.h"
 
-namespace app::posix {
+namespace platform_linux {
 
 struct LinuxPlatformOptions {
   // Where the driver opens ports by name and where arrivals and removals of
@@ -41,19 +42,19 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
   cport::PortListSource& Ports() { return *ports_; }
-  cport::posix::PosixDeviceDriver& Driver() { return driver_; }
+  platform_linux::PosixDeviceDriver& Driver() { return driver_; }
   cport::DeviceChangeHub& Hub() { return hub_; }
-  cport::posix::PosixDeviceChanges& Changes() { return *changes_; }
+  platform_linux::PosixDeviceChanges& Changes() { return *changes_; }
   LinuxFileSystem& Files() { return files_; }
 
  private:
   LinuxFileSystem files_;
   std::unique_ptr<cport::PortListSource> ownPorts_;
   cport::PortListSource* ports_;
-  cport::posix::PosixDeviceDriver driver_;
-  cport::MainThread* mainThread_;
+  platform_linux::PosixDeviceDriver driver_;
   cport::DeviceChangeHub hub_;
-  std::unique_ptr<cport::posix::PosixDeviceChanges> changes_;
+  cport::ProcessDefaults defaults_;
+  std::unique_ptr<platform_linux::PosixDeviceChanges> changes_;
 };
 
-}  // namespace app::posix
+}  // namespace platform_linux

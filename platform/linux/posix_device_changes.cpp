@@ -14,7 +14,7 @@
 #include "platform/linux/sysfs_port_source.h"
 #include "platform/linux/udev_usb_watcher.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -22,13 +22,13 @@ namespace {
 std::set<std::string> ListPorts(const std::string& sysClassTty, const std::string& dev) {
   std::set<std::string> ports;
   SysfsPortSource source(sysClassTty, dev);
-  if (source.Open() != kSourceOk) return ports;
+  if (source.Open() != cport::kSourceOk) return ports;
   std::vector<char> name(4096);
   std::vector<uint8_t> data(4096);
   for (uint32_t index = 0;; ++index) {
     uint32_t nameLen = static_cast<uint32_t>(name.size());
     uint32_t dataLen = static_cast<uint32_t>(data.size());
-    if (source.EnumValue(index, name.data(), nameLen, data.data(), dataLen) != kSourceOk) break;
+    if (source.EnumValue(index, name.data(), nameLen, data.data(), dataLen) != cport::kSourceOk) break;
     if (dataLen > 0) ports.emplace(reinterpret_cast<const char*>(data.data()), dataLen - 1);
   }
   source.Close();
@@ -41,19 +41,19 @@ bool LooksLikePort(const std::string& name) {
   return (name.rfind("tty", 0) == 0 && name.size() > 3) || name.rfind("rfcomm", 0) == 0;
 }
 
-void BroadcastPort(DeviceChangeHub& hub, uintptr_t change, const std::string& port) {
-  hub.Broadcast(change, MakePortRecord(port));
+void BroadcastPort(cport::DeviceChangeHub& hub, uintptr_t change, const std::string& port) {
+  hub.Broadcast(change, cport::MakePortRecord(port));
 }
 
 }  // namespace
 
-void BroadcastPortRemoval(DeviceChangeHub& hub, const std::string& port) {
-  BroadcastPort(hub, kDeviceRemoveComplete, port);
+void BroadcastPortRemoval(cport::DeviceChangeHub& hub, const std::string& port) {
+  BroadcastPort(hub, cport::kDeviceRemoveComplete, port);
 }
 
 // --- the device folder ---------------------------------------------------------------
 
-DevNodeWatcher::DevNodeWatcher(DeviceChangeHub& hub, std::string dev, std::string sysClassTty)
+DevNodeWatcher::DevNodeWatcher(cport::DeviceChangeHub& hub, std::string dev, std::string sysClassTty)
     : hub_(hub), dev_(std::move(dev)), sysClassTty_(std::move(sysClassTty)) {
   inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ < 0) {
@@ -121,18 +121,18 @@ void DevNodeWatcher::Run(std::set<std::string> known) {
     for (const std::string& name : removed) {
       const bool wasPort = known.erase(name) > 0;
       const bool reported = gone.erase(name) > 0;
-      if (!reported && (wasPort || LooksLikePort(name))) BroadcastPort(hub_, kDeviceRemoveComplete, name);
+      if (!reported && (wasPort || LooksLikePort(name))) BroadcastPort(hub_, cport::kDeviceRemoveComplete, name);
     }
     const std::set<std::string> now =
         rootGone ? std::set<std::string>() : ListPorts(sysClassTty_, dev_);
     for (const std::string& name : known) {
       if (now.count(name) == 0) {
-        BroadcastPort(hub_, kDeviceRemoveComplete, name);
+        BroadcastPort(hub_, cport::kDeviceRemoveComplete, name);
         gone.insert(name);
       }
     }
     for (const std::string& name : now) {
-      if (known.count(name) == 0) BroadcastPort(hub_, kDeviceArrival, name);
+      if (known.count(name) == 0) BroadcastPort(hub_, cport::kDeviceArrival, name);
       gone.erase(name);
     }
     known = now;
@@ -145,10 +145,10 @@ void DevNodeWatcher::Run(std::set<std::string> known) {
 // the driver may keep its listener longer.
 struct PosixDeviceChanges::HubLink {
   std::mutex mutex;
-  DeviceChangeHub* hub = nullptr;
+  cport::DeviceChangeHub* hub = nullptr;
 };
 
-PosixDeviceChanges::PosixDeviceChanges(DeviceChangeHub& hub, DeviceChangeRoots roots)
+PosixDeviceChanges::PosixDeviceChanges(cport::DeviceChangeHub& hub, DeviceChangeRoots roots)
     : link_(std::make_shared<HubLink>()),
       nodes_(std::make_unique<DevNodeWatcher>(hub, roots.dev, roots.sysClassTty)),
       usb_(std::make_unique<UdevUsbWatcher>(hub, roots.runUdev)) {
@@ -171,8 +171,8 @@ std::function<void(const std::string& port)> PosixDeviceChanges::HangupListener(
   };
 }
 
-OsError PosixDeviceChanges::NodeWatchError() const { return nodes_->Error(); }
+cport::OsError PosixDeviceChanges::NodeWatchError() const { return nodes_->Error(); }
 
 bool PosixDeviceChanges::WatchesUsb() const { return usb_->Error() == 0; }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -18,7 +18,7 @@
 #include "cport/device.h"
 #include "cport/device_change.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 class DevNodeWatcher;
 class UdevUsbWatcher;
@@ -30,12 +30,12 @@ struct DeviceChangeRoots {
 };
 
 // A port removal record for `port`, as the hang-up of an open port reports it.
-void BroadcastPortRemoval(DeviceChangeHub& hub, const std::string& port);
+void BroadcastPortRemoval(cport::DeviceChangeHub& hub, const std::string& port);
 
 class PosixDeviceChanges {
  public:
   // Starts watching at once. `hub` must outlive this object.
-  explicit PosixDeviceChanges(DeviceChangeHub& hub, DeviceChangeRoots roots = {});
+  explicit PosixDeviceChanges(cport::DeviceChangeHub& hub, DeviceChangeRoots roots = {});
   // Stops the watchers; a hang-up listener handed out does nothing afterwards.
   ~PosixDeviceChanges();
   PosixDeviceChanges(const PosixDeviceChanges&) = delete;
@@ -46,7 +46,7 @@ class PosixDeviceChanges {
   std::function<void(const std::string& port)> HangupListener() const;
 
   // 0 while the device folder is watched, else why it is not (errno).
-  OsError NodeWatchError() const;
+  cport::OsError NodeWatchError() const;
   // True while USB arrivals and removals are reported (udev runs and this
   // build has libudev).
   bool WatchesUsb() const;
@@ -65,24 +65,24 @@ class PosixDeviceChanges {
 // was a port when last seen, or any tty-like name, is reported removed.
 class DevNodeWatcher {
  public:
-  DevNodeWatcher(DeviceChangeHub& hub, std::string dev, std::string sysClassTty);
+  DevNodeWatcher(cport::DeviceChangeHub& hub, std::string dev, std::string sysClassTty);
   ~DevNodeWatcher();
   DevNodeWatcher(const DevNodeWatcher&) = delete;
   DevNodeWatcher& operator=(const DevNodeWatcher&) = delete;
 
-  OsError Error() const { return error_; }
+  cport::OsError Error() const { return error_; }
 
  private:
   // `known`: the ports at the start.
   void Run(std::set<std::string> known);
 
-  DeviceChangeHub& hub_;
+  cport::DeviceChangeHub& hub_;
   const std::string dev_;
   const std::string sysClassTty_;
   int inotify_ = -1;
   int stop_ = -1;
-  OsError error_ = 0;
+  cport::OsError error_ = 0;
   std::thread thread_;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

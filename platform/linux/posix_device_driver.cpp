@@ -10,26 +10,12 @@
 
 #include "platform/linux/serial_device.h"
 
-namespace cport::posix {
-
-void HangupListenerSlot::Set(std::function<void(const std::string& port)> listener) {
-  std::lock_guard lock(mutex_);
-  listener_ = std::move(listener);
-}
-
-void HangupListenerSlot::Notify(const std::string& port) {
-  std::function<void(const std::string&)> listener;
-  {
-    std::lock_guard lock(mutex_);
-    listener = listener_;
-  }
-  if (listener) listener(port);
-}
+namespace platform_linux {
 
 PosixDeviceDriver::PosixDeviceDriver(std::string deviceRoot)
-    : deviceRoot_(std::move(deviceRoot)), hangup_(std::make_shared<HangupListenerSlot>()) {}
+    : deviceRoot_(std::move(deviceRoot)), hangup_(std::make_shared<cport::LostListenerSlot>()) {}
 
-OsError PosixDeviceDriver::InvalidHandleError() const { return EBADF; }
+cport::OsError PosixDeviceDriver::InvalidHandleError() const { return EBADF; }
 
 void PosixDeviceDriver::SetHangupListener(std::function<void(const std::string& port)> listener) {
   hangup_->Set(std::move(listener));
@@ -45,7 +31,7 @@ bool IsNodeName(const std::string& port) {
 }
 
 // Releases what Open took so far and gives its error.
-OsError GiveUp(int fd, bool exclusive, OsError error) {
+cport::OsError GiveUp(int fd, bool exclusive, cport::OsError error) {
   if (exclusive) ioctl(fd, TIOCNXCL);
   close(fd);  // also releases the flock
   return error;
@@ -53,7 +39,7 @@ OsError GiveUp(int fd, bool exclusive, OsError error) {
 
 }  // namespace
 
-OsError PosixDeviceDriver::Open(const std::string& port, std::shared_ptr<Device>& device) {
+cport::OsError PosixDeviceDriver::Open(const std::string& port, std::shared_ptr<cport::Device>& device) {
   device.reset();
   if (!IsNodeName(port)) return ENOENT;
   const std::string path = deviceRoot_ + "/" + port;
@@ -82,9 +68,9 @@ OsError PosixDeviceDriver::Open(const std::string& port, std::shared_ptr<Device>
   if (tcflush(fd, TCIFLUSH) != 0) return GiveUp(fd, true, errno);
 
   std::shared_ptr<SerialDevice> opened;
-  if (const OsError e = SerialDevice::Create(fd, port, hangup_, opened); e != 0) return e;
+  if (const cport::OsError e = SerialDevice::Create(fd, port, hangup_, opened); e != 0) return e;
   device = std::move(opened);
   return 0;
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

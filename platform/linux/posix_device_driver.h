@@ -3,26 +3,14 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "cport/device.h"
+#include "cport/lost_listener_slot.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
-// Shared by the driver and the devices it opened, so that a device that
-// outlives its driver can still report.
-class HangupListenerSlot {
- public:
-  void Set(std::function<void(const std::string& port)> listener);
-  void Notify(const std::string& port);
-
- private:
-  std::mutex mutex_;
-  std::function<void(const std::string& port)> listener_;
-};
-
-class PosixDeviceDriver : public DeviceDriver {
+class PosixDeviceDriver : public cport::DeviceDriver {
  public:
   // `deviceRoot`: the folder that holds the device nodes.
   explicit PosixDeviceDriver(std::string deviceRoot = "/dev");
@@ -31,8 +19,8 @@ class PosixDeviceDriver : public DeviceDriver {
   // reach outside it (empty, ".", "..", containing "/" or NUL) is no port and
   // fails with ENOENT, as a name that names nothing would. A port that another
   // user holds fails with EBUSY.
-  OsError Open(const std::string& port, std::shared_ptr<Device>& device) override;
-  OsError InvalidHandleError() const override;
+  cport::OsError Open(const std::string& port, std::shared_ptr<cport::Device>& device) override;
+  cport::OsError InvalidHandleError() const override;
 
   // Called at most once per opened device when its line hangs up (the
   // adapter is unplugged, the other end of a pseudo-terminal goes away), on
@@ -42,7 +30,7 @@ class PosixDeviceDriver : public DeviceDriver {
 
  private:
   std::string deviceRoot_;
-  std::shared_ptr<HangupListenerSlot> hangup_;
+  std::shared_ptr<cport::LostListenerSlot> hangup_;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace cport::posix {
+namespace platform_linux {
 
 InputQueue::InputQueue(size_t capacity)
     // Left uninitialised: pages the line never reaches are never touched.
@@ -37,7 +37,11 @@ InputQueue::Space InputQueue::BeginWrite() {
 InputQueue::Space InputQueue::TryBeginWrite() {
   std::lock_guard lock(mutex_);
   if (shut_) return {nullptr, 0, true};
-  if (!Writable()) return {};
+  if (!Writable()) {
+    Space none;
+    none.busy = writing_ && !exclusive_ && tail_ - head_ < capacity_;
+    return none;
+  }
   return SpanLocked();
 }
 
@@ -212,4 +216,4 @@ void InputQueue::Shut() {
   bytes_.notify_all();
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

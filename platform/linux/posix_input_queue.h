@@ -20,7 +20,7 @@
 #include <mutex>
 #include <optional>
 
-namespace cport::posix {
+namespace platform_linux {
 
 class InputQueue {
  public:
@@ -33,6 +33,7 @@ class InputQueue {
     uint8_t* data = nullptr;  // nullptr: no room now, or the queue was shut
     size_t size = 0;
     bool shut = false;  // stop reading for good
+    bool busy = false;  // only the other producer's read is in the way
   };
   // Waits for free room (a full queue holds the reader back, and with it the
   // sender) and for the other producer's read to end, and gives the
@@ -128,4 +129,4 @@ class InputQueue {
   uint64_t wakes_ = 0;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

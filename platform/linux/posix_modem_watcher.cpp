@@ -12,7 +12,7 @@
 
 #include "platform/linux/event_fd.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -72,4 +72,4 @@ void ModemLineWatcher::Run() {
   exited_.notify_all();
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

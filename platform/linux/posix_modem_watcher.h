@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace cport::posix {
+namespace platform_linux {
 
 class ModemLineWatcher {
  public:
@@ -37,4 +37,4 @@ class ModemLineWatcher {
   std::thread thread_;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -8,13 +8,13 @@
 #include "cport/device.h"
 #include "cport/read_plan.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 class SerialDevice;
 
 // Fields other than `aborted` and `registered` belong to the thread that
 // reads; those two are guarded by the device's mutex.
-class ReadTransfer final : public Transfer {
+class ReadTransfer final : public cport::Transfer {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -24,15 +24,15 @@ class ReadTransfer final : public Transfer {
   const std::weak_ptr<SerialDevice> device_;
   bool started = false;
   bool done = false;
-  OsError result = 0;
+  cport::OsError result = 0;
   uint8_t* buffer = nullptr;
   uint32_t count = 0;
   uint32_t got = 0;
-  ReadPlan plan;  // how long it waits
+  cport::ReadPlan plan;  // how long it waits
   Clock::time_point start{};
   Clock::time_point lastByte{};
   bool aborted = false;     // a purge or Close ended the read
   bool registered = false;  // in the device's set of pending reads
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

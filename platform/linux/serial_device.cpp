@@ -22,7 +22,7 @@
 #include "platform/linux/serial_device_events.h"
 #include "platform/linux/termios_apply.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -43,15 +43,15 @@ bool IsPseudoTerminal(int fd) {
 
 }  // namespace
 
-SerialDevice::SerialDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup)
+SerialDevice::SerialDevice(int fd, std::string port, std::shared_ptr<cport::LostListenerSlot> hangup)
     : port_(std::move(port)), hangup_(std::move(hangup)), fd_(fd), queue_(kQueueFloor) {}
 
 SerialDevice::~SerialDevice() { Close(); }
 
-OsError SerialDevice::Create(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup,
+cport::OsError SerialDevice::Create(int fd, std::string port, std::shared_ptr<cport::LostListenerSlot> hangup,
                              std::shared_ptr<SerialDevice>& device) {
   std::shared_ptr<SerialDevice> d(new SerialDevice(fd, std::move(port), std::move(hangup)));
-  if (const OsError e = d->Setup(); e != 0) {
+  if (const cport::OsError e = d->Setup(); e != 0) {
     d->Close();
     return e;
   }
@@ -59,7 +59,7 @@ OsError SerialDevice::Create(int fd, std::string port, std::shared_ptr<HangupLis
   return 0;
 }
 
-OsError SerialDevice::Setup() {
+cport::OsError SerialDevice::Setup() {
   isPty_ = IsPseudoTerminal(fd_);
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epollFd_ < 0) return errno;
@@ -105,7 +105,7 @@ OsError SerialDevice::Setup() {
   return 0;
 }
 
-OsError SerialDevice::SetupQueues(int32_t inputSize, int32_t outputSize) {
+cport::OsError SerialDevice::SetupQueues(int32_t inputSize, int32_t outputSize) {
   CallInProgress call(*this);
   if (!call) return EBADF;
   // The input size sets where the queue counts as 80 % full, and the queue's
@@ -123,13 +123,13 @@ OsError SerialDevice::SetupQueues(int32_t inputSize, int32_t outputSize) {
   return 0;
 }
 
-OsError SerialDevice::SetLineSettings(const LineSettings& line) {
+cport::OsError SerialDevice::SetLineSettings(const cport::LineSettings& line) {
   CallInProgress call(*this);
   if (!call) return EBADF;
   return ApplyLineSettings(fd_, isPty_, line);
 }
 
-OsError SerialDevice::SetTimeouts(const TimeoutSettings& timeouts) {
+cport::OsError SerialDevice::SetTimeouts(const cport::TimeoutSettings& timeouts) {
   CallInProgress call(*this);
   if (!call) return EBADF;
   std::lock_guard lock(mutex_);
@@ -137,19 +137,19 @@ OsError SerialDevice::SetTimeouts(const TimeoutSettings& timeouts) {
   return 0;
 }
 
-OsError SerialDevice::Purge(uint32_t flags) {
+cport::OsError SerialDevice::Purge(uint32_t flags) {
   CallInProgress call(*this);
   if (!call) return EBADF;
-  if (flags & ~(kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear)) return EINVAL;
+  if (flags & ~(cport::kPurgeTxAbort | cport::kPurgeRxAbort | cport::kPurgeTxClear | cport::kPurgeRxClear)) return EINVAL;
   // Reads are the only transfers here, so kPurgeTxAbort has nothing to end.
-  if (flags & kPurgeRxAbort) {
+  if (flags & cport::kPurgeRxAbort) {
     {
       std::lock_guard lock(mutex_);
       for (ReadTransfer* t : pending_) t->aborted = true;
     }
     queue_.WakeReaders();
   }
-  const bool rx = flags & kPurgeRxClear, tx = flags & kPurgeTxClear;
+  const bool rx = flags & cport::kPurgeRxClear, tx = flags & cport::kPurgeTxClear;
   const int how = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
   const auto flush = [&] { return tcflush(fd_, how) != 0 ? errno : 0; };
   if (rx) {
@@ -203,4 +203,4 @@ void SerialDevice::CloseDescriptors() {
   pending_.clear();
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -53,7 +53,7 @@
 #include "platform/linux/posix_device_driver.h"
 #include "platform/linux/posix_input_queue.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 class ModemLineWatcher;
 class ReadTransfer;
@@ -62,27 +62,27 @@ class EventFdStopSignal;
 // The members are grouped by the file that implements them: lifetime and
 // purge (serial_device.cpp), events (serial_device_events.cpp), reads
 // (serial_device_reads.cpp); line settings go through termios_apply.h.
-class SerialDevice final : public Device, public std::enable_shared_from_this<SerialDevice> {
+class SerialDevice final : public cport::Device, public std::enable_shared_from_this<SerialDevice> {
  public:
   // Takes over `fd` (an open, locked, raw tty) on success and on failure.
-  static OsError Create(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup,
+  static cport::OsError Create(int fd, std::string port, std::shared_ptr<cport::LostListenerSlot> hangup,
                         std::shared_ptr<SerialDevice>& device);
   ~SerialDevice() override;
 
-  OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
-  OsError SetLineSettings(const LineSettings& line) override;
-  OsError SetTimeouts(const TimeoutSettings& timeouts) override;
-  OsError Purge(uint32_t flags) override;
-  OsError SetEventMask(uint32_t mask) override;
-  std::unique_ptr<StopSignal> CreateStopSignal() override;
-  WaitOutcome WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) override;
-  WaitOutcome WaitEventAhead(StopSignal& stop, uint32_t& mask, OsError& error,
-                             const HandOverGate& gate) override;
-  OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
-  OsError GetModemStatus(uint32_t& status) override;
-  std::unique_ptr<Transfer> CreateTransfer() override;
-  OsError StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
-  OsError WaitTransfer(Transfer& transfer, uint32_t& transferred) override;
+  cport::OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
+  cport::OsError SetLineSettings(const cport::LineSettings& line) override;
+  cport::OsError SetTimeouts(const cport::TimeoutSettings& timeouts) override;
+  cport::OsError Purge(uint32_t flags) override;
+  cport::OsError SetEventMask(uint32_t mask) override;
+  std::unique_ptr<cport::StopSignal> CreateStopSignal() override;
+  cport::WaitOutcome WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) override;
+  cport::WaitOutcome WaitEventAhead(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error,
+                             const cport::HandOverGate& gate) override;
+  cport::OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
+  cport::OsError GetModemStatus(uint32_t& status) override;
+  std::unique_ptr<cport::Transfer> CreateTransfer() override;
+  cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
+  cport::OsError WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) override;
   void Close() override;
 
  private:
@@ -90,28 +90,28 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   class CallInProgress;
   struct Wake;
 
-  SerialDevice(int fd, std::string port, std::shared_ptr<HangupListenerSlot> hangup);
+  SerialDevice(int fd, std::string port, std::shared_ptr<cport::LostListenerSlot> hangup);
 
   // --- lifetime ---
-  OsError Setup();
+  cport::OsError Setup();
   void CloseDescriptors();
 
   // --- events ---
   // WaitEvent (no gate) and WaitEventAhead: the wait, then the hang-up
   // listener if the wait saw the line hang up.
-  WaitOutcome WaitAndTell(StopSignal& stop, uint32_t& mask, OsError& error, const HandOverGate* gate);
-  WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow,
-                   const HandOverGate* gate);
-  std::optional<WaitOutcome> EnterWait(EventFdStopSignal& stop, OsError& error, const HandOverGate* gate);
-  std::optional<WaitOutcome> SleepThroughHandOver(EventFdStopSignal& stop, const HandOverGate& gate,
-                                                  OsError& error);
-  OsError JoinStopSignal(EventFdStopSignal& stop);
-  WaitOutcome WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow);
-  OsError AwaitWake(Wake& wake);
-  std::optional<WaitOutcome> TakeEvents(const Wake& wake, uint32_t& mask, OsError& error,
+  cport::WaitOutcome WaitAndTell(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error, const cport::HandOverGate* gate);
+  cport::WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error, bool& hungUpNow,
+                   const cport::HandOverGate* gate);
+  std::optional<cport::WaitOutcome> EnterWait(EventFdStopSignal& stop, cport::OsError& error, const cport::HandOverGate* gate);
+  std::optional<cport::WaitOutcome> SleepThroughHandOver(EventFdStopSignal& stop, const cport::HandOverGate& gate,
+                                                  cport::OsError& error);
+  cport::OsError JoinStopSignal(EventFdStopSignal& stop);
+  cport::WaitOutcome WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error, bool& hungUpNow);
+  cport::OsError AwaitWake(Wake& wake);
+  std::optional<cport::WaitOutcome> TakeEvents(const Wake& wake, uint32_t& mask, cport::OsError& error,
                                         bool& hungUpNow);
-  WaitOutcome ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
-                           OsError& error, bool& hungUpNow);
+  cport::WaitOutcome ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
+                           cport::OsError& error, bool& hungUpNow);
   // `armReader`: the tty goes to the reader thread until the next wait. Not
   // after a wait ahead that reported: its thread is straight back for the
   // next one (its hand-over does not block it), and edges keep meanwhile.
@@ -124,7 +124,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   enum class Drained {
     Dry,      // the tty had nothing more
     Enough,   // a report's worth is queued (the event thread reports first)
-    NotNow,   // no room, the queue is held, or the other producer reads
+    NotNow,   // no room, the queue is held, or the reader owns a burst
+    Busy,     // the other producer is reading: it reports what it finds
     Ended,    // the line has ended (hang-up or a failing read)
     Shut,     // Close began
   };
@@ -143,11 +144,11 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   bool EventThreadReadsLocked() const { return waiting_ || ahead_ != nullptr; }
   void EndOwnershipLocked();
   void WatchTtyForEventsLocked(bool on);
-  OsError WaitForRead(ReadTransfer& t);
+  cport::OsError WaitForRead(ReadTransfer& t);
   void Unregister(ReadTransfer* t);
 
   const std::string port_;
-  const std::shared_ptr<HangupListenerSlot> hangup_;
+  const std::shared_ptr<cport::LostListenerSlot> hangup_;
   const int fd_;
   int epollFd_ = -1;
   int readerEpollFd_ = -1;  // the reader thread's: the tty (one-shot) and closeFd_
@@ -170,12 +171,12 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   uint32_t eventMask_ = 0;
   int32_t inputSize_ = 4096;
   int32_t outputSize_ = 4096;
-  TimeoutSettings timeouts_{};
+  cport::TimeoutSettings timeouts_{};
   // The event thread's wait.
   bool waiting_ = false;
   // The event thread sleeps through a hand-over's end (WaitEventAhead): it
   // reads the tty, and its wait begins once this gate has passed.
-  const HandOverGate* ahead_ = nullptr;
+  const cport::HandOverGate* ahead_ = nullptr;
   bool readerArmed_ = false;  // the reader's one-shot watch is set
   std::atomic<bool> readerAwake_{true};  // draining; it sets its watch itself afterwards
   std::atomic<bool> readerOwns_{false};  // a burst is the reader's alone to read
@@ -187,8 +188,8 @@ class SerialDevice final : public Device, public std::enable_shared_from_this<Se
   // next wait need not read first. Event thread only.
   bool ttyDry_ = false;
   bool hungUp_ = false;
-  OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
-  Rx80FullEdge rx80Full_;
+  cport::OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
+  cport::Rx80FullEdge rx80Full_;
   LineCounters eventBase_{};
   LineCounters errorBase_{};
   int modemBase_ = 0;
@@ -232,4 +233,4 @@ class SerialDevice::CallInProgress {
   bool ok_ = false;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

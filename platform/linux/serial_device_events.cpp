@@ -15,7 +15,7 @@
 #include "platform/linux/posix_modem_watcher.h"
 #include "platform/linux/serial_device.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -48,7 +48,7 @@ struct SerialDevice::Wake {
   bool queued = false;       // bytes queued before may be news: take the report
 };
 
-OsError SerialDevice::SetEventMask(uint32_t mask) {
+cport::OsError SerialDevice::SetEventMask(uint32_t mask) {
   CallInProgress call(*this);
   if (!call) return EBADF;
   {
@@ -74,74 +74,74 @@ OsError SerialDevice::SetEventMask(uint32_t mask) {
   return 0;
 }
 
-std::unique_ptr<StopSignal> SerialDevice::CreateStopSignal() {
+std::unique_ptr<cport::StopSignal> SerialDevice::CreateStopSignal() {
   const int fd = CreateEventFd();
   return std::make_unique<EventFdStopSignal>(fd, fd < 0 ? errno : 0);
 }
 
-WaitOutcome SerialDevice::WaitEvent(StopSignal& stopSignal, uint32_t& mask, OsError& error) {
+cport::WaitOutcome SerialDevice::WaitEvent(cport::StopSignal& stopSignal, uint32_t& mask, cport::OsError& error) {
   return WaitAndTell(stopSignal, mask, error, nullptr);
 }
 
-WaitOutcome SerialDevice::WaitEventAhead(StopSignal& stopSignal, uint32_t& mask, OsError& error,
-                                         const HandOverGate& gate) {
+cport::WaitOutcome SerialDevice::WaitEventAhead(cport::StopSignal& stopSignal, uint32_t& mask, cport::OsError& error,
+                                         const cport::HandOverGate& gate) {
   return WaitAndTell(stopSignal, mask, error, &gate);
 }
 
-WaitOutcome SerialDevice::WaitAndTell(StopSignal& stopSignal, uint32_t& mask, OsError& error,
-                                      const HandOverGate* gate) {
+cport::WaitOutcome SerialDevice::WaitAndTell(cport::StopSignal& stopSignal, uint32_t& mask, cport::OsError& error,
+                                      const cport::HandOverGate* gate) {
   bool hungUpNow = false;
-  const WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, gate);
+  const cport::WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, gate);
   // The listener runs once the call is out of the device, so that it may
   // even close it.
   if (hungUpNow) hangup_->Notify(port_);
   return outcome;
 }
 
-WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, OsError& error, bool& hungUpNow,
-                               const HandOverGate* gate) {
+cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error, bool& hungUpNow,
+                               const cport::HandOverGate* gate) {
   mask = 0;
   error = 0;
   CallInProgress call(*this);
   if (!call) {
     error = EBADF;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   const bool ahead = gate != nullptr;
   if (ahead && gate->Passed()) gate = nullptr;  // a plain wait from the start
-  if (const std::optional<WaitOutcome> refused = EnterWait(stop, error, gate)) return *refused;
+  if (const std::optional<cport::WaitOutcome> refused = EnterWait(stop, error, gate)) return *refused;
   if (gate != nullptr) {
-    if (const std::optional<WaitOutcome> early = SleepThroughHandOver(stop, *gate, error)) {
+    if (const std::optional<cport::WaitOutcome> early = SleepThroughHandOver(stop, *gate, error)) {
       LeaveWait(true);
       return *early;
     }
   }
-  const WaitOutcome outcome = WaitForEvents(stop, mask, error, hungUpNow);
-  LeaveWait(!ahead || outcome != WaitOutcome::Events);
+  const cport::WaitOutcome outcome = WaitForEvents(stop, mask, error, hungUpNow);
+  LeaveWait(!ahead || outcome != cport::WaitOutcome::Events);
   return outcome;
 }
 
 // Refuses a wait that cannot be made (an outcome) or marks the wait as in
 // progress (none); with a gate that has not passed, as a wait ahead.
-std::optional<WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, OsError& error,
-                                                   const HandOverGate* gate) {
+std::optional<cport::WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, cport::OsError& error,
+                                                   const cport::HandOverGate* gate) {
   std::lock_guard lock(mutex_);
   if (hungUp_) {
     error = EIO;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   if (waitFailure_ != 0) {
     error = waitFailure_;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
-  if (stop.IsSet()) return WaitOutcome::Stopped;
+  if (stop.IsSet()) return cport::WaitOutcome::Stopped;
   if (stop.fd() < 0) {
     error = stop.error();
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
-  if (const OsError e = JoinStopSignal(stop); e != 0) {
+  if (const cport::OsError e = JoinStopSignal(stop); e != 0) {
     error = e;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   // A change before this wait belongs to no wait.
   if (maskRaised_) {
@@ -161,19 +161,19 @@ std::optional<WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, OsEr
 // outcome when the thread must not sleep on: Gated when something waits to
 // be reported (the UI thread, done with the hand-over, would wake nobody),
 // Stopped or Failed as a plain wait would end.
-std::optional<WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal& stop, const HandOverGate& gate,
-                                                              OsError& error) {
+std::optional<cport::WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal& stop, const cport::HandOverGate& gate,
+                                                              cport::OsError& error) {
   bool pending = carriedLines_;
   // The tty may hold bytes that no edge will announce (see WaitForEvents).
   Wake wake;
   wake.tty = !ttyDry_;
   for (;;) {
-    const WaitEnd end = HowWaitEnds(stop.IsSet(), wake.closing, false);
-    if (end == WaitEnd::Stopped || end == WaitEnd::Closed) {
+    const cport::WaitEnd end = cport::HowWaitEnds(stop.IsSet(), wake.closing, false);
+    if (end == cport::WaitEnd::Stopped || end == cport::WaitEnd::Closed) {
       if (wake.tty) ttyDry_ = false;  // its edge is taken, its bytes are not
-      if (end == WaitEnd::Stopped) return WaitOutcome::Stopped;
+      if (end == cport::WaitEnd::Stopped) return cport::WaitOutcome::Stopped;
       error = EBADF;
-      return WaitOutcome::Failed;
+      return cport::WaitOutcome::Failed;
     }
     if (wake.tty) {
       bool fresh = false;
@@ -185,13 +185,22 @@ std::optional<WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal&
           break;
         case Drained::Shut:
           error = EBADF;
-          return WaitOutcome::Failed;
+          return cport::WaitOutcome::Failed;
         case Drained::Enough:
         case Drained::NotNow:
           // The reader thread goes on with the tty (armed as the wait is
           // left); the bytes are reported after the gate.
           pending = true;
           break;
+        case Drained::Busy: {
+          // The reader thread is in a drain of its own (one it began before
+          // this wait, often with nothing to read): what it finds comes as
+          // its report, and it drains once more in case bytes came as it
+          // ended. Nothing waits to be told yet.
+          std::lock_guard lock(mutex_);
+          ++readerRequests_;
+          break;
+        }
       }
       if (fresh) pending = true;
     }
@@ -208,18 +217,18 @@ std::optional<WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal&
       waiting_ = true;
       return std::nullopt;
     }
-    if (pending) return WaitOutcome::Gated;
+    if (pending) return cport::WaitOutcome::Gated;
     wake = Wake{};
-    if (const OsError e = AwaitWake(wake); e != 0) {
+    if (const cport::OsError e = AwaitWake(wake); e != 0) {
       error = e;
-      return WaitOutcome::Failed;
+      return cport::WaitOutcome::Failed;
     }
   }
 }
 
 // A new stop signal's descriptor joins the epoll set (the old one, if still
 // open, leaves; a closed one has left by itself). Under the mutex.
-OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
+cport::OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
   if (stop.id() == stopId_) return 0;
   if (stopFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, stopFd_, nullptr);
   epoll_event ev{};
@@ -258,13 +267,13 @@ void SerialDevice::LeaveWait(bool armReader) {
   if (armReader && !closed_) ArmReaderLocked();
 }
 
-WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, OsError& error,
+cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error,
                                         bool& hungUpNow) {
   // A line change seen together with a mask change belongs to this wait.
   if (carriedLines_) {
     carriedLines_ = false;
     mask = CollectEvents(nullptr, true);
-    if (mask != 0) return WaitOutcome::Events;
+    if (mask != 0) return cport::WaitOutcome::Events;
   }
   // The tty may hold bytes that no edge will announce: the event thread
   // stopped at a report's worth, or the reader's watch fired and was taken
@@ -273,39 +282,39 @@ WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
   Wake first;
   first.tty = !ttyDry_;
   first.queued = true;
-  if (const std::optional<WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow)) return *outcome;
+  if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow)) return *outcome;
   for (;;) {
     Wake wake;
-    if (const OsError e = AwaitWake(wake); e != 0) {
+    if (const cport::OsError e = AwaitWake(wake); e != 0) {
       error = e;
-      return WaitOutcome::Failed;
+      return cport::WaitOutcome::Failed;
     }
-    const WaitEnd end = HowWaitEnds(stop.IsSet(), wake.closing, wake.maskChanged);
-    if (end != WaitEnd::ByEvents && wake.tty) ttyDry_ = false;  // its edge is taken, its bytes are not
+    const cport::WaitEnd end = cport::HowWaitEnds(stop.IsSet(), wake.closing, wake.maskChanged);
+    if (end != cport::WaitEnd::ByEvents && wake.tty) ttyDry_ = false;  // its edge is taken, its bytes are not
     switch (end) {
-      case WaitEnd::Stopped: return WaitOutcome::Stopped;
-      case WaitEnd::Closed: error = EBADF; return WaitOutcome::Failed;
-      case WaitEnd::MaskChanged:
+      case cport::WaitEnd::Stopped: return cport::WaitOutcome::Stopped;
+      case cport::WaitEnd::Closed: error = EBADF; return cport::WaitOutcome::Failed;
+      case cport::WaitEnd::MaskChanged:
         // A data report stays in the queue (and dataFd_ readable) for the
         // next wait; a line change is carried to it.
         carriedLines_ = wake.lines;
-        return WaitOutcome::Events;
-      case WaitEnd::ByEvents: break;
+        return cport::WaitOutcome::Events;
+      case cport::WaitEnd::ByEvents: break;
     }
-    if (const std::optional<WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow)) return *outcome;
+    if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow)) return *outcome;
   }
 }
 
 // Blocks in epoll_wait until one of the set is readable. A failure is kept:
 // every later wait repeats it at once instead of spinning.
-OsError SerialDevice::AwaitWake(Wake& wake) {
+cport::OsError SerialDevice::AwaitWake(Wake& wake) {
   epoll_event ready[8];
   int n = 0;
   do {
     n = epoll_wait(epollFd_, ready, 8, -1);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    const OsError e = errno;
+    const cport::OsError e = errno;
     std::lock_guard lock(mutex_);
     waitFailure_ = e;
     return e;
@@ -331,7 +340,7 @@ OsError SerialDevice::AwaitWake(Wake& wake) {
 
 // The events of a wake-up: an outcome when they end the wait, none when
 // nothing the mask asks for happened.
-std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& mask, OsError& error,
+std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& mask, cport::OsError& error,
                                                     bool& hungUpNow) {
   if (wake.tty) {
     bool fresh = false;  // the report below says so
@@ -340,9 +349,10 @@ std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& 
       case Drained::Ended: queue_.MarkEnded(); break;
       case Drained::Shut:
         error = EBADF;
-        return WaitOutcome::Failed;
+        return cport::WaitOutcome::Failed;
       case Drained::Enough:
-      case Drained::NotNow: {
+      case Drained::NotNow:
+      case Drained::Busy: {
         // The rest of the tty is the reader thread's: it waits for room
         // where this thread may not, and drains once more even if it is
         // just finishing a drain.
@@ -362,26 +372,26 @@ std::optional<WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& 
   if (report.ended) return ReportHangUp(report, wake.lines, mask, error, hungUpNow);
   if (data || wake.lines) {
     mask = CollectEvents(data ? &report : nullptr, wake.lines);
-    if (mask != 0) return WaitOutcome::Events;
+    if (mask != 0) return cport::WaitOutcome::Events;
   }
   return std::nullopt;
 }
 
 // Bytes the application has not heard of yet come first; the end is told by
 // the next wait (dataFd_ is readable again for it).
-WaitOutcome SerialDevice::ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
-                                       OsError& error, bool& hungUpNow) {
+cport::WaitOutcome SerialDevice::ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
+                                       cport::OsError& error, bool& hungUpNow) {
   mask = CollectEvents(&report, linesChanged);
-  if (mask & kEvRxChar) {
+  if (mask & cport::kEvRxChar) {
     RaiseEventFd(dataFd_);
-    return WaitOutcome::Events;
+    return cport::WaitOutcome::Events;
   }
   mask = 0;
   std::lock_guard lock(mutex_);
   hungUp_ = true;
   hungUpNow = true;
   error = lineError_.load();
-  return WaitOutcome::Failed;
+  return cport::WaitOutcome::Failed;
 }
 
 // The events the mask asks for, from a data report and the counters or lines.
@@ -389,8 +399,8 @@ uint32_t SerialDevice::CollectEvents(const InputQueue::Report* data, bool linesC
   std::lock_guard lock(mutex_);
   uint32_t events = 0;
   if (data != nullptr && data->fresh) {
-    events |= kEvRxChar;
-    if (rx80Full_.Arrived(data->count, inputSize_)) events |= kEvRx80Full;
+    events |= cport::kEvRxChar;
+    if (rx80Full_.Arrived(data->count, inputSize_)) events |= cport::kEvRx80Full;
   }
   // The counters are looked at on every wake-up: a line error or a break
   // comes with a byte (or a line change), so this sees each of them.
@@ -417,7 +427,7 @@ void SerialDevice::RearmRx80Full(size_t queued) {
   rx80Full_.Rearm(queued, inputSize_);
 }
 
-OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
+cport::OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   errors = 0;
   inQueue = 0;
   CallInProgress call(*this);
@@ -435,7 +445,7 @@ OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   return 0;
 }
 
-OsError SerialDevice::GetModemStatus(uint32_t& status) {
+cport::OsError SerialDevice::GetModemStatus(uint32_t& status) {
   status = 0;
   CallInProgress call(*this);
   if (!call) return EBADF;
@@ -445,4 +455,4 @@ OsError SerialDevice::GetModemStatus(uint32_t& status) {
   return 0;
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

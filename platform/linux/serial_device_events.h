@@ -7,7 +7,7 @@
 
 #include "cport/device.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 // Tags of the device's epoll set: which descriptor woke the wait.
 enum : uint32_t {
@@ -20,7 +20,7 @@ enum : uint32_t {
 };
 
 // The event thread's stop signal: an eventfd in the device's epoll set.
-class EventFdStopSignal final : public StopSignal {
+class EventFdStopSignal final : public cport::StopSignal {
  public:
   // fd < 0: the eventfd could not be made (`error`); waits then fail.
   EventFdStopSignal(int fd, int error);
@@ -39,4 +39,4 @@ class EventFdStopSignal final : public StopSignal {
   std::atomic<bool> set_{false};
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

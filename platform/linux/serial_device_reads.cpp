@@ -11,7 +11,7 @@
 #include "platform/linux/serial_device.h"
 #include "platform/linux/serial_device_events.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -50,7 +50,7 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
   for (;;) {
     const InputQueue::Space space = wait ? queue_.BeginWrite() : queue_.TryBeginWrite();
     if (space.shut) return Drained::Shut;
-    if (space.data == nullptr) return Drained::NotNow;
+    if (space.data == nullptr) return space.busy ? Drained::Busy : Drained::NotNow;
     const ssize_t r = read(fd_, space.data, space.size);
     const int e = errno;
     if (r > 0) {
@@ -198,7 +198,7 @@ void SerialDevice::EndOwnershipLocked() {
   WatchTtyForEventsLocked(true);
 }
 
-std::unique_ptr<Transfer> SerialDevice::CreateTransfer() {
+std::unique_ptr<cport::Transfer> SerialDevice::CreateTransfer() {
   return std::make_unique<ReadTransfer>(weak_from_this());
 }
 
@@ -211,13 +211,13 @@ void SerialDevice::Unregister(ReadTransfer* t) {
   }
 }
 
-OsError SerialDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
+cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
   immediate = 0;
   auto& t = static_cast<ReadTransfer&>(transfer);
   CallInProgress call(*this);
   if (!call) return EBADF;
   Unregister(&t);
-  TimeoutSettings to;
+  cport::TimeoutSettings to;
   {
     std::lock_guard lock(mutex_);
     to = timeouts_;
@@ -241,7 +241,7 @@ OsError SerialDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count
     if (t.got > 0) RearmRx80Full(taken.remaining);
   }
 
-  t.plan = PlanRead(to, count);
+  t.plan = cport::PlanRead(to, count);
   if (t.plan.Done(t.got)) {
     t.started = true;
     t.done = true;
@@ -258,7 +258,7 @@ OsError SerialDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count
   return 0;
 }
 
-OsError SerialDevice::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
+cport::OsError SerialDevice::WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) {
   transferred = 0;
   auto& t = static_cast<ReadTransfer&>(transfer);
   CallInProgress call(*this);
@@ -273,7 +273,7 @@ OsError SerialDevice::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
   return t.result;
 }
 
-OsError SerialDevice::WaitForRead(ReadTransfer& t) {
+cport::OsError SerialDevice::WaitForRead(ReadTransfer& t) {
   for (;;) {
     // Read before the abort check: an abort after it ends the wait below.
     const uint64_t wakes = queue_.WakeCount();
@@ -299,4 +299,4 @@ OsError SerialDevice::WaitForRead(ReadTransfer& t) {
   }
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -87,4 +87,4 @@ PortDetails DescribePort(const std::string& name, const std::string& sysClassTty
   return details;
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace cport::posix {
+namespace platform_linux {
 
 struct PortDetails {
   std::string name;                    // the port's name in the device folder (ttyUSB0)
@@ -26,4 +26,4 @@ struct PortDetails {
 PortDetails DescribePort(const std::string& name, const std::string& sysClassTty = "/sys/class/tty",
                          const std::string& dev = "/dev");
 
-}  // namespace cport::posix
+}  // namespace platform_linux

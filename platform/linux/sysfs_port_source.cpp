@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -71,7 +71,7 @@ int32_t SysfsPortSource::Open() {
   names.clear();
   std::vector<std::string> ttys;
   const int err = ReadDir(sysClassTty_, ttys);
-  if (err == ENOENT) return kSourceFileNotFound;
+  if (err == ENOENT) return cport::kSourceFileNotFound;
   if (err != 0) return err;
   for (const std::string& tty : ttys) {
     const std::string dir = sysClassTty_ + "/" + tty;
@@ -86,11 +86,11 @@ int32_t SysfsPortSource::Open() {
       if (IsPtyLink(dev_, name)) names.push_back(name);
     }
   }
-  return kSourceOk;
+  return cport::kSourceOk;
 }
 
 std::string SysfsPortSource::ValueName(uint32_t index) const { return "/dev/" + names[index]; }
 
 void SysfsPortSource::Close() { names.clear(); }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -13,9 +13,9 @@
 
 #include "cport/port_list.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
-class SysfsPortSource : public NamedPortListSource {
+class SysfsPortSource : public cport::NamedPortListSource {
  public:
   // The roots are parameters so that tests can point them at a fake tree.
   explicit SysfsPortSource(std::string sysClassTty = "/sys/class/tty", std::string dev = "/dev");
@@ -32,4 +32,4 @@ class SysfsPortSource : public NamedPortListSource {
   std::string dev_;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -9,7 +9,7 @@
 // <sys/ioctl.h> would pull in glibc's termios definitions again.
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept;
 
-namespace cport::posix {
+namespace platform_linux {
 
 int SetAnyRate(int fd, uint32_t rate) {
   termios2 t{};
@@ -32,4 +32,4 @@ int ReadRates(int fd, uint32_t& outputRate, uint32_t& inputRate) {
   return 0;
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

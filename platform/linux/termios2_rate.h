@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace cport::posix {
+namespace platform_linux {
 
 // Sets input and output rate to `rate` bits per second (BOTHER), leaving every
 // other setting as it is. Returns 0 or errno.
@@ -16,4 +16,4 @@ int SetAnyRate(int fd, uint32_t rate);
 // Reads back the output and input rate the driver holds. Returns 0 or errno.
 int ReadRates(int fd, uint32_t& outputRate, uint32_t& inputRate);
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -10,14 +10,14 @@
 #include "platform/linux/termios2_rate.h"
 #include "platform/linux/termios_mapping.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
 // tcsetattr succeeds when the driver took only part of the request; what it
 // dropped is found by reading back. A pseudo-terminal has no framing and
 // always reports eight bits without parity, which is no refusal.
-OsError CheckKept(int fd, bool isPty, const TermiosPlan& plan, bool& kept) {
+cport::OsError CheckKept(int fd, bool isPty, const TermiosPlan& plan, bool& kept) {
   termios after{};
   if (tcgetattr(fd, &after) != 0) return errno;
   tcflag_t checked = kCheckedCflags;
@@ -37,7 +37,7 @@ OsError CheckKept(int fd, bool isPty, const TermiosPlan& plan, bool& kept) {
   return 0;
 }
 
-OsError Drive(int fd, LineDrive drive, int line) {
+cport::OsError Drive(int fd, LineDrive drive, int line) {
   if (drive == LineDrive::Leave) return 0;
   if (ioctl(fd, drive == LineDrive::On ? TIOCMBIS : TIOCMBIC, &line) == 0) return 0;
   return NotSupported(errno) ? 0 : errno;  // a pseudo-terminal has no lines
@@ -45,7 +45,7 @@ OsError Drive(int fd, LineDrive drive, int line) {
 
 }  // namespace
 
-OsError ApplyLineSettings(int fd, bool isPty, const LineSettings& line) {
+cport::OsError ApplyLineSettings(int fd, bool isPty, const cport::LineSettings& line) {
   termios before{};
   if (tcgetattr(fd, &before) != 0) return errno;
   uint32_t rateBefore = 0, unused = 0;
@@ -72,13 +72,13 @@ OsError ApplyLineSettings(int fd, bool isPty, const LineSettings& line) {
     }
   }
   bool kept = false;
-  if (const OsError e = CheckKept(fd, isPty, plan, kept); e != 0) return e;
+  if (const cport::OsError e = CheckKept(fd, isPty, plan, kept); e != 0) return e;
   if (!kept) {
     restore();
     return EINVAL;
   }
-  if (const OsError e = Drive(fd, plan.dtr, TIOCM_DTR); e != 0) return e;
+  if (const cport::OsError e = Drive(fd, plan.dtr, TIOCM_DTR); e != 0) return e;
   return Drive(fd, plan.rts, TIOCM_RTS);
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

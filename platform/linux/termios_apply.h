@@ -4,12 +4,12 @@
 
 #include "cport/device.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 // 0, or the error of the step that failed; EINVAL for settings the line
 // cannot do (see termios_mapping.h), also when the driver dropped part of
 // them silently. A refused record leaves the line as it was. `isPty`: the
 // kernel forces a pseudo-terminal's framing, which is no refusal.
-OsError ApplyLineSettings(int fd, bool isPty, const LineSettings& line);
+cport::OsError ApplyLineSettings(int fd, bool isPty, const cport::LineSettings& line);
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -27,7 +27,7 @@ speed_t StandardSpeed(uint32_t rate) {
   return B0;
 }
 
-int MapLineSettings(const LineSettings& line, const termios& current, TermiosPlan& plan) {
+int MapLineSettings(const cport::LineSettings& line, const termios& current, TermiosPlan& plan) {
   plan = TermiosPlan{};
   termios t = current;
   cfmakeraw(&t);
@@ -56,7 +56,7 @@ int MapLineSettings(const LineSettings& line, const termios& current, TermiosPla
   t.c_cflag &= ~CIBAUD;
 
   // Non-binary transfers do not exist on this side either.
-  if (!(flags & kDcbBinary)) return EINVAL;
+  if (!(flags & cport::kDcbBinary)) return EINVAL;
 
   switch (line.ByteSize) {
     case 5: t.c_cflag |= CS5; break;
@@ -96,31 +96,31 @@ int MapLineSettings(const LineSettings& line, const termios& current, TermiosPla
   // replacement the byte must arrive as received and only the error is
   // reported; the drivers count parity errors whether INPCK is set or not, so
   // checking is then left to the error counters and the byte passes unchanged.
-  const bool replace = (flags & kDcbErrorChar) != 0;
+  const bool replace = (flags & cport::kDcbErrorChar) != 0;
   if (replace) {
     if (line.ErrorChar != 0) return EINVAL;  // the kernel can only put NUL there
-    if (flags & kDcbParity) t.c_iflag |= INPCK;
+    if (flags & cport::kDcbParity) t.c_iflag |= INPCK;
   }
 
   // Hardware flow control: Linux has one switch, CTS gating our output and RTS
   // signalling our input together.
-  const uint32_t rtsControl = (flags & kDcbRtsControlMask) >> kDcbRtsControlShift;
-  const bool ctsOut = (flags & kDcbOutxCtsFlow) != 0;
-  if (ctsOut != (rtsControl == kRtsControlHandshake)) return EINVAL;
+  const uint32_t rtsControl = (flags & cport::kDcbRtsControlMask) >> cport::kDcbRtsControlShift;
+  const bool ctsOut = (flags & cport::kDcbOutxCtsFlow) != 0;
+  if (ctsOut != (rtsControl == cport::kRtsControlHandshake)) return EINVAL;
   if (ctsOut) t.c_cflag |= CRTSCTS;
   switch (rtsControl) {
-    case kRtsControlDisable: plan.rts = LineDrive::Off; break;
-    case kRtsControlEnable: plan.rts = LineDrive::On; break;
-    case kRtsControlHandshake: plan.rts = LineDrive::Leave; break;
+    case cport::kRtsControlDisable: plan.rts = LineDrive::Off; break;
+    case cport::kRtsControlEnable: plan.rts = LineDrive::On; break;
+    case cport::kRtsControlHandshake: plan.rts = LineDrive::Leave; break;
     default: return EINVAL;  // RTS raised only while sending: no tty switch for it
   }
 
   // DSR/DTR handshake, DSR sensitivity and aborting on errors have no
   // termios counterpart.
-  if (flags & (kDcbOutxDsrFlow | kDcbDsrSensitivity | kDcbAbortOnError)) return EINVAL;
-  switch ((flags & kDcbDtrControlMask) >> kDcbDtrControlShift) {
-    case kDtrControlDisable: plan.dtr = LineDrive::Off; break;
-    case kDtrControlEnable: plan.dtr = LineDrive::On; break;
+  if (flags & (cport::kDcbOutxDsrFlow | cport::kDcbDsrSensitivity | cport::kDcbAbortOnError)) return EINVAL;
+  switch ((flags & cport::kDcbDtrControlMask) >> cport::kDcbDtrControlShift) {
+    case cport::kDtrControlDisable: plan.dtr = LineDrive::Off; break;
+    case cport::kDtrControlEnable: plan.dtr = LineDrive::On; break;
     default: return EINVAL;
   }
 
@@ -128,8 +128,8 @@ int MapLineSettings(const LineSettings& line, const termios& current, TermiosPla
   // its own) and always keeps sending while it holds the peer back, which is
   // what fTXContinueOnXoff asks for; without it output would also stop, which
   // matters only to writers, and this device has none, so it is accepted.
-  const bool outX = (flags & kDcbOutX) != 0;
-  const bool inX = (flags & kDcbInX) != 0;
+  const bool outX = (flags & cport::kDcbOutX) != 0;
+  const bool inX = (flags & cport::kDcbInX) != 0;
   if (outX || inX) {
     if (line.XonChar == line.XoffChar) return EINVAL;
     t.c_cc[VSTART] = line.XonChar;
@@ -140,7 +140,7 @@ int MapLineSettings(const LineSettings& line, const termios& current, TermiosPla
 
   // Discarding NUL bytes cannot be done by the driver, and doing it in the
   // reads would make the queue count disagree with what a read returns.
-  if (flags & kDcbNull) return EINVAL;
+  if (flags & cport::kDcbNull) return EINVAL;
 
   // The arrival of an event character cannot be seen without taking the byte
   // out of the queue. 0, the neutral value, is accepted and kEvRxFlag then
@@ -152,4 +152,4 @@ int MapLineSettings(const LineSettings& line, const termios& current, TermiosPla
   return 0;
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

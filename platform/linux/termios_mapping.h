@@ -12,7 +12,7 @@
 
 #include "cport/device.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 // What to do with an output modem line after the attributes are set.
 enum class LineDrive { Leave, On, Off };
@@ -30,7 +30,7 @@ struct TermiosPlan {
 
 // Builds the attributes from `current` (raw mode, then every field of
 // `line`). Returns 0 or EINVAL; `plan` is only meaningful on 0.
-int MapLineSettings(const LineSettings& line, const termios& current, TermiosPlan& plan);
+int MapLineSettings(const cport::LineSettings& line, const termios& current, TermiosPlan& plan);
 
 // The B constant of a rate, or B0 when termios has none.
 speed_t StandardSpeed(uint32_t rate);
@@ -39,4 +39,4 @@ speed_t StandardSpeed(uint32_t rate);
 inline constexpr tcflag_t kCheckedCflags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
 inline constexpr tcflag_t kCheckedIflags = INPCK | IXON | IXOFF;
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -13,7 +13,7 @@
 #include <libudev.h>
 #endif
 
-namespace cport::posix {
+namespace platform_linux {
 
 namespace {
 
@@ -61,7 +61,7 @@ struct UdevUsbWatcher::Monitor {
 
 bool UdevUsbWatcher::Built() { return true; }
 
-UdevUsbWatcher::UdevUsbWatcher(DeviceChangeHub& hub, const std::string& runUdev) : hub_(hub) {
+UdevUsbWatcher::UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string& runUdev) : hub_(hub) {
   struct stat st{};
   if (::stat(runUdev.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     error_ = ENOENT;
@@ -110,8 +110,8 @@ void UdevUsbWatcher::Run() {
     while (udev_device* device = udev_monitor_receive_device(monitor_->monitor)) {
       const char* action = udev_device_get_action(device);
       const std::string_view what = action != nullptr ? action : "";
-      const uintptr_t change = what == "add"      ? kDeviceArrival
-                               : what == "remove" ? kDeviceRemoveComplete
+      const uintptr_t change = what == "add"      ? cport::kDeviceArrival
+                               : what == "remove" ? cport::kDeviceRemoveComplete
                                                   : 0;
       uint16_t vendor = 0, product = 0;
       const char* vid = udev_device_get_property_value(device, "ID_VENDOR_ID");
@@ -127,7 +127,7 @@ void UdevUsbWatcher::Run() {
         const char* place = udev_device_get_sysname(device);
         const std::string path =
             UsbDevicePath(vendor, product, serial != nullptr ? serial : (place != nullptr ? place : ""));
-        hub_.Broadcast(change, MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, path));
+        hub_.Broadcast(change, cport::MakeDeviceInterfaceRecord(cport::kUsbDeviceInterfaceClass, path));
       }
       udev_device_unref(device);
     }
@@ -140,7 +140,7 @@ struct UdevUsbWatcher::Monitor {};
 
 bool UdevUsbWatcher::Built() { return false; }
 
-UdevUsbWatcher::UdevUsbWatcher(DeviceChangeHub& hub, const std::string&) : hub_(hub), error_(ENOSYS) {}
+UdevUsbWatcher::UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string&) : hub_(hub), error_(ENOSYS) {}
 
 void UdevUsbWatcher::Run() {}
 
@@ -155,4 +155,4 @@ UdevUsbWatcher::~UdevUsbWatcher() {
   if (stop_ >= 0) ::close(stop_);
 }
 
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -15,7 +15,7 @@
 #include "cport/device.h"
 #include "cport/device_change.h"
 
-namespace cport::posix {
+namespace platform_linux {
 
 // The device path of a USB device as Windows names its interface. Characters
 // that would end the path's fields ("#", "\", control characters) in
@@ -31,24 +31,24 @@ class UdevUsbWatcher {
   static bool Built();
 
   // Starts watching unless `runUdev` (the daemon's runtime folder) is missing.
-  UdevUsbWatcher(DeviceChangeHub& hub, const std::string& runUdev);
+  UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string& runUdev);
   ~UdevUsbWatcher();
   UdevUsbWatcher(const UdevUsbWatcher&) = delete;
   UdevUsbWatcher& operator=(const UdevUsbWatcher&) = delete;
 
   // 0 while watching, else why not (ENOSYS: built without libudev; ENOENT:
   // no udev daemon; else the error of setting up the monitor).
-  OsError Error() const { return error_; }
+  cport::OsError Error() const { return error_; }
 
  private:
   struct Monitor;
   void Run();
 
-  DeviceChangeHub& hub_;
+  cport::DeviceChangeHub& hub_;
   std::unique_ptr<Monitor> monitor_;
   int stop_ = -1;
-  OsError error_ = 0;
+  cport::OsError error_ = 0;
   std::thread thread_;
 };
 
-}  // namespace cport::posix
+}  // namespace platform_linux

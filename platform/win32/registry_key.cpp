@@ -4,12 +4,12 @@
 
 #include "platform/win32/win32_text.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 namespace {
 
-using ::win32::AnsiToUtf8;
-using ::win32::Utf8ToAnsi;
+using platform_win32::AnsiToUtf8;
+using platform_win32::Utf8ToAnsi;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ RegistryKey::RegistryKey(HKEY root, const std::string& path, bool create) {
                         : ::RegOpenKeyExA(root, ansi.c_str(), 0, KEY_READ | KEY_WRITE, &key_);
   if (r != ERROR_SUCCESS) {
     key_ = nullptr;
-    throw ERegistryError("failed to open key '" + path + "'");
+    throw cport::ERegistryError("failed to open key '" + path + "'");
   }
 }
 
@@ -32,7 +32,7 @@ void RegistryKey::WriteString(const std::string& name, const std::string& value)
   const std::string text = Utf8ToAnsi(value);
   if (::RegSetValueExA(key_, Utf8ToAnsi(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS) {
-    throw ERegistryError("failed to set data for '" + name + "'");
+    throw cport::ERegistryError("failed to set data for '" + name + "'");
   }
 }
 
@@ -40,7 +40,7 @@ void RegistryKey::WriteInteger(const std::string& name, int32_t value) {
   const DWORD number = static_cast<DWORD>(value);
   if (::RegSetValueExA(key_, Utf8ToAnsi(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                        sizeof number) != ERROR_SUCCESS) {
-    throw ERegistryError("failed to set data for '" + name + "'");
+    throw cport::ERegistryError("failed to set data for '" + name + "'");
   }
 }
 
@@ -50,8 +50,8 @@ std::string RegistryKey::ReadString(const std::string& name) {
   DWORD size = 0;
   LONG r = ::RegQueryValueExA(key_, ansiName.c_str(), nullptr, &type, nullptr, &size);
   if (r == ERROR_FILE_NOT_FOUND) return {};
-  if (r != ERROR_SUCCESS) throw ERegistryError("failed to get data for '" + name + "'");
-  if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryError("invalid data type for '" + name + "'");
+  if (r != ERROR_SUCCESS) throw cport::ERegistryError("failed to get data for '" + name + "'");
+  if (type != REG_SZ && type != REG_EXPAND_SZ) throw cport::ERegistryError("invalid data type for '" + name + "'");
   // The value may grow between the two calls: asked again until it fits.
   std::vector<char> buffer;
   do {
@@ -60,7 +60,7 @@ std::string RegistryKey::ReadString(const std::string& name) {
     r = ::RegQueryValueExA(key_, ansiName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
                            &size);
   } while (r == ERROR_MORE_DATA);
-  if (r != ERROR_SUCCESS) throw ERegistryError("failed to get data for '" + name + "'");
+  if (r != ERROR_SUCCESS) throw cport::ERegistryError("failed to get data for '" + name + "'");
   std::string text(buffer.data(), size);
   // Data stored with their terminating zero(s) end at the first one.
   const size_t end = text.find('\0');
@@ -75,8 +75,8 @@ int32_t RegistryKey::ReadInteger(const std::string& name) {
   const LONG r = ::RegQueryValueExA(key_, Utf8ToAnsi(name).c_str(), nullptr, &type,
                                     reinterpret_cast<BYTE*>(&number), &size);
   if (r == ERROR_SUCCESS && type == REG_DWORD && size == sizeof number) return static_cast<int32_t>(number);
-  if (r == ERROR_SUCCESS || r == ERROR_MORE_DATA) throw ERegistryError("invalid data type for '" + name + "'");
-  throw ERegistryError("failed to get data for '" + name + "'");
+  if (r == ERROR_SUCCESS || r == ERROR_MORE_DATA) throw cport::ERegistryError("invalid data type for '" + name + "'");
+  throw cport::ERegistryError("failed to get data for '" + name + "'");
 }
 
 bool RegistryKey::DeleteTree(HKEY root, const std::string& path) {
@@ -84,4 +84,4 @@ bool RegistryKey::DeleteTree(HKEY root, const std::string& path) {
   return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
 }
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -9,9 +9,9 @@
 #include "cport/settings_store.h"
 #include "platform/win32/windows_api.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
-class RegistryKey : public RegistryObject {
+class RegistryKey : public cport::RegistryObject {
  public:
   // Opens `path` under `root` for reading and writing, creating it (and
   // what leads to it) when `create` is set. Raises ERegistryError when it
@@ -34,4 +34,4 @@ class RegistryKey : public RegistryObject {
   HKEY key_ = nullptr;
 };
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -2,7 +2,7 @@
 
 #include "platform/win32/win32_text.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 RegistryPortSource::~RegistryPortSource() { Close(); }
 
@@ -31,10 +31,10 @@ void RegistryPortSource::Close() {
 }
 
 bool WindowsPortNameLess(const std::string& a, const std::string& b) {
-  const std::string x = ::win32::Utf8ToAnsi(a);
-  const std::string y = ::win32::Utf8ToAnsi(b);
+  const std::string x = platform_win32::Utf8ToAnsi(a);
+  const std::string y = platform_win32::Utf8ToAnsi(b);
   return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
                           y.data(), static_cast<int>(y.size())) == CSTR_LESS_THAN;
 }
 
-}  // namespace cport::win32
+}  // namespace platform_win32

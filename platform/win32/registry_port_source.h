@@ -9,9 +9,9 @@
 #include "cport/port_list.h"
 #include "platform/win32/windows_api.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
-class RegistryPortSource : public PortListSource {
+class RegistryPortSource : public cport::PortListSource {
  public:
   RegistryPortSource() = default;
   ~RegistryPortSource() override;
@@ -33,4 +33,4 @@ class RegistryPortSource : public PortListSource {
 // before COMB), unlike the byte order of the default rule.
 bool WindowsPortNameLess(const std::string& a, const std::string& b);
 
-}  // namespace cport::win32
+}  // namespace platform_win32

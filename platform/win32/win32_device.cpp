@@ -2,13 +2,13 @@
 
 #include <utility>
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 namespace {
 
-OsError LastError() { return static_cast<OsError>(::GetLastError()); }
+cport::OsError LastError() { return static_cast<cport::OsError>(::GetLastError()); }
 
-class Win32StopSignal : public StopSignal {
+class Win32StopSignal : public cport::StopSignal {
  public:
   Win32StopSignal() : event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
   ~Win32StopSignal() override {
@@ -25,24 +25,24 @@ class Win32StopSignal : public StopSignal {
 };
 
 // The DCB from the component's record, field by field.
-DCB ToDcb(const LineSettings& line) {
+DCB ToDcb(const cport::LineSettings& line) {
   DCB dcb{};
   dcb.DCBlength = line.DCBlength;
   dcb.BaudRate = line.BaudRate;
   const uint32_t f = line.Flags;
-  dcb.fBinary = (f & kDcbBinary) != 0;
-  dcb.fParity = (f & kDcbParity) != 0;
-  dcb.fOutxCtsFlow = (f & kDcbOutxCtsFlow) != 0;
-  dcb.fOutxDsrFlow = (f & kDcbOutxDsrFlow) != 0;
-  dcb.fDtrControl = (f & kDcbDtrControlMask) >> kDcbDtrControlShift;
-  dcb.fDsrSensitivity = (f & kDcbDsrSensitivity) != 0;
-  dcb.fTXContinueOnXoff = (f & kDcbTxContinueOnXoff) != 0;
-  dcb.fOutX = (f & kDcbOutX) != 0;
-  dcb.fInX = (f & kDcbInX) != 0;
-  dcb.fErrorChar = (f & kDcbErrorChar) != 0;
-  dcb.fNull = (f & kDcbNull) != 0;
-  dcb.fRtsControl = (f & kDcbRtsControlMask) >> kDcbRtsControlShift;
-  dcb.fAbortOnError = (f & kDcbAbortOnError) != 0;
+  dcb.fBinary = (f & cport::kDcbBinary) != 0;
+  dcb.fParity = (f & cport::kDcbParity) != 0;
+  dcb.fOutxCtsFlow = (f & cport::kDcbOutxCtsFlow) != 0;
+  dcb.fOutxDsrFlow = (f & cport::kDcbOutxDsrFlow) != 0;
+  dcb.fDtrControl = (f & cport::kDcbDtrControlMask) >> cport::kDcbDtrControlShift;
+  dcb.fDsrSensitivity = (f & cport::kDcbDsrSensitivity) != 0;
+  dcb.fTXContinueOnXoff = (f & cport::kDcbTxContinueOnXoff) != 0;
+  dcb.fOutX = (f & cport::kDcbOutX) != 0;
+  dcb.fInX = (f & cport::kDcbInX) != 0;
+  dcb.fErrorChar = (f & cport::kDcbErrorChar) != 0;
+  dcb.fNull = (f & cport::kDcbNull) != 0;
+  dcb.fRtsControl = (f & cport::kDcbRtsControlMask) >> cport::kDcbRtsControlShift;
+  dcb.fAbortOnError = (f & cport::kDcbAbortOnError) != 0;
   dcb.XonLim = line.XonLim;
   dcb.XoffLim = line.XoffLim;
   dcb.ByteSize = line.ByteSize;
@@ -61,7 +61,7 @@ DCB ToDcb(const LineSettings& line) {
 // the event is reset and the result taken again, so a completion that comes
 // after the reset signals it anew. Returns false with ERROR_IO_INCOMPLETE
 // when the operation still runs.
-bool CompletedResult(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred, OsError& error) {
+bool CompletedResult(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred, cport::OsError& error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (::GetOverlappedResult(handle, &overlapped, &transferred, FALSE)) {
       error = 0;
@@ -78,7 +78,7 @@ bool CompletedResult(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred, 
 
 // One read: its overlapped record and event. It holds the device, so the
 // record's handle stays valid for as long as the transfer lives.
-class Win32Transfer : public Transfer {
+class Win32Transfer : public cport::Transfer {
  public:
   explicit Win32Transfer(std::shared_ptr<Win32Device> device)
       : device_(std::move(device)), event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
@@ -128,14 +128,14 @@ Win32Device::~Win32Device() {
   if (waitOverlapped_.hEvent != nullptr) ::CloseHandle(waitOverlapped_.hEvent);
 }
 
-OsError Win32Device::SetupQueues(int32_t inputSize, int32_t outputSize) {
+cport::OsError Win32Device::SetupQueues(int32_t inputSize, int32_t outputSize) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   return ::SetupComm(h, static_cast<DWORD>(inputSize), static_cast<DWORD>(outputSize)) ? 0 : LastError();
 }
 
-OsError Win32Device::SetLineSettings(const LineSettings& line) {
+cport::OsError Win32Device::SetLineSettings(const cport::LineSettings& line) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
@@ -143,7 +143,7 @@ OsError Win32Device::SetLineSettings(const LineSettings& line) {
   return ::SetCommState(h, &dcb) ? 0 : LastError();
 }
 
-OsError Win32Device::SetTimeouts(const TimeoutSettings& timeouts) {
+cport::OsError Win32Device::SetTimeouts(const cport::TimeoutSettings& timeouts) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
@@ -153,12 +153,12 @@ OsError Win32Device::SetTimeouts(const TimeoutSettings& timeouts) {
   return ::SetCommTimeouts(h, &t) ? 0 : LastError();
 }
 
-OsError Win32Device::Purge(uint32_t flags) {
+cport::OsError Win32Device::Purge(uint32_t flags) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   if (!::PurgeComm(h, flags)) return LastError();
-  if (flags & kPurgeRxAbort) {
+  if (flags & cport::kPurgeRxAbort) {
     for (Win32Transfer* t : transfers_) {
       if (t->pending_) ::CancelIoEx(h, &t->overlapped_);
     }
@@ -166,27 +166,27 @@ OsError Win32Device::Purge(uint32_t flags) {
   return 0;
 }
 
-OsError Win32Device::SetEventMask(uint32_t mask) {
+cport::OsError Win32Device::SetEventMask(uint32_t mask) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   return ::SetCommMask(h, mask) ? 0 : LastError();
 }
 
-std::unique_ptr<StopSignal> Win32Device::CreateStopSignal() { return std::make_unique<Win32StopSignal>(); }
+std::unique_ptr<cport::StopSignal> Win32Device::CreateStopSignal() { return std::make_unique<Win32StopSignal>(); }
 
-WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) {
+cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) {
   mask = 0;
   error = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) {
     error = ERROR_INVALID_HANDLE;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   if (waitFailure_ != 0) {
     error = waitFailure_;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   // A wait left running by a stop or an early completion is waited for
   // again rather than started anew: the system still holds its record.
@@ -194,7 +194,7 @@ WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& er
     waitMask_ = 0;
     ::ResetEvent(waitOverlapped_.hEvent);
     if (!::WaitCommEvent(h, &waitMask_, &waitOverlapped_)) {
-      const OsError e = LastError();
+      const cport::OsError e = LastError();
       if (e != ERROR_IO_PENDING) {
         // No wait was started, so the event tells nothing: every later call
         // fails at once instead of finding it signalled again.
@@ -202,7 +202,7 @@ WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& er
         error = e;
         lock.unlock();
         ReportLost();
-        return WaitOutcome::Failed;
+        return cport::WaitOutcome::Failed;
       }
     }
     waitPending_ = true;
@@ -211,26 +211,26 @@ WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& er
 
   const HANDLE handles[2] = {static_cast<Win32StopSignal&>(stop).Event(), waitOverlapped_.hEvent};
   const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-  if (r == WAIT_OBJECT_0) return WaitOutcome::Stopped;
+  if (r == WAIT_OBJECT_0) return cport::WaitOutcome::Stopped;
   lock.lock();
   if (r != WAIT_OBJECT_0 + 1) {
     waitFailure_ = r == WAIT_FAILED ? LastError() : ERROR_INVALID_HANDLE;
     error = waitFailure_;
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
   DWORD ignored = 0;
-  OsError e = 0;
+  cport::OsError e = 0;
   if (!CompletedResult(handle_, waitOverlapped_, ignored, e)) {
     error = e;  // still running: the next call waits for it again
-    return WaitOutcome::Dropped;
+    return cport::WaitOutcome::Dropped;
   }
   waitPending_ = false;
   if (e == 0) {
     mask = waitMask_;
-    return WaitOutcome::Events;
+    return cport::WaitOutcome::Events;
   }
   error = e;
-  if (closed_) return WaitOutcome::Failed;
+  if (closed_) return cport::WaitOutcome::Failed;
   // A wait ends with an error when the mask changes (under Wine) or the
   // device goes. A device that no longer answers fails every later call.
   DWORD modem = 0;
@@ -238,9 +238,9 @@ WaitOutcome Win32Device::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& er
     waitFailure_ = LastError();
     lock.unlock();
     ReportLost();
-    return WaitOutcome::Failed;
+    return cport::WaitOutcome::Failed;
   }
-  return WaitOutcome::Dropped;
+  return cport::WaitOutcome::Dropped;
 }
 
 void Win32Device::ReportLost() {
@@ -254,7 +254,7 @@ void Win32Device::ReportLost() {
   if (notify) notify(port_);
 }
 
-OsError Win32Device::ClearError(uint32_t& errors, uint32_t& inQueue) {
+cport::OsError Win32Device::ClearError(uint32_t& errors, uint32_t& inQueue) {
   errors = 0;
   inQueue = 0;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -268,7 +268,7 @@ OsError Win32Device::ClearError(uint32_t& errors, uint32_t& inQueue) {
   return 0;
 }
 
-OsError Win32Device::GetModemStatus(uint32_t& status) {
+cport::OsError Win32Device::GetModemStatus(uint32_t& status) {
   status = 0;
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
@@ -279,11 +279,11 @@ OsError Win32Device::GetModemStatus(uint32_t& status) {
   return 0;
 }
 
-std::unique_ptr<Transfer> Win32Device::CreateTransfer() {
+std::unique_ptr<cport::Transfer> Win32Device::CreateTransfer() {
   return std::make_unique<Win32Transfer>(shared_from_this());
 }
 
-OsError Win32Device::StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
+cport::OsError Win32Device::StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
   immediate = 0;
   auto& t = static_cast<Win32Transfer&>(transfer);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -296,7 +296,7 @@ OsError Win32Device::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   DWORD n = 0;
   if (::ReadFile(h, buffer, count, &n, &t.overlapped_)) {
     immediate = n;
-  } else if (const OsError e = LastError(); e != ERROR_IO_PENDING) {
+  } else if (const cport::OsError e = LastError(); e != ERROR_IO_PENDING) {
     return e;
   }
   // Done at once or not: the completion is taken from the record.
@@ -304,7 +304,7 @@ OsError Win32Device::StartRead(Transfer& transfer, void* buffer, uint32_t count,
   return 0;
 }
 
-OsError Win32Device::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
+cport::OsError Win32Device::WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) {
   transferred = 0;
   auto& t = static_cast<Win32Transfer&>(transfer);
   {
@@ -312,7 +312,7 @@ OsError Win32Device::WaitTransfer(Transfer& transfer, uint32_t& transferred) {
     if (!t.pending_) return closed_ ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
   }
   DWORD n = 0;
-  OsError e = 0;
+  cport::OsError e = 0;
   for (;;) {
     ::WaitForSingleObject(t.event_, INFINITE);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -336,4 +336,4 @@ void Win32Device::Close() {
   ::CloseHandle(handle_);
 }
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -20,11 +20,11 @@
 #include "cport/device.h"
 #include "platform/win32/windows_api.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 class Win32Transfer;
 
-class Win32Device : public Device, public std::enable_shared_from_this<Win32Device> {
+class Win32Device : public cport::Device, public std::enable_shared_from_this<Win32Device> {
  public:
   // Takes over `handle`, opened for overlapped transfers. `onLost` is called
   // once, on the thread that noticed it, when the device goes away under an
@@ -34,27 +34,27 @@ class Win32Device : public Device, public std::enable_shared_from_this<Win32Devi
   Win32Device(const Win32Device&) = delete;
   Win32Device& operator=(const Win32Device&) = delete;
 
-  OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
-  OsError SetLineSettings(const LineSettings& line) override;
-  OsError SetTimeouts(const TimeoutSettings& timeouts) override;
+  cport::OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
+  cport::OsError SetLineSettings(const cport::LineSettings& line) override;
+  cport::OsError SetTimeouts(const cport::TimeoutSettings& timeouts) override;
   // PurgeComm. Windows ends pending reads on the abort flags; Wine does not,
   // so a pending read of ours is cancelled as well.
-  OsError Purge(uint32_t flags) override;
-  OsError SetEventMask(uint32_t mask) override;
+  cport::OsError Purge(uint32_t flags) override;
+  cport::OsError SetEventMask(uint32_t mask) override;
 
-  std::unique_ptr<StopSignal> CreateStopSignal() override;
+  std::unique_ptr<cport::StopSignal> CreateStopSignal() override;
   // WaitCommEvent, WaitForMultipleObjects on (stop, completion), then
   // GetOverlappedResult. A wait that fails at once, or that completes with
   // an error while the device no longer answers, fails this and every later
   // call at once: the event thread then ends instead of spinning.
-  WaitOutcome WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) override;
+  cport::WaitOutcome WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) override;
 
-  OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
-  OsError GetModemStatus(uint32_t& status) override;
+  cport::OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
+  cport::OsError GetModemStatus(uint32_t& status) override;
 
-  std::unique_ptr<Transfer> CreateTransfer() override;
-  OsError StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
-  OsError WaitTransfer(Transfer& transfer, uint32_t& transferred) override;
+  std::unique_ptr<cport::Transfer> CreateTransfer() override;
+  cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
+  cport::OsError WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) override;
 
   // Clears the mask (which ends a pending wait), cancels pending reads and
   // closes the handle; Windows and Wine complete both with an error.
@@ -66,7 +66,7 @@ class Win32Device : public Device, public std::enable_shared_from_this<Win32Devi
   // Under mutex_: the handle while open, else null.
   HANDLE OpenHandle() const { return closed_ ? nullptr : handle_; }
   // After a failed completion: whether the device still answers.
-  bool StillThere(OsError& error);
+  bool StillThere(cport::OsError& error);
   void ReportLost();
 
   mutable std::mutex mutex_;
@@ -80,9 +80,9 @@ class Win32Device : public Device, public std::enable_shared_from_this<Win32Devi
   OVERLAPPED waitOverlapped_{};
   DWORD waitMask_ = 0;
   bool waitPending_ = false;
-  OsError waitFailure_ = 0;  // once set, every wait fails at once
+  cport::OsError waitFailure_ = 0;  // once set, every wait fails at once
 
   std::set<Win32Transfer*> transfers_;  // the live ones, for Purge
 };
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -7,7 +7,7 @@
 
 #include "cport/usb_monitor.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr size_t kMaxRecordSize = 65536;
 // goes, so a device that outlives it reports into nothing.
 struct Win32DeviceChanges::HubLink {
   std::mutex mutex;
-  DeviceChangeHub* hub = nullptr;
+  cport::DeviceChangeHub* hub = nullptr;
 
   void Broadcast(uintptr_t change, std::vector<uint8_t> record) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -29,7 +29,7 @@ struct Win32DeviceChanges::HubLink {
   }
 };
 
-Win32DeviceChanges::Win32DeviceChanges(DeviceChangeHub& hub) : link_(std::make_shared<HubLink>()) {
+Win32DeviceChanges::Win32DeviceChanges(cport::DeviceChangeHub& hub) : link_(std::make_shared<HubLink>()) {
   link_->hub = &hub;
   HANDLE ready = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   thread_ = std::thread([this, ready] { Run(ready); });
@@ -48,7 +48,7 @@ Win32DeviceChanges::~Win32DeviceChanges() {
 
 std::function<void(const std::string& port)> Win32DeviceChanges::LostListener() const {
   std::shared_ptr<HubLink> link = link_;
-  return [link](const std::string& port) { link->Broadcast(kDeviceRemoveComplete, MakePortRecord(port)); };
+  return [link](const std::string& port) { link->Broadcast(cport::kDeviceRemoveComplete, cport::MakePortRecord(port)); };
 }
 
 void Win32DeviceChanges::Run(HANDLE ready) {
@@ -59,20 +59,20 @@ void Win32DeviceChanges::Run(HANDLE ready) {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = kWindowClass;
   if (!::RegisterClassExA(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    error_ = static_cast<OsError>(::GetLastError());
+    error_ = static_cast<cport::OsError>(::GetLastError());
     ::SetEvent(ready);
     return;
   }
   // Top-level, never shown: broadcasts reach only top-level windows.
   window_ = ::CreateWindowExA(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
   if (window_ == nullptr) {
-    error_ = static_cast<OsError>(::GetLastError());
+    error_ = static_cast<cport::OsError>(::GetLastError());
     ::SetEvent(ready);
     return;
   }
-  std::array<uint8_t, 32> filter = MakeUsbInterfaceFilter();
+  std::array<uint8_t, 32> filter = cport::MakeUsbInterfaceFilter();
   notification_ = ::RegisterDeviceNotificationA(window_, filter.data(), DEVICE_NOTIFY_WINDOW_HANDLE);
-  if (notification_ == nullptr) error_ = static_cast<OsError>(::GetLastError());
+  if (notification_ == nullptr) error_ = static_cast<cport::OsError>(::GetLastError());
   ::SetEvent(ready);
 
   MSG message;
@@ -114,4 +114,4 @@ LRESULT CALLBACK Win32DeviceChanges::WindowProc(HWND window, UINT message, WPARA
   }
 }
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -22,13 +22,13 @@
 #include "cport/device_change.h"
 #include "platform/win32/windows_api.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 class Win32DeviceChanges {
  public:
   // Starts the window at once and waits until it is up. `hub` must outlive
   // this object.
-  explicit Win32DeviceChanges(DeviceChangeHub& hub);
+  explicit Win32DeviceChanges(cport::DeviceChangeHub& hub);
   // Closes the window and ends its thread; a lost listener handed out does
   // nothing afterwards.
   ~Win32DeviceChanges();
@@ -41,7 +41,7 @@ class Win32DeviceChanges {
   // The window that receives the broadcasts (null when it could not be made).
   HWND Window() const { return window_; }
   // 0 while the window is up and registered for USB devices, else why not.
-  OsError Error() const { return error_; }
+  cport::OsError Error() const { return error_; }
 
  private:
   struct HubLink;
@@ -51,8 +51,8 @@ class Win32DeviceChanges {
   std::shared_ptr<HubLink> link_;
   HWND window_ = nullptr;
   HDEVNOTIFY notification_ = nullptr;
-  OsError error_ = 0;
+  cport::OsError error_ = 0;
   std::thread thread_;
 };
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -6,7 +6,7 @@
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
 namespace {
 
@@ -17,38 +17,24 @@ bool IsPortName(const std::string& port) {
 
 }  // namespace
 
-void LostListenerSlot::Set(std::function<void(const std::string& port)> listener) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  listener_ = std::move(listener);
-}
+Win32DeviceDriver::Win32DeviceDriver() : lost_(std::make_shared<cport::LostListenerSlot>()) {}
 
-void LostListenerSlot::Notify(const std::string& port) {
-  std::function<void(const std::string&)> listener;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    listener = listener_;
-  }
-  if (listener) listener(port);
-}
-
-Win32DeviceDriver::Win32DeviceDriver() : lost_(std::make_shared<LostListenerSlot>()) {}
-
-OsError Win32DeviceDriver::Open(const std::string& port, std::shared_ptr<Device>& device) {
+cport::OsError Win32DeviceDriver::Open(const std::string& port, std::shared_ptr<cport::Device>& device) {
   device.reset();
   if (!IsPortName(port)) return ERROR_FILE_NOT_FOUND;
-  const std::string name = "\\\\.\\" + ::win32::Utf8ToAnsi(port);
+  const std::string name = "\\\\.\\" + platform_win32::Utf8ToAnsi(port);
   HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return static_cast<OsError>(::GetLastError());
-  std::shared_ptr<LostListenerSlot> slot = lost_;
+  if (h == INVALID_HANDLE_VALUE) return static_cast<cport::OsError>(::GetLastError());
+  std::shared_ptr<cport::LostListenerSlot> slot = lost_;
   device = std::make_shared<Win32Device>(h, port, [slot](const std::string& p) { slot->Notify(p); });
   return 0;
 }
 
-OsError Win32DeviceDriver::InvalidHandleError() const { return ERROR_INVALID_HANDLE; }
+cport::OsError Win32DeviceDriver::InvalidHandleError() const { return ERROR_INVALID_HANDLE; }
 
 void Win32DeviceDriver::SetLostListener(std::function<void(const std::string& port)> listener) {
   lost_->Set(std::move(listener));
 }
 
-}  // namespace cport::win32
+}  // namespace platform_win32

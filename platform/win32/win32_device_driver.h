@@ -3,26 +3,14 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "cport/device.h"
+#include "cport/lost_listener_slot.h"
 
-namespace cport::win32 {
+namespace platform_win32 {
 
-// Shared by the driver and the devices it opened, so that a device that
-// outlives its driver can still report.
-class LostListenerSlot {
- public:
-  void Set(std::function<void(const std::string& port)> listener);
-  void Notify(const std::string& port);
-
- private:
-  std::mutex mutex_;
-  std::function<void(const std::string& port)> listener_;
-};
-
-class Win32DeviceDriver : public DeviceDriver {
+class Win32DeviceDriver : public cport::DeviceDriver {
  public:
   Win32DeviceDriver();
 
@@ -30,8 +18,8 @@ class Win32DeviceDriver : public DeviceDriver {
   // overlapped. A name that could leave the device namespace's top (empty,
   // ".", "..", holding "\", "/" or ":") names no port and fails with
   // ERROR_FILE_NOT_FOUND, as a missing port does.
-  OsError Open(const std::string& port, std::shared_ptr<Device>& device) override;
-  OsError InvalidHandleError() const override;
+  cport::OsError Open(const std::string& port, std::shared_ptr<cport::Device>& device) override;
+  cport::OsError InvalidHandleError() const override;
 
   // Called at most once per opened device when it goes away under its open
   // handle (the adapter is unplugged, the other end of a mapped
@@ -41,7 +29,7 @@ class Win32DeviceDriver : public DeviceDriver {
   void SetLostListener(std::function<void(const std::string& port)> listener);
 
  private:
-  std::shared_ptr<LostListenerSlot> lost_;
+  std::shared_ptr<cport::LostListenerSlot> lost_;
 };
 
-}  // namespace cport::win32
+}  // namespace platform_win32

@@ -2,7 +2,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace win32 {
+namespace platform_win32 {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::string WideToUtf8(const std::wstring& text) { return FromWide(CP_UTF8, text
 std::string Utf8ToAnsi(const std::string& text) { return FromWide(CP_ACP, ToWide(CP_UTF8, text)); }
 std::string AnsiToUtf8(const std::string& text) { return FromWide(CP_UTF8, ToWide(CP_ACP, text)); }
 
-}  // namespace win32
+}  // namespace platform_win32

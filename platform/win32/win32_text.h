@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace win32 {
+namespace platform_win32 {
 
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 std::string Utf8ToAnsi(const std::string& text);
 std::string AnsiToUtf8(const std::string& text);
 
-}  // namespace win32
+}  // namespace platform_win32

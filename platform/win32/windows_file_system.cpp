@@ -7,18 +7,18 @@
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
 
-namespace app::win32 {
+namespace platform_win32 {
 
 namespace {
 
-using ::win32::AnsiToUtf8;
-using ::win32::Utf8ToAnsi;
-using ::win32::Utf8ToWide;
-using ::win32::WideToUtf8;
+using platform_win32::AnsiToUtf8;
+using platform_win32::Utf8ToAnsi;
+using platform_win32::Utf8ToWide;
+using platform_win32::WideToUtf8;
 
-OsError LastError() { return static_cast<OsError>(::GetLastError()); }
+fileio::OsError LastError() { return static_cast<fileio::OsError>(::GetLastError()); }
 
-HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+HANDLE AsHandle(fileio::FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 bool StartsWithByteOrderMark(const std::string& text) { return text.rfind("\xEF\xBB\xBF", 0) == 0; }
 
@@ -29,7 +29,7 @@ bool HasNul(const std::string& path) { return path.find('\0') != std::string::np
 bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
 // Writes all of `contents`; a short write is a full disk.
-OsError WriteAll(HANDLE file, const std::string& contents) {
+fileio::OsError WriteAll(HANDLE file, const std::string& contents) {
   size_t done = 0;
   while (done < contents.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(contents.size() - done, 1u << 20));
@@ -50,7 +50,7 @@ std::wstring TemporaryName(const std::wstring& target) {
 
 }  // namespace
 
-OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& contents) {
+fileio::OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
   if (HasNul(path)) return ERROR_INVALID_NAME;
   const HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
@@ -59,13 +59,13 @@ OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& conten
   if (file == INVALID_HANDLE_VALUE) return LastError();
   LARGE_INTEGER size{};
   if (!IsDiskFile(file) || !::GetFileSizeEx(file, &size) ||
-      static_cast<unsigned long long>(size.QuadPart) > kMaxReadFileSize) {
-    const OsError refused = IsDiskFile(file) ? ERROR_FILE_TOO_LARGE : ERROR_BAD_FILE_TYPE;
+      static_cast<unsigned long long>(size.QuadPart) > fileio::kMaxReadFileSize) {
+    const fileio::OsError refused = IsDiskFile(file) ? ERROR_FILE_TOO_LARGE : ERROR_BAD_FILE_TYPE;
     ::CloseHandle(file);
     return refused;
   }
   char buffer[65536];
-  OsError error = 0;
+  fileio::OsError error = 0;
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
@@ -73,7 +73,7 @@ OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& conten
       break;
     }
     if (n == 0) break;
-    if (contents.size() + n > kMaxReadFileSize) {
+    if (contents.size() + n > fileio::kMaxReadFileSize) {
       error = ERROR_FILE_TOO_LARGE;
       break;
     }
@@ -84,13 +84,13 @@ OsError WindowsFileSystem::ReadFile(const std::string& path, std::string& conten
   return error;
 }
 
-bool WindowsFileSystem::IsNotFound(OsError error) const {
+bool WindowsFileSystem::IsNotFound(fileio::OsError error) const {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool WindowsFileSystem::IsNotRegularFile(OsError error) const { return error == ERROR_BAD_FILE_TYPE; }
+bool WindowsFileSystem::IsNotRegularFile(fileio::OsError error) const { return error == ERROR_BAD_FILE_TYPE; }
 
-OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+fileio::OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
   if (HasNul(path)) return ERROR_INVALID_NAME;
   const std::wstring target = Utf8ToWide(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -122,7 +122,7 @@ OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::strin
   }
   if (file == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
 
-  OsError error = WriteAll(file, contents);
+  fileio::OsError error = WriteAll(file, contents);
   if (error == 0 && !::FlushFileBuffers(file)) error = LastError();
   if (!::CloseHandle(file) && error == 0) error = LastError();
   if (error == 0) {
@@ -180,28 +180,28 @@ bool WindowsFileSystem::MayWrite(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) || !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-OsError WindowsFileSystem::MakeDirectory(const std::string& path) {
+fileio::OsError WindowsFileSystem::MakeDirectory(const std::string& path) {
   if (HasNul(path)) return ERROR_INVALID_NAME;
   return ::CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr) ? 0 : LastError();
 }
 
-OsError WindowsFileSystem::CreateOrTruncate(const std::string& path, FileHandle& file) {
+fileio::OsError WindowsFileSystem::CreateOrTruncate(const std::string& path, fileio::FileHandle& file) {
   if (HasNul(path)) {
-    file = kNoFile;
+    file = fileio::kNoFile;
     return ERROR_INVALID_NAME;
   }
   const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    file = kNoFile;
+    file = fileio::kNoFile;
     return LastError();
   }
-  file = reinterpret_cast<FileHandle>(h);
+  file = reinterpret_cast<fileio::FileHandle>(h);
   return 0;
 }
 
-OsError WindowsFileSystem::WriteFile(FileHandle file, const void* data, std::size_t count,
+fileio::OsError WindowsFileSystem::WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                                      std::size_t& written) {
   written = 0;
   DWORD n = 0;
@@ -210,13 +210,13 @@ OsError WindowsFileSystem::WriteFile(FileHandle file, const void* data, std::siz
   return 0;
 }
 
-OsError WindowsFileSystem::CloseFile(FileHandle file) {
-  if (file == kNoFile) return ERROR_INVALID_HANDLE;
+fileio::OsError WindowsFileSystem::CloseFile(fileio::FileHandle file) {
+  if (file == fileio::kNoFile) return ERROR_INVALID_HANDLE;
   return ::CloseHandle(AsHandle(file)) ? 0 : LastError();
 }
 
-OsError WindowsFileSystem::CheckFileName(FileHandle /*file*/, const std::string& /*path*/) {
+fileio::OsError WindowsFileSystem::CheckFileName(fileio::FileHandle /*file*/, const std::string& /*path*/) {
   return 0;
 }
 
-}  // namespace app::win32
+}  // namespace platform_win32

@@ -7,21 +7,23 @@
 // replaced, never a device that answers to a file's name.
 #pragma once
 
-#include "app/file_system.h"
+#include "fileio/file_system.h"
 
-namespace app::win32 {
+namespace platform_win32 {
 
-class WindowsFileSystem : public FileSystem {
+class WindowsFileSystem : public fileio::FileSystem {
  public:
-  OsError ReadFile(const std::string& path, std::string& contents) override;
-  bool IsNotFound(OsError error) const override;
+  // A drive ("C:name") ends the folder part too; "\\" joins.
+  std::string_view PathDelimiters() const override { return "\\:"; }
+  fileio::OsError ReadFile(const std::string& path, std::string& contents) override;
+  bool IsNotFound(fileio::OsError error) const override;
   // ERROR_BAD_FILE_TYPE: a device (NUL, CON, COM5 ...), a pipe or a console.
-  bool IsNotRegularFile(OsError error) const override;
+  bool IsNotRegularFile(fileio::OsError error) const override;
   // A temporary file in the same folder, flushed, then put in the target's
   // place by ReplaceFileW (which keeps the target's attributes and security)
   // or, for a new file, moved there. A read-only file is refused. A folder
   // that takes no new file refuses the write (no writing in place here).
-  OsError ReplaceFile(const std::string& path, const std::string& contents) override;
+  fileio::OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // The ANSI code page on disk, UTF-8 inside. A file that starts with the
   // UTF-8 byte order mark is UTF-8 on disk and stays so.
   std::string TextFromDisk(const std::string& bytes) const override;
@@ -36,14 +38,14 @@ class WindowsFileSystem : public FileSystem {
   bool MayWrite(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
-  OsError MakeDirectory(const std::string& path) override;
-  OsError CreateOrTruncate(const std::string& path, FileHandle& file) override;
-  OsError WriteFile(FileHandle file, const void* data, std::size_t count,
+  fileio::OsError MakeDirectory(const std::string& path) override;
+  fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override;
+  fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override;
-  OsError CloseFile(FileHandle file) override;
+  fileio::OsError CloseFile(fileio::FileHandle file) override;
   // Always 0: a capture file is opened without FILE_SHARE_DELETE, so nobody
   // can delete it or rename it away while it is open.
-  OsError CheckFileName(FileHandle file, const std::string& path) override;
+  fileio::OsError CheckFileName(fileio::FileHandle file, const std::string& path) override;
 };
 
-}  // namespace app::win32
+}  // namespace platform_win32

@@ -3,13 +3,13 @@
 #include "cport/device.h"
 #include "platform/win32/registry_port_source.h"
 
-namespace app::win32 {
+namespace platform_win32 {
 
 namespace {
 
 std::unique_ptr<cport::PortListSource> RegistryPortsUnlessGiven(const WindowsPlatformOptions& options) {
   if (options.ports != nullptr) return nullptr;
-  return std::make_unique<cport::win32::RegistryPortSource>();
+  return std::make_unique<platform_win32::RegistryPortSource>();
 }
 
 }  // namespace
@@ -17,24 +17,16 @@ std::unique_ptr<cport::PortListSource> RegistryPortsUnlessGiven(const WindowsPla
 WindowsPlatform::WindowsPlatform(cport::MainThread* mainThread, WindowsPlatformOptions options)
     : ownPorts_(RegistryPortsUnlessGiven(options)),
       ports_(options.ports != nullptr ? options.ports : ownPorts_.get()),
-      mainThread_(mainThread) {
-  cport::SetDefaultPortListSource(ports_);
-  cport::SetPortNameOrder(&cport::win32::WindowsPortNameLess);
-  cport::SetDefaultDeviceDriver(&driver_);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(mainThread_);
-  cport::SetDefaultDeviceChangeHub(&hub_);
-  changes_ = std::make_unique<cport::win32::Win32DeviceChanges>(hub_);
+      defaults_({.ports = ports_,
+                 .portNameOrder = &platform_win32::WindowsPortNameLess,
+                 .driver = &driver_,
+                 .mainThread = mainThread,
+                 .hub = &hub_}),
+      changes_(std::make_unique<platform_win32::Win32DeviceChanges>(hub_)) {
   driver_.SetLostListener(changes_->LostListener());
 }
 
-WindowsPlatform::~WindowsPlatform() {
-  driver_.SetLostListener({});
-  changes_.reset();
-  cport::SetDefaultDeviceChangeHub(nullptr);
-  if (mainThread_ != nullptr) cport::SetDefaultMainThread(nullptr);
-  cport::SetDefaultDeviceDriver(nullptr);
-  cport::SetPortNameOrder(nullptr);
-  cport::SetDefaultPortListSource(nullptr);
-}
+// The sources go before the defaults are cleared (the members' order).
+WindowsPlatform::~WindowsPlatform() { driver_.SetLostListener({}); }
 
-}  // namespace app::win32
+}  // namespace platform_win32

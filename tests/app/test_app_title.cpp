@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/file_system.h"
 #include "app/settings_file.h"
+#include "fileio/file_system.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -39,12 +39,13 @@ TEST(ApplicationTitle, Table) {
       {"/opt/x/", ""},
       {"", ""},
   };
+  const app::test::PlatformFileSystem fs;
   for (const auto& c : cases) {
-    EXPECT_EQ(app::ApplicationTitle(Native(c.path)), c.title) << c.path;
+    EXPECT_EQ(app::ApplicationTitle(Native(c.path), fs.PathDelimiters()), c.title) << c.path;
   }
-#ifdef _WIN32
-  EXPECT_EQ(app::ApplicationTitle("C:tessrin.exe"), "Tessrin") << "a drive ends the folder too";
-#endif
+  // Windows' delimiters, on every platform.
+  EXPECT_EQ(app::ApplicationTitle("C:tessrin.exe", "\\:"), "Tessrin") << "a drive ends the folder too";
+  EXPECT_EQ(app::ApplicationTitle("C:\\x\\TESSRIN.EXE", "\\:"), "Tessrin");
 }
 
 TEST(SettingsFile, LiesBesideTheRunningExecutable) {
@@ -54,7 +55,7 @@ TEST(SettingsFile, LiesBesideTheRunningExecutable) {
   EXPECT_TRUE(std::filesystem::path(exe).is_absolute()) << exe;
   EXPECT_TRUE(fs.FileExists(exe));
   EXPECT_EQ(app::SettingsFilePath(fs),
-            exe.substr(0, exe.find_last_of(app::kPathDelimiters) + 1) + "Tessrin.ini");
+            exe.substr(0, exe.find_last_of(fs.PathDelimiters()) + 1) + "Tessrin.ini");
 }
 
 }  // namespace

@@ -33,11 +33,11 @@ class CaptureFileSystem : public ProgramFolderFileSystem {
   using ProgramFolderFileSystem::ProgramFolderFileSystem;
 
   std::vector<std::size_t> writes;      // the size of every write asked for
-  std::optional<OsError> failWrites;    // every write fails with this code
+  std::optional<fileio::OsError> failWrites;    // every write fails with this code
   std::optional<std::size_t> takeOnly;  // every write takes at most this many bytes
   int openFiles = 0;
 
-  OsError WriteFile(FileHandle file, const void* data, std::size_t count,
+  fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                     std::size_t& written) override {
     writes.push_back(count);
     if (failWrites) {
@@ -47,13 +47,13 @@ class CaptureFileSystem : public ProgramFolderFileSystem {
     return ProgramFolderFileSystem::WriteFile(file, data, takeOnly ? std::min(count, *takeOnly) : count,
                                               written);
   }
-  OsError CreateOrTruncate(const std::string& path, FileHandle& file) override {
-    const OsError e = ProgramFolderFileSystem::CreateOrTruncate(path, file);
+  fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override {
+    const fileio::OsError e = ProgramFolderFileSystem::CreateOrTruncate(path, file);
     if (e == 0) ++openFiles;
     return e;
   }
-  OsError CloseFile(FileHandle file) override {
-    const OsError e = ProgramFolderFileSystem::CloseFile(file);
+  fileio::OsError CloseFile(fileio::FileHandle file) override {
+    const fileio::OsError e = ProgramFolderFileSystem::CloseFile(file);
     if (e == 0) --openFiles;
     return e;
   }

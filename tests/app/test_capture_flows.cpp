@@ -195,7 +195,7 @@ TEST_P(StartReaction, LeavesTheWindowAsTheTargetAndTheAnswersSay) {
   }
 
   if (c.createdFile.empty()) {
-    EXPECT_EQ(w.FCaptureFile, kNoFile);
+    EXPECT_EQ(w.FCaptureFile, fileio::kNoFile);
     EXPECT_EQ(files.openFiles, 0);
     EXPECT_EQ(ReadWholeFile(JoinPath(dir, "log.bin")), before) << "an existing file stays untouched";
   } else {
@@ -215,7 +215,7 @@ TEST_P(StartReaction, LeavesTheWindowAsTheTargetAndTheAnswersSay) {
   EXPECT_EQ(w.Button1.Caption(), "Start");
   EXPECT_EQ(w.LockSetEnabled(), 1);
   EXPECT_FALSE(w.Timer1->Enabled());
-  EXPECT_EQ(w.FCaptureFile, kNoFile);
+  EXPECT_EQ(w.FCaptureFile, fileio::kNoFile);
   EXPECT_EQ(files.openFiles, 0);
   EXPECT_EQ(toolkit.PendingAnswers(), 0u);
   EXPECT_EQ(MessageTexts(), c.texts) << "nothing more is shown";
@@ -262,6 +262,23 @@ TEST_F(CaptureTest, TheLimitCountsCharactersNotBytes) {
   ASSERT_GT(target.size(), 259u);
   StartRecording(target);
   EXPECT_TRUE(fs::exists(FsPath(target)));
+}
+
+// Bytes that are no UTF-8 count one character each (as in the name's own
+// single-byte code page), never none: such a name cannot slip past the limit.
+TEST_F(CaptureTest, BytesThatAreNoUtf8CountOneCharacterEach) {
+  const std::string dir = JoinPath(folder.Path(), "stray");
+  fs::create_directory(FsPath(dir));
+  const std::string target = JoinPath(dir, std::string(260 - dir.size() - 1, '\x80'));
+  ASSERT_EQ(target.size(), 260u);
+  toolkit.ExpectMessage(DialogResult::Ok);
+  Window().Edit1.SetText(target);
+  Click();
+  Tick();
+  EXPECT_FALSE(Window().FRecording);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{kOpenFailed});
+  Tick();
+  EXPECT_TRUE(fs::is_empty(FsPath(dir)));
 }
 
 // ----------------------------------------------------------- the button

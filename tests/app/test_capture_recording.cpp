@@ -129,7 +129,7 @@ TEST_F(CaptureTest, TheCountGoesOnPastTheLargest32BitNumber) {
 struct WriteFault {
   const char* name;
   bool realFullDevice;  // the target is /dev/full
-  std::optional<OsError> error;
+  std::optional<fileio::OsError> error;
   std::optional<std::size_t> takeOnly;
 };
 
@@ -232,7 +232,7 @@ TEST_P(NameLoss, EndsTheRecordingWhenWhatIsWrittenIsLost) {
   ASSERT_TRUE(WaitForCount(4));
   c.change(folder.Path());
   if (c.untold) {
-    std::this_thread::sleep_for(app::posix::FileNameWatch::kFullLookEvery + std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(platform_linux::FileNameWatch::kFullLookEvery + std::chrono::milliseconds(50));
   }
   if (c.ends) toolkit.ExpectMessage(DialogResult::Ok);
   Device().Inject("lost bytes");
@@ -348,7 +348,7 @@ TEST_F(CaptureTest, AClickAfterTheDeviceWasRemovedEndsTheRecording) {
   driver.ClearLog();
   Click();
   EXPECT_FALSE(w.FRecording);
-  EXPECT_EQ(w.FCaptureFile, kNoFile);
+  EXPECT_EQ(w.FCaptureFile, fileio::kNoFile);
   EXPECT_EQ(files.openFiles, 0);
   EXPECT_EQ(w.Button1.Caption(), "Start");
   EXPECT_EQ(w.LockSetEnabled(), 1);

@@ -31,7 +31,7 @@ class FailingReplaceFileSystem : public app::test::ProgramFolderFileSystem {
   using ProgramFolderFileSystem::ProgramFolderFileSystem;
   int failAt = 0;
   int replaces = 0;
-  app::OsError ReplaceFile(const std::string& path, const std::string& contents) override {
+  fileio::OsError ReplaceFile(const std::string& path, const std::string& contents) override {
     return ++replaces == failAt ? ENOSPC : ProgramFolderFileSystem::ReplaceFile(path, contents);
   }
 };

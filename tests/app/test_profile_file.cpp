@@ -489,12 +489,12 @@ TEST_F(ProfileFileTest, AFolderInTheFilesPlaceIsAFailure) {
 // its values read as the default, and a write, which would have to leave the
 // rest out, fails and keeps it. One at the limit is read.
 TEST_F(ProfileFileTest, AFileBeyondTheReadLimitIsUnreadableAndKept) {
-  for (const std::size_t size : {app::kMaxReadFileSize, app::kMaxReadFileSize + 1}) {
+  for (const std::size_t size : {fileio::kMaxReadFileSize, fileio::kMaxReadFileSize + 1}) {
     SCOPED_TRACE(size);
     Put("[General]\r\nPort=COM1\r\n; the rest is a hole that takes no room on the disk");
     ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(size)), 0);
     TProfileFile file(fs_, path_);
-    const bool readable = size <= app::kMaxReadFileSize;
+    const bool readable = size <= fileio::kMaxReadFileSize;
     EXPECT_EQ(file.ReadString("General", "Port", "d"), readable ? "COM1" : "d");
     if (!readable) {
       EXPECT_EQ(WriteFails("COM2"), 0);

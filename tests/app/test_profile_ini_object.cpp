@@ -192,7 +192,7 @@ TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
   const std::string devices = dir_ + "/dev";
   fs::create_directory(devices);
   fs::create_symlink(slaveName, devices + "/ttyV0");
-  posix::PosixDeviceDriver driver(devices);
+  platform_linux::PosixDeviceDriver driver(devices);
 
   const std::string paths[] = {slaveName, fs::relative(slaveName, devices).string(), "../dev/ttyV0", "./ttyV0"};
   for (const std::string& path : paths) {

@@ -379,18 +379,12 @@ TEST_P(DeferredRequests, RunOnceTheDeliveryHasReturned) {
   });
   OpenQuiet();
   Device().RaiseEvents(kEvRing);
-  // Without synchronisation the request runs on the event thread once the
-  // handler has returned, which may be after `handled` is seen here: the
-  // wait is for its end (a reopen's device open).
-  const auto settled = [&] {
-    if (port->Connected() != c.connectedAfter || port->Port() != c.portAfter) return false;
-    if (!c.connectedAfter) return true;
-    const auto device = driver.DeviceOf(c.portAfter);
-    return device != nullptr && !device->Closed();
-  };
-  PumpUntil([&] { return handled.load() && ui.PendingPosts() == 0 && ui.PendingRequests() == 0 && settled(); },
-            "the request");
+  // Every request ends in the close that the delivery's end posts; the
+  // handler's own end comes before it, so waiting for that alone races the
+  // post.
+  PumpUntilEntry("AfterClose");
   ui.Pump();
+  EXPECT_TRUE(handled.load());
   EXPECT_EQ(journal.Entries().front(), "Ring open");
   EXPECT_EQ(port->Connected(), c.connectedAfter);
   EXPECT_EQ(port->Port(), c.portAfter);

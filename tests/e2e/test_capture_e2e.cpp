@@ -132,7 +132,7 @@ class CaptureEndToEnd : public ::testing::Test {
 
     // As the program wires it: the ports of sysfs and /dev, the termios
     // driver, the device-change sources.
-    platform_ = std::make_unique<app::posix::LinuxPlatform>(&toolkit_.MainThread());
+    platform_ = std::make_unique<platform_linux::LinuxPlatform>(&toolkit_.MainThread());
     files_ = std::make_unique<ProgramFolderFileSystem>(folder_ + "/tessrin");
     toolkit_.SetTitle("Tessrin");
 
@@ -182,7 +182,7 @@ class CaptureEndToEnd : public ::testing::Test {
   std::unique_ptr<VirtualPort> port_;
   std::unique_ptr<Feeder> feeder_;
   ui::qt::QtToolkit toolkit_;
-  std::unique_ptr<app::posix::LinuxPlatform> platform_;
+  std::unique_ptr<platform_linux::LinuxPlatform> platform_;
   std::unique_ptr<ProgramFolderFileSystem> files_;
   BoxAnswerer boxes_;
   std::unique_ptr<CaptureWindow> window_;

@@ -14,7 +14,10 @@
 #include "test_posix_pty.h"
 #include "ui/headless/headless_main_thread.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,4 +119,4 @@ TEST_F(EventThreadOnPty, CloseEndsAWaitAheadAndRunsAPendingBatchFirst) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -23,15 +23,15 @@ class FileNameCheck : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_ / name; }
 
   test_support::TempFolder folder_;
-  app::posix::LinuxFileSystem files_;
+  platform_linux::LinuxFileSystem files_;
 };
 
 // Two descriptors of one file share its watch: closing one leaves the other
 // told of the file's deletion at once.
 TEST_F(FileNameCheck, ClosingOneOfTwoDescriptorsKeepsTheOtherWatched) {
   const std::string path = Path("log.bin");
-  app::FileHandle first = app::kNoFile;
-  app::FileHandle second = app::kNoFile;
+  fileio::FileHandle first = fileio::kNoFile;
+  fileio::FileHandle second = fileio::kNoFile;
   ASSERT_EQ(files_.CreateOrTruncate(path, first), 0);
   ASSERT_EQ(files_.CreateOrTruncate(path, second), 0);
   EXPECT_EQ(files_.CheckFileName(first, path), 0);

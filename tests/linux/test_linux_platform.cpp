@@ -19,7 +19,10 @@
 #include "platform/linux/linux_platform.h"
 #include "ui/headless/headless_main_thread.h"
 
-namespace app::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,4 +111,4 @@ TEST(LinuxPlatform, TheDeviceFolderIsWhereAPortIsListedOpenedAndHeardGone) {
 }
 
 }  // namespace
-}  // namespace app::posix
+}  // namespace platform_linux

@@ -28,7 +28,10 @@
 
 extern char** environ;
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 namespace fs = std::filesystem;
@@ -292,4 +295,4 @@ TEST(UsbProduct, ReadsTheKernelsVendorAndProduct) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

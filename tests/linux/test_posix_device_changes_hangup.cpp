@@ -18,7 +18,10 @@
 #include "platform/linux/posix_device_driver.h"
 #include "ui/headless/headless_main_thread.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,4 +75,4 @@ TEST(HangupRemoval, AnOpenPortWhosePeerClosesIsReportedRemovedOnce) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -10,7 +10,10 @@
 
 #include "test_posix_pty.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 using namespace std::chrono_literals;
@@ -246,4 +249,4 @@ TEST_F(PosixEvents, TheLastOwnerMayBeTheWaitingThread) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -13,7 +13,10 @@
 
 #include "test_posix_pty.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 using namespace std::chrono_literals;
@@ -464,4 +467,4 @@ TEST_F(PosixInputQueue, AnIdleLineCostsNoProcessorTime) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

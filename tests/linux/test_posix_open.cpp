@@ -12,7 +12,10 @@
 #include "test_posix_pty.h"
 #include "tests/support/emulator_gaps.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 using testing::AppLine;
@@ -245,4 +248,4 @@ TEST_F(OpenPty, EveryCallAfterCloseFailsWithTheInvalidHandleCode) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

@@ -19,7 +19,7 @@
 #include "cport/device.h"
 #include "platform/linux/posix_device_driver.h"
 
-namespace cport::posix::testing {
+namespace platform_linux::testing {
 
 class PtyPort {
  public:
@@ -78,7 +78,7 @@ class PtyPort {
 };
 
 // Waits (up to 10 s) until the device's input queue holds `count` bytes.
-inline bool WaitQueued(Device& device, uint32_t count) {
+inline bool WaitQueued(cport::Device& device, uint32_t count) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     uint32_t errors = 0, queued = 0;
@@ -90,10 +90,10 @@ inline bool WaitQueued(Device& device, uint32_t count) {
 
 // The settings the application opens with: 8N1, no flow control, DTR and RTS
 // off, binary.
-inline LineSettings AppLine(uint32_t rate = 9600) {
-  LineSettings line;
+inline cport::LineSettings AppLine(uint32_t rate = 9600) {
+  cport::LineSettings line;
   line.BaudRate = rate;
-  line.Flags = kDcbBinary;
+  line.Flags = cport::kDcbBinary;
   line.XonLim = line.XoffLim = 256;
   line.ByteSize = 8;
   line.XonChar = 0x11;
@@ -101,8 +101,8 @@ inline LineSettings AppLine(uint32_t rate = 9600) {
   return line;
 }
 
-inline TimeoutSettings AtOnceTimeouts() {
-  TimeoutSettings t;
+inline cport::TimeoutSettings AtOnceTimeouts() {
+  cport::TimeoutSettings t;
   t.ReadIntervalTimeout = 0xFFFFFFFFu;
   return t;
 }
@@ -123,7 +123,7 @@ class OpenPty : public ::testing::Test {
 
   PtyPort pty_;
   PosixDeviceDriver driver_{pty_.dir()};
-  std::shared_ptr<Device> device_;
+  std::shared_ptr<cport::Device> device_;
 };
 
-}  // namespace cport::posix::testing
+}  // namespace platform_linux::testing

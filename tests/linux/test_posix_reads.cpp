@@ -6,7 +6,10 @@
 
 #include "test_posix_pty.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 using namespace std::chrono_literals;
@@ -186,4 +189,4 @@ TEST_F(PosixReads, AHangUpFailsReads) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

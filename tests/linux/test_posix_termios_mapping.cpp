@@ -7,7 +7,10 @@
 #include "platform/linux/termios_mapping.h"
 #include "test_posix_pty.h"
 
-namespace cport::posix {
+namespace platform_linux {
+
+// The component's names as the platform's own code sees them.
+using namespace cport;
 namespace {
 
 using testing::AppLine;
@@ -172,4 +175,4 @@ TEST(TermiosMapping, WhatLinuxCannotDoIsRefused) {
 }
 
 }  // namespace
-}  // namespace cport::posix
+}  // namespace platform_linux

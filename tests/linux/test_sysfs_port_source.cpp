@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 using cport::TStrings;
-using cport::posix::SysfsPortSource;
+using platform_linux::SysfsPortSource;
 
 namespace {
 

@@ -56,7 +56,7 @@ TEST(UserConfigFolder, FollowsTheEnvironment) {
       {std::nullopt, "", fromDatabase},
       {std::nullopt, std::nullopt, fromDatabase},
   };
-  app::posix::LinuxFileSystem fs;
+  platform_linux::LinuxFileSystem fs;
   for (const Case& c : cases) {
     ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
     ScopedEnv home("HOME", c.home);

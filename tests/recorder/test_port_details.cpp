@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cport::posix::DescribePort;
-using cport::posix::PortDetails;
+using platform_linux::DescribePort;
+using platform_linux::PortDetails;
 
 class PortDetailsTree : public ::testing::Test {
  protected:

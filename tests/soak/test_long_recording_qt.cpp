@@ -91,7 +91,7 @@ TEST(LongRecording, RandomBytesAtFullSpeedArriveUnchangedInTheFile) {
   FixedPortList ports({"ttySoak"});
   ui::qt::QtToolkit toolkit;
   toolkit.SetTitle("Tessrin");
-  app::posix::LinuxPlatform platform(&toolkit.MainThread(),
+  platform_linux::LinuxPlatform platform(&toolkit.MainThread(),
                                      {.deviceFolder = folder.Path(), .ports = &ports});
   BoxRecorder boxes;
   {

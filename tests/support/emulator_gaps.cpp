@@ -12,7 +12,7 @@ namespace test_support {
 
 std::optional<std::string> LacksAnyRate(int fd) {
   uint32_t out = 0, in = 0;
-  if (cport::posix::ReadRates(fd, out, in) == ENOSYS) {
+  if (platform_linux::ReadRates(fd, out, in) == ENOSYS) {
     return "TCGETS2 returns ENOSYS here (qemu-user): no rate outside the standard table can be set";
   }
   return std::nullopt;

@@ -11,9 +11,9 @@
 namespace test_support {
 
 #ifdef _WIN32
-using PlatformFileSystem = app::win32::WindowsFileSystem;
+using PlatformFileSystem = platform_win32::WindowsFileSystem;
 #else
-using PlatformFileSystem = app::posix::LinuxFileSystem;
+using PlatformFileSystem = platform_linux::LinuxFileSystem;
 #endif
 
 }  // namespace test_support

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "ui/handover_queue.h"
+#include "cport/handover_queue.h"
 #include "ui/headless/headless_main_thread.h"
 #include "ui/headless/headless_toolkit.h"
 #include "ui/message_box.h"
@@ -145,7 +145,7 @@ template <class Backend>
 class MainThreadContract : public ::testing::Test {
  protected:
   std::unique_ptr<Backend> backend = std::make_unique<Backend>();
-  ui::HandoverQueue& ui = backend->ui;
+  cport::HandoverQueue& ui = backend->ui;
   const std::thread::id uiThread = std::this_thread::get_id();
 
   // Waits, serving nothing, until `count` hand-overs or messages are queued.
@@ -497,22 +497,24 @@ TYPED_TEST(MainThreadContract, DestroyingItFailsTheHandOversStillWaitingAndRelea
 // does not wake into a held lock; destroying the queue must still wait until
 // no sender is inside the waker, which may go right after.
 TEST(HandoverQueue, DestroyingItWaitsForASenderStillInsideTheWaker) {
-  struct SlowWaker : ui::HandoverQueue::Waker {
+  struct SlowWaker : cport::HandoverQueue::Waker {
     std::atomic<bool> inside{false};
+    std::atomic<bool> entered{false};  // stays set: a busy machine may miss the window
     void Announce() override {
       inside = true;
+      entered = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));  // widens the window only
       inside = false;
     }
     void Wake() override {}
     void WaitUntilWoken() override {}
   } waker;
-  auto queue = std::make_unique<ui::HandoverQueue>(waker, nullptr);
-  ui::HandoverQueue* shared = queue.get();
+  auto queue = std::make_unique<cport::HandoverQueue>(waker, nullptr);
+  cport::HandoverQueue* shared = queue.get();
   std::thread sender([shared] {
     EXPECT_THROW(shared->Synchronize([] {}), std::runtime_error);  // never served
   });
-  while (!waker.inside) std::this_thread::yield();
+  while (!waker.entered) std::this_thread::yield();
   queue.reset();
   EXPECT_FALSE(waker.inside) << "the queue let its waker go while a sender was inside it";
   sender.join();

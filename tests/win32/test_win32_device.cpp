@@ -90,7 +90,7 @@ class Win32DeviceTest : public ::testing::Test {
   }
 
   win32test::PtyPortPair pair_;
-  win32::Win32DeviceDriver driver_;
+  platform_win32::Win32DeviceDriver driver_;
   std::shared_ptr<Device> device_;
   HANDLE peer_ = INVALID_HANDLE_VALUE;
   std::vector<std::string> lost_;  // written by the waiting thread, read after it ended
@@ -122,7 +122,7 @@ class Watchdog {
 };
 
 TEST(Win32DeviceDriver, NamesThatAreNoPortFailAsAMissingPortDoes) {
-  win32::Win32DeviceDriver driver;
+  platform_win32::Win32DeviceDriver driver;
   for (const char* name : {"", ".", "..", "COM5\\..\\COM6", "COM5/x", "C:", "COM9"}) {
     SCOPED_TRACE(name);
     std::shared_ptr<Device> device;

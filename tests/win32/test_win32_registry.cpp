@@ -16,8 +16,8 @@ namespace {
 using namespace cport;
 
 TEST(RegistryPortSource, ListsTheMappedPortsInTheWindowsOrder) {
-  win32::RegistryPortSource source;
-  SetPortNameOrder(&win32::WindowsPortNameLess);
+  platform_win32::RegistryPortSource source;
+  SetPortNameOrder(&platform_win32::WindowsPortNameLess);
   TStrings list = {"stale"};
   ListComPorts(list, source);
   SetPortNameOrder(nullptr);
@@ -25,7 +25,7 @@ TEST(RegistryPortSource, ListsTheMappedPortsInTheWindowsOrder) {
   EXPECT_NE(std::find(list.begin(), list.end(), "COM5"), list.end());
   EXPECT_NE(std::find(list.begin(), list.end(), "COM6"), list.end());
   EXPECT_EQ(std::find(list.begin(), list.end(), "stale"), list.end());
-  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), &win32::WindowsPortNameLess));
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), &platform_win32::WindowsPortNameLess));
 }
 
 TEST(WindowsPortNameLess, OrdersAsWindowsListsDoWhereTheBytesDiffer) {
@@ -41,7 +41,7 @@ TEST(WindowsPortNameLess, OrdersAsWindowsListsDoWhereTheBytesDiffer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.names.front());
     for (const bool windows : {true, false}) {
-      SetPortNameOrder(windows ? &win32::WindowsPortNameLess : nullptr);
+      SetPortNameOrder(windows ? &platform_win32::WindowsPortNameLess : nullptr);
       NamedPortListSource source(c.names);
       TStrings list;
       ListComPorts(list, source);
@@ -53,12 +53,12 @@ TEST(WindowsPortNameLess, OrdersAsWindowsListsDoWhereTheBytesDiffer) {
 
 class RegistryKeyTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_TRUE(win32::RegistryKey::DeleteTree(HKEY_CURRENT_USER, path_)); }
+  void TearDown() override { EXPECT_TRUE(platform_win32::RegistryKey::DeleteTree(HKEY_CURRENT_USER, path_)); }
   const std::string path_ = "Software\\Tessrin tests\\" + std::to_string(std::random_device()());
 };
 
 TEST_F(RegistryKeyTest, ValuesKeepTheirTypesAndWrongOnesRaise) {
-  win32::RegistryKey key(HKEY_CURRENT_USER, path_, true);
+  platform_win32::RegistryKey key(HKEY_CURRENT_USER, path_, true);
   key.WriteString("Port", "COM5");
   key.WriteString("Name", "Gr\xC3\xBC\xC3\x9F" "e");  // UTF-8 here, ANSI in the registry
   key.WriteInteger("CustomBaudRate", -12345);
@@ -79,9 +79,9 @@ TEST_F(RegistryKeyTest, ValuesKeepTheirTypesAndWrongOnesRaise) {
 }
 
 TEST_F(RegistryKeyTest, AMissingKeyIsOnlyCreatedWhenAskedFor) {
-  EXPECT_THROW(win32::RegistryKey(HKEY_CURRENT_USER, path_, false), ERegistryError);
-  win32::RegistryKey created(HKEY_CURRENT_USER, path_, true);
-  EXPECT_NO_THROW(win32::RegistryKey(HKEY_CURRENT_USER, path_, false));
+  EXPECT_THROW(platform_win32::RegistryKey(HKEY_CURRENT_USER, path_, false), ERegistryError);
+  platform_win32::RegistryKey created(HKEY_CURRENT_USER, path_, true);
+  EXPECT_NO_THROW(platform_win32::RegistryKey(HKEY_CURRENT_USER, path_, false));
 }
 
 TEST_F(RegistryKeyTest, AComponentsSettingsRoundTripThroughTheRegistry) {
@@ -91,11 +91,11 @@ TEST_F(RegistryKeyTest, AComponentsSettingsRoundTripThroughTheRegistry) {
   stored.SetCustomBaudRate(250000);
   stored.Parity().SetBits(prEven);
   {
-    win32::RegistryKey key(HKEY_CURRENT_USER, path_, true);
+    platform_win32::RegistryKey key(HKEY_CURRENT_USER, path_, true);
     stored.StoreToRegistry(key);
   }
   TComPort loaded(nullptr);
-  win32::RegistryKey key(HKEY_CURRENT_USER, path_, false);
+  platform_win32::RegistryKey key(HKEY_CURRENT_USER, path_, false);
   loaded.LoadFromRegistry(key);
   EXPECT_EQ(loaded.Port(), "COM5");
   EXPECT_EQ(loaded.BaudRate(), brCustom);

@@ -20,7 +20,7 @@ class WindowsFileSystemTest : public ::testing::Test {
   void SetUp() override { fs::create_directory(dir_); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  app::win32::WindowsFileSystem files_;
+  platform_win32::WindowsFileSystem files_;
   const fs::path dir_ = fs::temp_directory_path() / ("tessrin-fs-" + std::to_string(std::random_device()()));
 };
 
@@ -51,9 +51,9 @@ TEST_F(WindowsFileSystemTest, ANameWithANulByteNamesNoFile) {
   std::string contents;
   EXPECT_EQ(files_.ReplaceFile(name, "x"), ERROR_INVALID_NAME);
   EXPECT_EQ(files_.ReadFile(name, contents), ERROR_INVALID_NAME);
-  app::FileHandle file = 0;
+  fileio::FileHandle file = 0;
   EXPECT_EQ(files_.CreateOrTruncate(name, file), ERROR_INVALID_NAME);
-  EXPECT_EQ(file, app::kNoFile);
+  EXPECT_EQ(file, fileio::kNoFile);
   EXPECT_EQ(files_.MakeDirectory(name), ERROR_INVALID_NAME);
   EXPECT_FALSE(files_.FileExists(name));
   EXPECT_FALSE(fs::exists(dir_ / "a")) << "nothing under the shortened name";

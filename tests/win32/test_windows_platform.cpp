@@ -46,11 +46,11 @@ struct Heard {
 TEST(WindowsPlatform, SetsTheDefaultsWhileItLives) {
   ui::headless::HeadlessMainThread mainThread;
   {
-    app::win32::WindowsPlatform platform(&mainThread);
+    platform_win32::WindowsPlatform platform(&mainThread);
     EXPECT_EQ(DefaultDeviceDriver(), &platform.Driver());
     EXPECT_EQ(DefaultDeviceChangeHub(), &platform.Hub());
     EXPECT_EQ(DefaultMainThread(), &mainThread);
-    EXPECT_EQ(CurrentPortNameOrder(), &win32::WindowsPortNameLess);
+    EXPECT_EQ(CurrentPortNameOrder(), &platform_win32::WindowsPortNameLess);
     TStrings ports;
     ListComPorts(ports);
     EXPECT_NE(std::find(ports.begin(), ports.end(), "COM5"), ports.end());
@@ -65,7 +65,7 @@ TEST(WindowsPlatform, SetsTheDefaultsWhileItLives) {
 // them: the records reach a monitor unchanged; other changes do not.
 TEST(WindowsPlatform, DeviceChangeBroadcastsReachEveryMonitor) {
   ui::headless::HeadlessMainThread mainThread;
-  app::win32::WindowsPlatform platform(&mainThread);
+  platform_win32::WindowsPlatform platform(&mainThread);
   ASSERT_NE(platform.Changes().Window(), nullptr);
   EXPECT_EQ(platform.Changes().Error(), 0) << "the USB device interface registration";
   TUsbClass monitor(&mainThread, &platform.Hub());
@@ -94,7 +94,7 @@ TEST(WindowsPlatform, TheComponentReceivesEveryByteInOrder) {
   std::string why;
   if (!pair.Start(why)) GTEST_SKIP() << why;
   ui::headless::HeadlessMainThread mainThread;
-  app::win32::WindowsPlatform platform(&mainThread);
+  platform_win32::WindowsPlatform platform(&mainThread);
   TComPort port(nullptr);
   port.SetPort(win32test::kPort);
   port.SetBaudRate(br115200);
@@ -132,7 +132,7 @@ TEST(WindowsPlatform, AnUnpluggedPortIsGivenUpWithTheDisconnectedError) {
   std::string why;
   if (!pair.Start(why)) GTEST_SKIP() << why;
   ui::headless::HeadlessMainThread mainThread;
-  app::win32::WindowsPlatform platform(&mainThread);
+  platform_win32::WindowsPlatform platform(&mainThread);
   TComPort port(nullptr);
   port.SetPort(win32test::kPort);
   port.Open();

@@ -5,7 +5,7 @@
 namespace ui::headless {
 
 HeadlessMainThread::HeadlessMainThread()
-    : HandoverQueue(static_cast<SignalWaker&>(*this), [this](std::exception_ptr error) { Record(error); }) {}
+    : cport::HandoverQueue(static_cast<cport::SignalWaker&>(*this), [this](std::exception_ptr error) { Record(error); }) {}
 
 void HeadlessMainThread::Record(std::exception_ptr error) {
   std::string message = "unknown error";

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/handover_queue.h"
-#include "ui/signal_waker.h"
+#include "cport/handover_queue.h"
+#include "cport/signal_waker.h"
 
 namespace ui::headless {
 
 // The waker comes first: it outlives the queue, which stops using it when
 // it is destroyed. An announcement only wakes a pump that waits.
-class HeadlessMainThread : private SignalWaker, public HandoverQueue {
+class HeadlessMainThread : private cport::SignalWaker, public cport::HandoverQueue {
  public:
   HeadlessMainThread();
 

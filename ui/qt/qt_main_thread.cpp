@@ -18,7 +18,7 @@ QEvent::Type ServeEventType() {
 
 class Announcer : public QObject {
  public:
-  HandoverQueue* queue = nullptr;
+  cport::HandoverQueue* queue = nullptr;
 
   bool event(QEvent* event) override {
     if (event->type() != ServeEventType()) return QObject::event(event);
@@ -35,10 +35,10 @@ QtWaker::~QtWaker() = default;
 
 void QtWaker::Announce() { QCoreApplication::postEvent(announcer_.get(), new QEvent(ServeEventType())); }
 
-void QtWaker::Serve(HandoverQueue& queue) { static_cast<Announcer&>(*announcer_).queue = &queue; }
+void QtWaker::Serve(cport::HandoverQueue& queue) { static_cast<Announcer&>(*announcer_).queue = &queue; }
 
 QtMainThread::QtMainThread(std::function<void(std::exception_ptr)> display)
-    : HandoverQueue(static_cast<QtWaker&>(*this), std::move(display)) {
+    : cport::HandoverQueue(static_cast<QtWaker&>(*this), std::move(display)) {
   QtWaker::Serve(*this);
 }
 

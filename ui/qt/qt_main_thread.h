@@ -7,14 +7,14 @@
 #include <functional>
 #include <memory>
 
-#include "ui/handover_queue.h"
-#include "ui/signal_waker.h"
+#include "cport/handover_queue.h"
+#include "cport/signal_waker.h"
 
 class QObject;
 
 namespace ui::qt {
 
-class QtWaker : public SignalWaker {
+class QtWaker : public cport::SignalWaker {
  public:
   // On the GUI thread, with the QApplication in place.
   QtWaker();
@@ -25,7 +25,7 @@ class QtWaker : public SignalWaker {
 
   void Announce() override;
   // The queue that an announcement serves.
-  void Serve(HandoverQueue& queue);
+  void Serve(cport::HandoverQueue& queue);
 
  private:
   std::unique_ptr<QObject> announcer_;
@@ -33,7 +33,7 @@ class QtWaker : public SignalWaker {
 
 // The waker comes first: it outlives the queue, which stops using it when
 // it is destroyed.
-class QtMainThread : private QtWaker, public HandoverQueue {
+class QtMainThread : private QtWaker, public cport::HandoverQueue {
  public:
   // `display` is the standard exception display (HandleException and what
   // escapes a post).

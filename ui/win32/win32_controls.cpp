@@ -10,8 +10,8 @@
 
 namespace ui::win32 {
 
-using ::win32::Utf8ToWide;
-using ::win32::WideToUtf8;
+using platform_win32::Utf8ToWide;
+using platform_win32::WideToUtf8;
 
 namespace {
 

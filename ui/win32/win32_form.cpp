@@ -37,7 +37,7 @@ HFONT MakeFont(const Font& font) {
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;  // the fallback for a family the system lacks
-  const std::wstring family = ::win32::Utf8ToWide(font.family);
+  const std::wstring family = platform_win32::Utf8ToWide(font.family);
   wcsncpy(lf.lfFaceName, family.c_str(), LF_FACESIZE - 1);
   return CreateFontIndirectW(&lf);
 }
@@ -68,12 +68,12 @@ Win32Form::~Win32Form() {
   DeleteObject(font_handle_);
 }
 
-void Win32Form::SetCaption(std::string caption) { SetWindowTextW(hwnd_, ::win32::Utf8ToWide(caption).c_str()); }
+void Win32Form::SetCaption(std::string caption) { SetWindowTextW(hwnd_, platform_win32::Utf8ToWide(caption).c_str()); }
 
 std::string Win32Form::Caption() const {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
   text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size())))));
-  return ::win32::WideToUtf8(text);
+  return platform_win32::WideToUtf8(text);
 }
 
 void Win32Form::SetClientSize(int width, int height) {

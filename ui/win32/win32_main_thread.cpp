@@ -63,7 +63,7 @@ void Win32Waker::WaitUntilWoken() {
 }
 
 Win32MainThread::Win32MainThread(std::function<void(std::exception_ptr)> display)
-    : HandoverQueue(static_cast<Win32Waker&>(*this), std::move(display)) {
+    : cport::HandoverQueue(static_cast<Win32Waker&>(*this), std::move(display)) {
   Win32Waker::Serve(*this);
 }
 

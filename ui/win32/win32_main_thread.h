@@ -7,11 +7,11 @@
 #include <exception>
 #include <functional>
 
-#include "ui/handover_queue.h"
+#include "cport/handover_queue.h"
 
 namespace ui::win32 {
 
-class Win32Waker : public HandoverQueue::Waker {
+class Win32Waker : public cport::HandoverQueue::Waker {
  public:
   // On the thread that is to be the UI thread.
   Win32Waker();
@@ -27,18 +27,18 @@ class Win32Waker : public HandoverQueue::Waker {
   void WaitUntilWoken() override;
 
   // The queue that an announcement serves.
-  void Serve(HandoverQueue& queue) { queue_ = &queue; }
-  HandoverQueue* Queue() const { return queue_; }
+  void Serve(cport::HandoverQueue& queue) { queue_ = &queue; }
+  cport::HandoverQueue* Queue() const { return queue_; }
 
  private:
   void* window_ = nullptr;  // HWND
   void* woken_ = nullptr;   // auto-reset event
-  HandoverQueue* queue_ = nullptr;
+  cport::HandoverQueue* queue_ = nullptr;
 };
 
 // The waker comes first: it outlives the queue, which stops using it when it
 // is destroyed.
-class Win32MainThread : private Win32Waker, public HandoverQueue {
+class Win32MainThread : private Win32Waker, public cport::HandoverQueue {
  public:
   // `display` is the standard exception display (HandleException and what
   // escapes a post or a receiver's procedure).

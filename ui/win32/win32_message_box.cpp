@@ -73,18 +73,18 @@ INT_PTR InitBox(HWND dialog, BoxState& state) {
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
   state.font = CreateFontIndirectW(&metrics.lfMessageFont);
-  SetWindowTextW(dialog, ::win32::Utf8ToWide(request.caption).c_str());
+  SetWindowTextW(dialog, platform_win32::Utf8ToWide(request.caption).c_str());
 
   HDC dc = GetDC(dialog);
   HGDIOBJ old = SelectObject(dc, state.font);
-  const std::wstring text = ::win32::Utf8ToWide(request.text);
+  const std::wstring text = platform_win32::Utf8ToWide(request.text);
   SIZE textSize = TextSize(dc, text, 0, 0);
   if (textSize.cx > kMaxTextWidth) textSize = TextSize(dc, text, DT_WORDBREAK, kMaxTextWidth);
   std::vector<std::wstring> captions;
   std::vector<int> widths;
   int rowWidth = 0;
   for (const MessageButton& button : request.buttons) {
-    captions.push_back(::win32::Utf8ToWide(button.caption));
+    captions.push_back(platform_win32::Utf8ToWide(button.caption));
     const int w = std::max(kButtonMinWidth, static_cast<int>(TextSize(dc, captions.back(), 0, 0).cx) + 16);
     widths.push_back(w);
     rowWidth += w + (widths.size() > 1 ? kButtonGap : 0);

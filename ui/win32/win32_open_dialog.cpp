@@ -29,14 +29,14 @@ unsigned long OpenFileFlags(FileDialogOptions options) {
 std::optional<std::string> Win32OpenDialog::Show(const OpenDialogSettings& settings) {
   // "Description|pattern|..." becomes the dialog's list of pairs, each
   // string ended by a NUL and the list by another.
-  std::wstring filter = ::win32::Utf8ToWide(settings.filter);
+  std::wstring filter = platform_win32::Utf8ToWide(settings.filter);
   std::replace(filter.begin(), filter.end(), L'|', L'\0');
   if (!filter.empty()) filter.append(2, L'\0');
-  const std::wstring title = ::win32::Utf8ToWide(settings.title);
+  const std::wstring title = platform_win32::Utf8ToWide(settings.title);
 
   // Room for the longest path the system takes.
   std::vector<wchar_t> file(32768, L'\0');
-  const std::wstring initial = ::win32::Utf8ToWide(settings.fileName);
+  const std::wstring initial = platform_win32::Utf8ToWide(settings.fileName);
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::fill(file.begin(), file.end(), L'\0');
@@ -51,7 +51,7 @@ std::optional<std::string> Win32OpenDialog::Show(const OpenDialogSettings& setti
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();  // the system's own title
     ofn.Flags = OpenFileFlags(settings.options);
-    if (GetOpenFileNameW(&ofn)) return ::win32::WideToUtf8(file.data());
+    if (GetOpenFileNameW(&ofn)) return platform_win32::WideToUtf8(file.data());
     // An initial name the dialog cannot take (a character no file name may
     // hold): it opens once more without it instead of not at all.
     if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) return std::nullopt;

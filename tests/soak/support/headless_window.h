@@ -100,7 +100,7 @@ class HeadlessWindow {
   ProgramFolderFileSystem files_;
   FixedPortList ports_;
   ui::headless::HeadlessToolkit toolkit_;
-  app::posix::LinuxPlatform platform_;
+  platform_linux::LinuxPlatform platform_;
   std::unique_ptr<CaptureWindow> window_;
 };
 

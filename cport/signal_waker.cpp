@@ -1,6 +1,6 @@
-#include "ui/signal_waker.h"
+#include "cport/signal_waker.h"
 
-namespace ui {
+namespace cport {
 
 void SignalWaker::Wake() {
   {
@@ -23,4 +23,4 @@ bool SignalWaker::WaitUntilWokenFor(std::chrono::steady_clock::duration timeout)
   return woken;
 }
 
-}  // namespace ui
+}  // namespace cport

@@ -1,8 +1,10 @@
-// The UI-thread services of every toolkit backend, written once.
+// The UI-thread services (cport::MainThread) of every toolkit backend and of
+// the recorder's loop, written once, in standard C++ alone.
 //
 // Other threads queue hand-overs, sent messages and posts here, in one order
 // of arrival. A backend supplies only a Waker: how its UI thread learns that
-// something waits (a posted Qt event, a window message, the headless pump)
+// something waits (a posted Qt event, a window message, the headless pump,
+// the recorder's eventfd)
 // and how it blocks inside WaitServing. Its loops then call ServeNext.
 //
 // The rules kept here, so that no backend writes them again:
@@ -27,9 +29,9 @@
 
 #include "cport/main_thread.h"
 
-namespace ui {
+namespace cport {
 
-class HandoverQueue : public cport::MainThread {
+class HandoverQueue : public MainThread {
  public:
   // What a backend supplies. Announce and Wake are called from any thread,
   // with or without the queue's lock held (never after Shutdown has
@@ -69,8 +71,8 @@ class HandoverQueue : public cport::MainThread {
   // `meanwhile` runs on the sender with the work queued; the gate passes
   // when the work has run (or failed with the queue's shutdown).
   void SynchronizeAhead(const std::function<void()>& work,
-                        const std::function<void(const cport::HandOverGate&)>& meanwhile) override;
-  std::unique_ptr<cport::HiddenReceiver> CreateReceiver(cport::ReceiverProc proc) override;
+                        const std::function<void(const HandOverGate&)>& meanwhile) override;
+  std::unique_ptr<HiddenReceiver> CreateReceiver(ReceiverProc proc) override;
   void WaitServing(const std::function<bool()>& done) override;
   void WakeWaiter() override;
   void Post(std::function<void()> work) override;
@@ -102,4 +104,4 @@ class HandoverQueue : public cport::MainThread {
   std::function<void(std::exception_ptr)> display_;
 };
 
-}  // namespace ui
+}  // namespace cport

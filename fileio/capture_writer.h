@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
 #include "cport/comport.h"
+#include "fileio/file_system.h"
 
-namespace app {
+namespace fileio {
 
 class CaptureWriter {
  public:
@@ -51,4 +51,4 @@ class CaptureWriter {
   std::vector<uint8_t> buffer_;
 };
 
-}  // namespace app
+}  // namespace fileio

@@ -1,8 +1,8 @@
-#include "app/capture_writer.h"
+#include "fileio/capture_writer.h"
 
 #include <algorithm>
 
-namespace app {
+namespace fileio {
 
 CaptureWriter::CaptureWriter(FileSystem& files) : files_(files), buffer_(kBufferSize, 0) {}
 
@@ -19,4 +19,4 @@ CaptureWriter::Step CaptureWriter::Take(cport::TCustomComPort& port, int32_t cou
   return step;
 }
 
-}  // namespace app
+}  // namespace fileio

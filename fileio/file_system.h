@@ -1,10 +1,12 @@
-// The application's narrow interface to the file system.
+// The narrow interface to the file system, for the window's application,
+// the command-line recorder and the platforms that implement it.
 //
-// The application never includes a platform header; the program's entry
-// hands it one implementation of this interface (platform/linux on Linux).
-// Every operation that can fail returns 0 on success or the operating
-// system's error code (errno on Linux, GetLastError on Windows). The names
-// keep clear of the Windows API's macros (CreateFile, CreateDirectory).
+// Neither front end includes a platform header; the program's entry hands
+// it one implementation of this interface (platform/linux on Linux,
+// platform/win32 on Windows). Every operation that can fail returns 0 on
+// success or the operating system's error code (errno on Linux,
+// GetLastError on Windows). The names keep clear of the Windows API's
+// macros (CreateFile, CreateDirectory).
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,7 @@
 
 #include "cport/os_error.h"
 
-namespace app {
+namespace fileio {
 
 using cport::OsError;  // 0 = success
 
@@ -22,23 +24,17 @@ using cport::OsError;  // 0 = success
 using FileHandle = intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
-// The characters that end the directory part of a path.
-#ifdef _WIN32
-inline constexpr std::string_view kPathDelimiters = "\\:";
-#else
-inline constexpr std::string_view kPathDelimiters = "/";
-#endif
-
 // The directory part of a path: everything up to and including its last
-// delimiter; empty when it has none.
-inline std::string ExtractFilePath(const std::string& path) {
-  const std::size_t last = path.find_last_of(kPathDelimiters);
+// delimiter (one of `delimiters`, FileSystem::PathDelimiters); empty when it
+// has none.
+inline std::string ExtractFilePath(const std::string& path, std::string_view delimiters) {
+  const std::size_t last = path.find_last_of(delimiters);
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
 // The name part of a path: everything after its last delimiter.
-inline std::string ExtractFileName(const std::string& path) {
-  const std::size_t last = path.find_last_of(kPathDelimiters);
+inline std::string ExtractFileName(const std::string& path, std::string_view delimiters) {
+  const std::size_t last = path.find_last_of(delimiters);
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
@@ -50,6 +46,11 @@ inline constexpr std::size_t kMaxReadFileSize = std::size_t{64} << 20;
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // The characters that end the directory part of a path, the first of
+  // them the one to join with ("/" on Linux; "\\:" on Windows, where a
+  // drive ends it too).
+  virtual std::string_view PathDelimiters() const = 0;
 
   // Reads the whole file into `contents` (left empty on failure). Only a
   // regular file is read: a folder, a device, a FIFO or a socket is refused
@@ -124,4 +125,4 @@ class FileSystem {
   virtual void UnwatchName(FileHandle /*file*/) {}
 };
 
-}  // namespace app
+}  // namespace fileio

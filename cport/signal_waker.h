@@ -8,9 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "ui/handover_queue.h"
+#include "cport/handover_queue.h"
 
-namespace ui {
+namespace cport {
 
 class SignalWaker : public HandoverQueue::Waker {
  public:
@@ -25,4 +25,4 @@ class SignalWaker : public HandoverQueue::Waker {
   bool pending_ = false;
 };
 
-}  // namespace ui
+}  // namespace cport

@@ -8,7 +8,7 @@
 // belong to the shared state, which every waiting sender keeps alive). A
 // sender announces with the lock given up too: the UI thread, woken at once
 // on another core, would otherwise block on the lock the sender still holds.
-#include "ui/handover_queue.h"
+#include "cport/handover_queue.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,25 +19,25 @@
 #include <stdexcept>
 #include <utility>
 
-namespace ui {
+namespace cport {
 
 namespace {
 
 constexpr const char* kNoLongerServes = "the UI thread no longer serves hand-overs";
 
 struct Receiver {
-  explicit Receiver(cport::ReceiverProc p) : proc(std::move(p)) {}
-  cport::ReceiverProc proc;
+  explicit Receiver(ReceiverProc p) : proc(std::move(p)) {}
+  ReceiverProc proc;
   bool alive = true;  // guarded by State::mutex
 };
 
 // A hand-over (work) or a sent message (receiver and message).
-struct Request final : cport::HandOverGate {
+struct Request final : HandOverGate {
   bool Passed() const override { return passed.load(std::memory_order_acquire); }
 
   const std::function<void()>* work = nullptr;
   std::shared_ptr<Receiver> receiver;
-  cport::WindowMessage message;
+  WindowMessage message;
   uint64_t seq = 0;  // place in the order of arrival, shared with posts
   Request* next = nullptr;
   // Guarded by State::mutex.
@@ -196,7 +196,7 @@ namespace {
 using State = HandoverQueue::State;
 
 // What a procedure may ask about the message it processes.
-class SentContext : public cport::MessageContext {
+class SentContext : public MessageContext {
  public:
   // `request` nullptr: sent on the UI thread itself.
   SentContext(State* state, Request* request) : state_(state), request_(request) {}
@@ -213,13 +213,13 @@ class SentContext : public cport::MessageContext {
   Request* request_;
 };
 
-class QueueReceiver : public cport::HiddenReceiver {
+class QueueReceiver : public HiddenReceiver {
  public:
-  QueueReceiver(std::shared_ptr<State> state, cport::ReceiverProc proc)
+  QueueReceiver(std::shared_ptr<State> state, ReceiverProc proc)
       : state_(std::move(state)), receiver_(std::make_shared<Receiver>(std::move(proc))) {}
   ~QueueReceiver() override { state_->ReceiverGone(*receiver_); }
 
-  intptr_t Send(const cport::WindowMessage& message) override {
+  intptr_t Send(const WindowMessage& message) override {
     // Locals: the receiver may be destroyed while this sender waits.
     const std::shared_ptr<State> state = state_;
     Request request;
@@ -271,11 +271,11 @@ void HandoverQueue::Shutdown() {
 bool HandoverQueue::IsMainThread() const { return std::this_thread::get_id() == uiThread_; }
 
 void HandoverQueue::Synchronize(const std::function<void()>& work) {
-  SynchronizeAhead(work, [](const cport::HandOverGate&) {});
+  SynchronizeAhead(work, [](const HandOverGate&) {});
 }
 
 void HandoverQueue::SynchronizeAhead(const std::function<void()>& work,
-                                     const std::function<void(const cport::HandOverGate&)>& meanwhile) {
+                                     const std::function<void(const HandOverGate&)>& meanwhile) {
   if (IsMainThread()) {
     work();
     Request done;
@@ -309,14 +309,14 @@ void HandoverQueue::SynchronizeAhead(const std::function<void()>& work,
   if (meanwhileError) std::rethrow_exception(std::move(meanwhileError));
 }
 
-std::unique_ptr<cport::HiddenReceiver> HandoverQueue::CreateReceiver(cport::ReceiverProc proc) {
+std::unique_ptr<HiddenReceiver> HandoverQueue::CreateReceiver(ReceiverProc proc) {
   return std::make_unique<QueueReceiver>(state_, std::move(proc));
 }
 
 namespace {
 
 // UI thread, without the lock: runs a request taken from the queue.
-void Serve(State& state, Request& request, cport::MainThread& display) {
+void Serve(State& state, Request& request, MainThread& display) {
   if (request.work != nullptr) {
     std::exception_ptr error;
     try {
@@ -330,7 +330,7 @@ void Serve(State& state, Request& request, cport::MainThread& display) {
   // Taken out first: a reply lets the sender return while the procedure
   // still runs, and the procedure may destroy its own receiver.
   const std::shared_ptr<Receiver> receiver = request.receiver;
-  const cport::WindowMessage message = request.message;
+  const WindowMessage message = request.message;
   SentContext context(&state, &request);
   intptr_t result = 0;
   try {
@@ -438,4 +438,4 @@ size_t HandoverQueue::PendingPosts() const {
   return state_->posts.size();
 }
 
-}  // namespace ui
+}  // namespace cport
