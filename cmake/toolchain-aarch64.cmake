@@ -1,24 +1,5 @@
-# Cross build for Debian arm64: clang for the target aarch64-linux-gnu, with the C
-# and C++ libraries and binutils of Debian's cross packages (the GCC cross
-# compilers themselves conflict with gcc-multilib).
-# The tests and the programs they start run under qemu-user with the cross
-# C library as their root (-L), so the machine needs no registration of
-# foreign binaries. GoogleTest is compiled from its sources (/usr/src).
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for Debian arm64 (what it takes: cross-linux.cmake).
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(CMAKE_C_COMPILER clang)
-set(CMAKE_CXX_COMPILER clang++)
-set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
-set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
-
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# pkg-config would report the machine's own libraries (libudev).
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-
-find_program(TESSRIN_QEMU qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSRIN_QEMU} -L /usr/aarch64-linux-gnu)
+set(TESSRIN_CROSS_TRIPLET aarch64-linux-gnu)
+set(TESSRIN_QEMU_NAME qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-linux.cmake)
