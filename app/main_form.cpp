@@ -151,12 +151,12 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormClose(bool& /*canClose*/) {
-  // A failed write raises at its key, so the keys after it stay unwritten
-  // and the close is abandoned.
+  // One write of all three: a failed one raises, leaves the file as it was
+  // and abandons the close.
   TProfileFile settings = OpenSettingsFileForWriting(fileSystem_);
-  settings.WriteString(kSettingsSection, kSettingsKeyPort, ComboBox1.Text());
-  settings.WriteString(kSettingsSection, kSettingsKeyBaudrate, ComboBox2.Text());
-  settings.WriteString(kSettingsSection, kSettingsKeyFilename, Edit1.Text());
+  settings.WriteStrings(kSettingsSection, {{kSettingsKeyPort, ComboBox1.Text()},
+                                           {kSettingsKeyBaudrate, ComboBox2.Text()},
+                                           {kSettingsKeyFilename, Edit1.Text()}});
 }
 
 void TfrmMain::BitBtn1Click() {

@@ -224,6 +224,11 @@ std::string TProfileFile::ReadString(const std::string& section, const std::stri
 
 void TProfileFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
+  WriteStrings(section, {{key, value}});
+}
+
+void TProfileFile::WriteStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& values) {
   std::string bytes;
   const fileio::OsError readError = fileSystem_.ReadFile(fileName_, bytes);
   // A device, FIFO or socket in the file's place (a link to the null device
@@ -235,9 +240,9 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
   if (readError != 0 && !fileSystem_.IsNotFound(readError)) {
     throw EProfileFileError(fileName_, readError);
   }
-  const std::string text = fileSystem_.TextFromDisk(bytes);
-  const fileio::OsError writeError = fileSystem_.ReplaceFile(
-      fileName_, fileSystem_.TextToDisk(profile_text::SetValue(text, section, key, value)));
+  std::string text = fileSystem_.TextFromDisk(bytes);
+  for (const auto& [key, value] : values) text = profile_text::SetValue(text, section, key, value);
+  const fileio::OsError writeError = fileSystem_.ReplaceFile(fileName_, fileSystem_.TextToDisk(text));
   if (writeError != 0 && !fileSystem_.IsNotRegularFile(writeError)) {
     throw EProfileFileError(fileName_, writeError);
   }

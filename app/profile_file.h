@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fileio/file_system.h"
 
@@ -53,6 +55,10 @@ class TProfileFile {
   // the file is then unchanged. A device, FIFO or socket in the file's place
   // is left alone and written nothing, without an error.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Several keys of one section in one write: the file holds either all of
+  // them or none (one replace, where a write per key would give an antivirus
+  // or a sync client a chance at each).
+  void WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
 
   // The value as a 32-bit integer (decimal, or hexadecimal after "$" or
   // "0x"); `def` when the key is missing or its value is not a number.

@@ -17,7 +17,7 @@ std::string SettingsFolder(fileio::FileSystem& fileSystem) {
   if (fileSystem.FileExists(beside) && fileSystem.MayWrite(beside)) return programFolder;
   const std::string config = fileSystem.UserConfigFolder();
   if (config.empty()) return programFolder;
-  return config + kSettingsFolderName + delimiters[0];
+  return config + fileSystem.ProgramFolderName() + delimiters[0];
 }
 
 }  // namespace

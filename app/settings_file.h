@@ -5,8 +5,9 @@
 // program may write there: when the executable's folder may be written, or a
 // settings file stands there that may be written (a portable copy, the build
 // tree). Otherwise, as for a program installed into a system folder, it lies
-// in the user's configuration folder (tessrin/Tessrin.ini there), which is
-// created when the file is first written; without such a folder it stays
+// in the user's configuration folder (tessrin/Tessrin.ini there on Linux,
+// Tessrin\Tessrin.ini in %APPDATA% on Windows), which is created when the
+// file is first written; without such a folder it stays
 // beside the executable. The path is chosen anew for every use; the file is
 // never looked for anywhere else (not in the current folder).
 #pragma once
@@ -19,7 +20,6 @@
 namespace app {
 
 inline constexpr char kSettingsFileName[] = "Tessrin.ini";
-inline constexpr char kSettingsFolderName[] = "tessrin";
 inline constexpr char kSettingsSection[] = "General";
 inline constexpr char kSettingsKeyPort[] = "Port";
 inline constexpr char kSettingsKeyBaudrate[] = "Baudrate";

@@ -96,6 +96,10 @@ class FileSystem {
   // programs keep their settings beside themselves only, or where the user
   // has no such folder. It need not exist yet.
   virtual std::string UserConfigFolder() = 0;
+  // The name of the program's own folder in UserConfigFolder(): in lower
+  // case, as Linux names them ("tessrin"); Windows writes it as the program
+  // is named.
+  virtual std::string ProgramFolderName() const { return "tessrin"; }
   // True when this process may write the existing file, or create and
   // remove entries in the existing folder, as far as permissions and a
   // read-only mount tell.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: release (default), asan, tsan, or
-# windows (32-bit Windows with mingw-w64; its tests run under Wine).
-#   scripts/build.sh [release|asan|tsan|windows] [extra cmake arguments...]
+# windows (32-bit Windows with mingw-w64; its tests run under Wine; also
+# makes the downloads, Tessrin-VERSION-win32.zip and -setup.exe, in
+# build/windows), arm64 or armhf (cross builds without the Qt window; the
+# tests run under qemu-user).
+#   scripts/build.sh [release|asan|tsan|windows|arm64|armhf] [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"
@@ -11,6 +14,8 @@ case "$config" in
   asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRIN_SANITIZE=address) ;;
   tsan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRIN_SANITIZE=thread) ;;
   windows) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake") ;;
+  arm64) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-aarch64.cmake" -DTESSRIN_QT=OFF) ;;
+  armhf) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-armhf.cmake" -DTESSRIN_QT=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 # With the tests, also in a tree that scripts/run.sh configured without them.
@@ -18,3 +23,6 @@ args+=(-DTESSRIN_BUILD_TESTS=ON)
 if [ -n "${CI:-}" ]; then args+=(-DTESSRIN_WERROR=ON); fi
 cmake -S . -B "build/$config" -G Ninja "${args[@]}" "$@" >/dev/null
 cmake --build "build/$config"
+if [ "$config" = windows ]; then
+  (cd "build/$config" && cpack >/dev/null)
+fi

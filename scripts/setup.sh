@@ -6,6 +6,9 @@
 #                           package (the default)
 #   scripts/setup.sh windows  the 32-bit Windows cross build and Wine to run
 #                           its tests (about 1.9 GB installed)
+#   scripts/setup.sh arm    the arm64 and armhf cross builds and qemu-user to
+#                           run their tests
+#   scripts/setup.sh hardware  QEMU and busybox for the real-driver tests
 set -euo pipefail
 need="${1:-test}"
 
@@ -19,26 +22,50 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  # the package and its test: shlibdeps, the menu entry's and metainfo checks
+  # the packages and their test: shlibdeps, the menu entry's and metainfo
+  # checks, lintian, hardening-check (devscripts), the service's checks
+  # (systemd), the man pages, and a scratch root of Debian's essential
+  # packages to install the recorder package into (mmdebstrap)
   dpkg-dev file desktop-file-utils appstream python3
+  lintian devscripts systemd man-db mmdebstrap
   # the viewer's benchmark measures beside these
   xxd bsdextrautils
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the
-# i386 architecture), socat for the virtual ports, and a 32-bit C compiler
-# for the pseudo-terminal shim that Wine loads.
+# i386 architecture), socat for the virtual ports, and clang's -m32 with the
+# i386 C library for the pseudo-terminal shim that Wine loads (not
+# gcc-multilib, which conflicts with the ARM cross packages).
 windows_packages=(
   cmake ninja-build
   g++-mingw-w64-i686-posix googletest
-  wine wine32:i386 gcc-multilib socat
+  wine wine32:i386 clang libc6-dev-i386 lib32gcc-12-dev socat
+  # the downloads: the icon and the installer
+  icoutils nsis
+)
+# The ARM builds: clang for the targets, with the C and C++ libraries and
+# binutils of Debian's cross packages (gcc's cross compilers conflict with
+# gcc-multilib), GoogleTest's sources, and qemu-user to run the tests.
+arm_packages=(
+  cmake ninja-build clang googletest socat dpkg-dev file
+  libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross binutils-aarch64-linux-gnu
+  libstdc++-12-dev-armhf-cross libgcc-12-dev-armhf-cross libc6-dev-armhf-cross binutils-arm-linux-gnueabihf
+  qemu-user
+)
+# The hardware stage: a QEMU guest with software emulation, busybox for its
+# initramfs (the kernel comes from Debian's package, downloaded by the
+# stage itself into build/hardware).
+hardware_packages=(
+  qemu-system-x86 busybox-static python3 file
 )
 
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|test|windows]" >&2; exit 2 ;;
+  arm) packages=("${arm_packages[@]}") ;;
+  hardware) packages=("${hardware_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|arm|hardware]" >&2; exit 2 ;;
 esac
 
 SUDO=""
@@ -78,8 +105,10 @@ works() {
         echo "the mingw-w64 compiler with posix threads (i686-w64-mingw32-g++-posix)"
       # The modem-line shim that Wine loads is a 32-bit Linux library.
       printf '#include <errno.h>\nint f(void) { return errno; }\n' >"$probe_dir/probe.c"
-      gcc -m32 -shared -fPIC -o "$probe_dir/probe.so" "$probe_dir/probe.c" 2>/dev/null ||
-        echo "a 32-bit C compiler (gcc -m32 with its headers)"
+      # Built as the shim is (tests/win32/CMakeLists.txt).
+      clang -m32 -isystem /usr/include/x86_64-linux-gnu -shared -fPIC -o "$probe_dir/probe.so" \
+        "$probe_dir/probe.c" 2>/dev/null ||
+        echo "a 32-bit C compiler (clang -m32 with the i386 C library)"
       wine --version >/dev/null 2>&1 || echo "Wine (wine --version fails)"
       command -v socat >/dev/null || echo "socat" ;;
   esac

@@ -2,13 +2,21 @@
 # Sets up, builds and runs every test stage, then prints a summary of each:
 #   fuzz     a short run of every fuzz target (clang, libFuzzer)
 #   release  the release build and its whole test suite
-#   package  the Debian package from the release build, unpacked into a
-#            scratch root, its program started there (scripts/test-package.sh)
+#   package  the two Debian packages from the release build: lintian, the
+#            hardening, the service's confinement and instances, the recorder
+#            package alone in a scratch root, the window's package unpacked and
+#            its program started (scripts/test-package.sh)
 #   asan     Address+UndefinedBehaviour sanitizer build and its test suite
 #   tsan     Thread sanitizer build and its test suite
 #   windows  the 32-bit Windows build and its tests under Wine
 #   windows_exe  Tessrin.exe itself under Wine, driven from outside: a recording
-#            from a virtual COM port, the overwrite question, an unplugging
+#            from a virtual COM port, the overwrite question, an unplugging;
+#            the installer, the installed program and the uninstaller
+#   arm64, armhf  the ARM build without the Qt window, its tests under
+#            qemu-user, and its package unpacked into a scratch root of its
+#            architecture with the recorder run there
+#   hardware the recorder on real kernel serial drivers (8250, ftdi_sio) in
+#            a QEMU guest running Debian's kernel (scripts/test-hardware.sh)
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
 # Longer fuzzing: scripts/fuzz.sh SECONDS.
 #
@@ -25,7 +33,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(fuzz release package asan tsan windows windows_exe)
+all_stages=(fuzz release package asan tsan windows windows_exe arm64 armhf hardware)
 
 # Headless Qt needs no display; a private runtime folder silences its warning.
 export QT_QPA_PLATFORM=offscreen
@@ -106,13 +114,54 @@ stage_windows() {
 stage_windows_exe() {
   scripts/setup.sh windows
   scripts/build.sh windows
-  local rc=0
-  timeout 600 scripts/test-windows-exe.sh </dev/null || rc=$?
-  if [ "$rc" -eq 0 ]; then
-    printf '1 0 0\n' >"$stage_dir/current.counts"
-    note "1 test passed, 0 failed, 0 skipped"
-  else
-    printf '0 1 0\n' >"$stage_dir/current.counts"
+  local rc=0 passed=0 failed=0 script
+  # The program as built, then as the installer puts it.
+  for script in scripts/test-windows-exe.sh scripts/test-windows-installer.sh; do
+    if timeout 600 "$script" </dev/null; then
+      passed=$((passed + 1))
+    else
+      rc=1
+      failed=$((failed + 1))
+    fi
+  done
+  printf '%d %d 0\n' "$passed" "$failed" >"$stage_dir/current.counts"
+  [ "$rc" -ne 0 ] || note "$passed tests passed, 0 failed, 0 skipped"
+  return "$rc"
+}
+
+# An ARM build (clang with Debian's cross libraries, no Qt), its tests under
+# qemu-user (those needing a terminal call qemu-user lacks skip, saying so),
+# then its package in a scratch root (scripts/test-cross-package.sh).
+arm_stage() {
+  local arch="$1" qemu="$2" triplet="$3"
+  scripts/setup.sh arm
+  command -v "$qemu" >/dev/null || skip "no $qemu (qemu-user) on this machine"
+  [ -e "/usr/$triplet/lib/libc.so.6" ] || skip "no $arch C library in /usr/$triplet"
+  # The C library runs as a program: qemu-user works here if it does.
+  "$qemu" -L "/usr/$triplet" "/usr/$triplet/lib/libc.so.6" >/dev/null 2>&1 ||
+    skip "qemu-user cannot run $arch programs on this machine"
+  run_ctest "$arch"
+  local log="$stage_dir/$arch-package.log"
+  scripts/test-cross-package.sh "build/$arch" "$arch" | tee "$log"
+  note "package: $(grep -c '^ok ' "$log") checks passed"
+  while read -r _ text; do note "package: $text"; done < <(grep '^warn ' "$log")
+}
+stage_arm64() { arm_stage arm64 qemu-aarch64 aarch64-linux-gnu; }
+stage_armhf() { arm_stage armhf qemu-arm arm-linux-gnueabihf; }
+
+# The release build's recorder in a QEMU guest; the kernel package it
+# downloads stays in build/hardware for the next run.
+stage_hardware() {
+  scripts/setup.sh hardware
+  scripts/build.sh release
+  local log="$stage_dir/hardware.log" rc=0
+  scripts/test-hardware.sh build/release | tee "$log" || rc=$?
+  [ "$rc" -ne 77 ] || skip "$(tail -n 1 "$log")"
+  local p f
+  read -r p f < <(sed -nE 's/^([0-9]+) passed, ([0-9]+) failed.*/\1 \2/p' "$log" | tail -n 1)
+  if [ -n "${p:-}" ]; then
+    printf '%s %s 0\n' "$p" "$f" >"$stage_dir/current.counts"
+    note "$p checks passed, $f failed"
   fi
   return "$rc"
 }

@@ -3,10 +3,19 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/program.h"
 #include "cport/port_list.h"
 #include "platform/linux/sysfs_port_source.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto answer = app::InformationAnswer(
+          argc, argv, "tessrin-ports",
+          "Usage: tessrin-ports [--help | --version]\n"
+          "Prints the serial ports Tessrin offers, one name per line, in the order of its port\n"
+          "list; prints nothing when there are none.\n")) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   platform_linux::SysfsPortSource source;
   try {
     cport::TStrings list;

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <random>
 
+// A recording runs for days: a 32-bit offset would end it at 2 GiB.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (the top CMakeLists.txt sets it)");
+
 namespace platform_linux {
 
 namespace {

@@ -61,9 +61,10 @@ DCB ToDcb(const cport::LineSettings& line) {
 // the event is reset and the result taken again, so a completion that comes
 // after the reset signals it anew. Returns false with ERROR_IO_INCOMPLETE
 // when the operation still runs.
-bool CompletedResult(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred, cport::OsError& error) {
+bool CompletedResult(CommCalls& calls, HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred,
+                     cport::OsError& error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (::GetOverlappedResult(handle, &overlapped, &transferred, FALSE)) {
+    if (calls.GetOverlappedResult(handle, &overlapped, &transferred, FALSE)) {
       error = 0;
       return true;
     }
@@ -76,6 +77,11 @@ bool CompletedResult(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred, 
 
 }  // namespace
 
+CommCalls& CommCalls::System() {
+  static CommCalls calls;
+  return calls;
+}
+
 // One read: its overlapped record and event. It holds the device, so the
 // record's handle stays valid for as long as the transfer lives.
 class Win32Transfer : public cport::Transfer {
@@ -87,20 +93,25 @@ class Win32Transfer : public cport::Transfer {
   }
 
   // A read the system still holds is ended and waited for first: its record
-  // and the caller's buffer must outlive it.
+  // and the caller's buffer must outlive it. A driver that never completes
+  // it keeps the record and its event; the rest goes.
   ~Win32Transfer() override {
     bool wait = false;
     {
       std::lock_guard<std::mutex> lock(device_->mutex_);
       if (pending_) {
-        if (HANDLE h = device_->OpenHandle()) ::CancelIoEx(h, &overlapped_);
+        if (HANDLE h = device_->OpenHandle()) device_->calls_.CancelIoEx(h, overlapped_.get());
         wait = true;
       }
     }
-    if (wait) ::WaitForSingleObject(event_, INFINITE);
+    const bool completed = !wait || ::WaitForSingleObject(event_, Win32Device::kCancelledIoLimitMs) == WAIT_OBJECT_0;
     {
       std::lock_guard<std::mutex> lock(device_->mutex_);
       device_->transfers_.erase(this);
+    }
+    if (!completed) {
+      (void)overlapped_.release();
+      return;
     }
     if (event_ != nullptr) ::CloseHandle(event_);
   }
@@ -111,21 +122,27 @@ class Win32Transfer : public cport::Transfer {
   friend class Win32Device;
   std::shared_ptr<Win32Device> device_;
   HANDLE event_;
-  OVERLAPPED overlapped_{};
+  std::unique_ptr<OVERLAPPED> overlapped_ = std::make_unique<OVERLAPPED>();
   bool pending_ = false;  // under the device's lock
 };
 
-Win32Device::Win32Device(HANDLE handle, std::string port, std::function<void(const std::string&)> onLost)
-    : handle_(handle), port_(std::move(port)), onLost_(std::move(onLost)) {
+Win32Device::Win32Device(HANDLE handle, std::string port, std::function<void(const std::string&)> onLost,
+                         CommCalls& calls)
+    : calls_(calls), handle_(handle), port_(std::move(port)), onLost_(std::move(onLost)) {
   // Manual reset, created signalled, as the event thread's record has it.
-  waitOverlapped_.hEvent = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  wait_->overlapped.hEvent = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
 }
 
 Win32Device::~Win32Device() {
   Close();
-  // Close woke a wait still held by the system; its record goes only after.
-  if (waitPending_) ::WaitForSingleObject(waitOverlapped_.hEvent, INFINITE);
-  if (waitOverlapped_.hEvent != nullptr) ::CloseHandle(waitOverlapped_.hEvent);
+  // Close woke a wait still held by the system; its record goes only after,
+  // or never, if the driver does not complete it.
+  if (waitPending_ &&
+      ::WaitForSingleObject(wait_->overlapped.hEvent, kCancelledIoLimitMs) != WAIT_OBJECT_0) {
+    (void)wait_.release();
+    return;
+  }
+  if (wait_->overlapped.hEvent != nullptr) ::CloseHandle(wait_->overlapped.hEvent);
 }
 
 cport::OsError Win32Device::SetupQueues(int32_t inputSize, int32_t outputSize) {
@@ -160,7 +177,7 @@ cport::OsError Win32Device::Purge(uint32_t flags) {
   if (!::PurgeComm(h, flags)) return LastError();
   if (flags & cport::kPurgeRxAbort) {
     for (Win32Transfer* t : transfers_) {
-      if (t->pending_) ::CancelIoEx(h, &t->overlapped_);
+      if (t->pending_) calls_.CancelIoEx(h, t->overlapped_.get());
     }
   }
   return 0;
@@ -170,7 +187,7 @@ cport::OsError Win32Device::SetEventMask(uint32_t mask) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
-  return ::SetCommMask(h, mask) ? 0 : LastError();
+  return calls_.SetCommMask(h, mask) ? 0 : LastError();
 }
 
 std::unique_ptr<cport::StopSignal> Win32Device::CreateStopSignal() { return std::make_unique<Win32StopSignal>(); }
@@ -188,20 +205,37 @@ cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mas
     error = waitFailure_;
     return cport::WaitOutcome::Failed;
   }
+  // A driver that completes its waits with no event again and again is
+  // given a pause first, so that it never spins the thread.
+  if (!waitPending_ && emptyCompletions_ >= 2) {
+    lock.unlock();
+    if (::WaitForSingleObject(static_cast<Win32StopSignal&>(stop).Event(), kEmptyWaitPauseMs) == WAIT_OBJECT_0) {
+      return cport::WaitOutcome::Stopped;
+    }
+    lock.lock();
+    h = OpenHandle();
+    if (h == nullptr) {
+      error = ERROR_INVALID_HANDLE;
+      return cport::WaitOutcome::Failed;
+    }
+  }
   // A wait left running by a stop or an early completion is waited for
   // again rather than started anew: the system still holds its record.
   if (!waitPending_) {
-    waitMask_ = 0;
-    ::ResetEvent(waitOverlapped_.hEvent);
-    if (!::WaitCommEvent(h, &waitMask_, &waitOverlapped_)) {
+    wait_->mask = 0;
+    ::ResetEvent(wait_->overlapped.hEvent);
+    if (!calls_.WaitCommEvent(h, &wait_->mask, &wait_->overlapped)) {
       const cport::OsError e = LastError();
       if (e != ERROR_IO_PENDING) {
         // No wait was started, so the event tells nothing: every later call
-        // fails at once instead of finding it signalled again.
+        // fails at once instead of finding it signalled again. Only silence
+        // from the device means that it is gone.
+        cport::OsError silence = 0;
+        const bool there = StillThere(h, silence);
         waitFailure_ = e;
         error = e;
         lock.unlock();
-        ReportLost();
+        if (!there) ReportLost();
         return cport::WaitOutcome::Failed;
       }
     }
@@ -209,7 +243,7 @@ cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mas
   }
   lock.unlock();
 
-  const HANDLE handles[2] = {static_cast<Win32StopSignal&>(stop).Event(), waitOverlapped_.hEvent};
+  const HANDLE handles[2] = {static_cast<Win32StopSignal&>(stop).Event(), wait_->overlapped.hEvent};
   const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
   if (r == WAIT_OBJECT_0) return cport::WaitOutcome::Stopped;
   lock.lock();
@@ -220,27 +254,39 @@ cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mas
   }
   DWORD ignored = 0;
   cport::OsError e = 0;
-  if (!CompletedResult(handle_, waitOverlapped_, ignored, e)) {
+  if (!CompletedResult(calls_, handle_, wait_->overlapped, ignored, e)) {
     error = e;  // still running: the next call waits for it again
     return cport::WaitOutcome::Dropped;
   }
   waitPending_ = false;
-  if (e == 0) {
-    mask = waitMask_;
+  if (e == 0 && wait_->mask != 0) {
+    emptyCompletions_ = 0;
+    mask = wait_->mask;
     return cport::WaitOutcome::Events;
   }
   error = e;
   if (closed_) return cport::WaitOutcome::Failed;
   // A wait ends with an error when the mask changes (under Wine) or the
-  // device goes. A device that no longer answers fails every later call.
-  DWORD modem = 0;
-  if (!::GetCommModemStatus(h, &modem)) {
-    waitFailure_ = LastError();
+  // device goes, and with no event when the mask changes (under Windows) or
+  // some drivers lose their device. A device that no longer answers fails
+  // every later call.
+  if (e == 0) ++emptyCompletions_;
+  cport::OsError silence = 0;
+  if (!StillThere(h, silence)) {
+    waitFailure_ = silence;
+    error = silence;
     lock.unlock();
     ReportLost();
     return cport::WaitOutcome::Failed;
   }
   return cport::WaitOutcome::Dropped;
+}
+
+bool Win32Device::StillThere(HANDLE h, cport::OsError& error) {
+  DWORD modem = 0;
+  if (calls_.GetCommModemStatus(h, &modem)) return true;
+  error = LastError();
+  return false;
 }
 
 void Win32Device::ReportLost() {
@@ -274,7 +320,7 @@ cport::OsError Win32Device::GetModemStatus(uint32_t& status) {
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   DWORD s = 0;
-  if (!::GetCommModemStatus(h, &s)) return LastError();
+  if (!calls_.GetCommModemStatus(h, &s)) return LastError();
   status = s;
   return 0;
 }
@@ -290,11 +336,11 @@ cport::OsError Win32Device::StartRead(cport::Transfer& transfer, void* buffer, u
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
   if (t.pending_) return ERROR_BUSY;  // one read at a time per record
-  t.overlapped_ = OVERLAPPED{};
-  t.overlapped_.hEvent = t.event_;
+  *t.overlapped_ = OVERLAPPED{};
+  t.overlapped_->hEvent = t.event_;
   ::ResetEvent(t.event_);
   DWORD n = 0;
-  if (::ReadFile(h, buffer, count, &n, &t.overlapped_)) {
+  if (calls_.ReadFile(h, buffer, count, &n, t.overlapped_.get())) {
     immediate = n;
   } else if (const cport::OsError e = LastError(); e != ERROR_IO_PENDING) {
     return e;
@@ -316,7 +362,7 @@ cport::OsError Win32Device::WaitTransfer(cport::Transfer& transfer, uint32_t& tr
   for (;;) {
     ::WaitForSingleObject(t.event_, INFINITE);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (CompletedResult(handle_, t.overlapped_, n, e)) {
+    if (CompletedResult(calls_, handle_, *t.overlapped_, n, e)) {
       t.pending_ = false;
       break;
     }
@@ -331,9 +377,9 @@ void Win32Device::Close() {
   closed_ = true;
   // Each of these ends a pending wait or read on Windows; under Wine the
   // close ends both, the mask the wait and the cancel the read.
-  ::SetCommMask(handle_, 0);
-  ::CancelIoEx(handle_, nullptr);
-  ::CloseHandle(handle_);
+  calls_.SetCommMask(handle_, 0);
+  calls_.CancelIoEx(handle_, nullptr);
+  calls_.CloseHandle(handle_);
 }
 
 }  // namespace platform_win32

@@ -8,7 +8,10 @@
 //
 // The overlapped records are never freed while the system may still write
 // into them: a pending wait or read is waited for (after it was woken) before
-// its record goes, and the device lives on while a transfer holds it.
+// its record goes, and the device lives on while a transfer holds it. That
+// wait is bounded: a driver that never completes a cancelled request (some
+// USB adapters, once unplugged) would freeze the window at Stop; its record
+// is then left to the system, and everything else is released.
 #pragma once
 
 #include <functional>
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "cport/device.h"
+#include "platform/win32/comm_calls.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform_win32 {
@@ -29,7 +33,9 @@ class Win32Device : public cport::Device, public std::enable_shared_from_this<Wi
   // Takes over `handle`, opened for overlapped transfers. `onLost` is called
   // once, on the thread that noticed it, when the device goes away under an
   // open handle (an adapter unplugged): not after Close.
-  Win32Device(HANDLE handle, std::string port, std::function<void(const std::string&)> onLost);
+  // The calls go through `calls` (the system's unless a test stands in).
+  Win32Device(HANDLE handle, std::string port, std::function<void(const std::string&)> onLost,
+              CommCalls& calls = CommCalls::System());
   ~Win32Device() override;
   Win32Device(const Win32Device&) = delete;
   Win32Device& operator=(const Win32Device&) = delete;
@@ -46,7 +52,13 @@ class Win32Device : public cport::Device, public std::enable_shared_from_this<Wi
   // WaitCommEvent, WaitForMultipleObjects on (stop, completion), then
   // GetOverlappedResult. A wait that fails at once, or that completes with
   // an error while the device no longer answers, fails this and every later
-  // call at once: the event thread then ends instead of spinning.
+  // call at once: the event thread then ends instead of spinning. Only a
+  // device that no longer answers is reported lost: a driver that rejects
+  // the wait (or the mask before it) fails it as the failure it is. A wait
+  // that completes with no event (what a changed mask does, and some drivers
+  // after a surprise removal) is no batch; once that repeats, each further
+  // wait first pauses on the stop signal, so such a driver never spins the
+  // thread.
   cport::WaitOutcome WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) override;
 
   cport::OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
@@ -60,27 +72,40 @@ class Win32Device : public cport::Device, public std::enable_shared_from_this<Wi
   // closes the handle; Windows and Wine complete both with an error.
   void Close() override;
 
+  // How long a destructor waits for a cancelled request to complete.
+  static constexpr DWORD kCancelledIoLimitMs = 2000;
+  // The pause before a wait after repeated completions with no event.
+  static constexpr DWORD kEmptyWaitPauseMs = 20;
+
  private:
   friend class Win32Transfer;
 
+  // What the system writes into while a wait is pending.
+  struct WaitRecord {
+    OVERLAPPED overlapped{};
+    DWORD mask = 0;
+  };
+
   // Under mutex_: the handle while open, else null.
   HANDLE OpenHandle() const { return closed_ ? nullptr : handle_; }
-  // After a failed completion: whether the device still answers.
-  bool StillThere(cport::OsError& error);
+  // Under mutex_, after a failure: whether the device still answers; the
+  // code of its silence in `error` when it does not.
+  bool StillThere(HANDLE h, cport::OsError& error);
   void ReportLost();
 
   mutable std::mutex mutex_;
+  CommCalls& calls_;
   HANDLE handle_;
   bool closed_ = false;
   const std::string port_;
   std::function<void(const std::string&)> onLost_;
   bool lostReported_ = false;
 
-  // The event wait: its record, its mask and whether the system holds them.
-  OVERLAPPED waitOverlapped_{};
-  DWORD waitMask_ = 0;
+  // The event wait: its record and whether the system holds it.
+  std::unique_ptr<WaitRecord> wait_ = std::make_unique<WaitRecord>();
   bool waitPending_ = false;
   cport::OsError waitFailure_ = 0;  // once set, every wait fails at once
+  int emptyCompletions_ = 0;  // in a row
 
   std::set<Win32Transfer*> transfers_;  // the live ones, for Purge
 };

@@ -6,13 +6,15 @@
 
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
+// After <windows.h>: the known folders.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace platform_win32 {
 
 namespace {
 
 using platform_win32::AnsiToUtf8;
-using platform_win32::Utf8ToAnsi;
 using platform_win32::Utf8ToWide;
 using platform_win32::WideToUtf8;
 
@@ -46,6 +48,40 @@ std::wstring TemporaryName(const std::wstring& target) {
   static std::atomic<unsigned> counter{0};
   return target + L".~" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
          std::to_wstring(counter.fetch_add(1)) + L".tmp";
+}
+
+// What an antivirus, the indexer or a sync client that holds a file a moment
+// makes ReplaceFileW fail with.
+bool IsPassingHold(fileio::OsError error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+}
+
+// How often, and how far apart, a held file is tried again before it is
+// written in place: about a quarter of a second in all.
+constexpr int kReplaceAttempts = 5;
+constexpr DWORD kReplacePauseMs = 50;
+
+// Writes the existing file in place, whole, and flushes it. The file is first
+// made as long as the longer of both contents, so that a full disk fails
+// before anything is overwritten.
+fileio::OsError WriteInPlace(const std::wstring& target, const std::string& contents) {
+  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  fileio::OsError error = 0;
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size)) error = LastError();
+  LARGE_INTEGER at{};
+  at.QuadPart = std::max<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(contents.size()));
+  if (error == 0 && (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(file))) error = LastError();
+  at.QuadPart = 0;
+  if (error == 0 && !::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) error = LastError();
+  if (error == 0) error = WriteAll(file, contents);
+  if (error == 0 && !::SetEndOfFile(file)) error = LastError();
+  if (error == 0 && !::FlushFileBuffers(file)) error = LastError();
+  if (!::CloseHandle(file) && error == 0) error = LastError();
+  return error;
 }
 
 }  // namespace
@@ -125,11 +161,29 @@ fileio::OsError WindowsFileSystem::ReplaceFile(const std::string& path, const st
   fileio::OsError error = WriteAll(file, contents);
   if (error == 0 && !::FlushFileBuffers(file)) error = LastError();
   if (!::CloseHandle(file) && error == 0) error = LastError();
+  // After ERROR_UNABLE_TO_MOVE_REPLACEMENT the target is gone (there is no
+  // backup name) and the fresh file still has its own: it is moved there.
+  bool inPlace = false;
+  for (int attempt = 1; error == 0; ++attempt) {
+    const bool targetThere = exists && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const BOOL done = targetThere ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                  : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (done) break;
+    error = LastError();
+    if (!exists || !IsPassingHold(error)) break;
+    if (attempt == kReplaceAttempts) {
+      inPlace = targetThere;
+      break;
+    }
+    error = 0;
+    ::Sleep(kReplacePauseMs);
+  }
+  if (inPlace) {
+    ::DeleteFileW(temp.c_str());
+    return WriteInPlace(target, contents);
+  }
   if (error == 0) {
-    const BOOL moved = exists ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                              : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-    if (!moved) error = LastError();
     // Wine's ReplaceFileW keeps no attributes of the file it replaces.
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -144,7 +198,10 @@ std::string WindowsFileSystem::TextFromDisk(const std::string& bytes) const {
 }
 
 std::string WindowsFileSystem::TextToDisk(const std::string& text) const {
-  return StartsWithByteOrderMark(text) ? text : Utf8ToAnsi(text);
+  if (StartsWithByteOrderMark(text)) return text;
+  std::string ansi;
+  if (Utf8ToAnsiExactly(text, ansi)) return ansi;
+  return "\xEF\xBB\xBF" + text;
 }
 
 std::string WindowsFileSystem::ExecutablePath() {
@@ -174,10 +231,29 @@ bool WindowsFileSystem::DirectoryExists(const std::string& path) {
 }
 
 bool WindowsFileSystem::MayWrite(const std::string& path) {
-  if (path.empty()) return false;
-  const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+  if (path.empty() || HasNul(path)) return false;
+  std::wstring name = Utf8ToWide(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) || !(attributes & FILE_ATTRIBUTE_READONLY);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return !(attributes & FILE_ATTRIBUTE_READONLY);
+  if (name.back() != L'\\' && name.back() != L'/') name += L'\\';
+  // Gone again when it is closed.
+  const HANDLE probe = ::CreateFileW(TemporaryName(name + L"Tessrin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(probe);
+  return true;
+}
+
+std::string WindowsFileSystem::UserConfigFolder() {
+  PWSTR folder = nullptr;
+  std::string result;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder))) {
+    result = WideToUtf8(folder);
+    if (!result.empty() && result.back() != '\\') result += '\\';
+  }
+  ::CoTaskMemFree(folder);
+  return result;
 }
 
 fileio::OsError WindowsFileSystem::MakeDirectory(const std::string& path) {

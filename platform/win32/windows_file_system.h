@@ -22,19 +22,27 @@ class WindowsFileSystem : public fileio::FileSystem {
   // A temporary file in the same folder, flushed, then put in the target's
   // place by ReplaceFileW (which keeps the target's attributes and security)
   // or, for a new file, moved there. A read-only file is refused. A folder
-  // that takes no new file refuses the write (no writing in place here).
+  // that takes no new file refuses the write. An antivirus, the indexer or a
+  // sync client that holds the target a moment makes the replace fail with
+  // a sharing error: it is tried a few times more, a few milliseconds apart,
+  // and then the existing file is written in place.
   fileio::OsError ReplaceFile(const std::string& path, const std::string& contents) override;
   // The ANSI code page on disk, UTF-8 inside. A file that starts with the
-  // UTF-8 byte order mark is UTF-8 on disk and stays so.
+  // UTF-8 byte order mark is UTF-8 on disk and stays so; so is a text with a
+  // character the ANSI code page does not hold as it is (written with the
+  // mark then): a look-alike would name another file.
   std::string TextFromDisk(const std::string& bytes) const override;
   std::string TextToDisk(const std::string& text) const override;
   // From GetModuleFileNameW.
   std::string ExecutablePath() override;
-  // None: a Windows program keeps its settings beside itself.
-  std::string UserConfigFolder() override { return {}; }
-  // A file without the read-only attribute; any existing folder (its
-  // read-only attribute does not keep files out, and its access list is
-  // what a write finds out).
+  // The user's roaming application data (%APPDATA%), where a program
+  // installed into Program Files keeps its settings.
+  std::string UserConfigFolder() override;
+  std::string ProgramFolderName() const override { return "Tessrin"; }
+  // A file without the read-only attribute; a folder that takes a new file
+  // (tried with a temporary one: a folder's read-only attribute keeps no
+  // file out, its access list does, and only a try reads it as Windows
+  // applies it).
   bool MayWrite(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;

@@ -348,18 +348,23 @@ TEST_F(MainFormTest, FailedWriteKeepsTheWindowOpenAndTheNextCloseRetries) {
   EXPECT_EQ(Ini(), "[General]\r\nPort=COM1\r\nBaudrate=19200\r\nFilename=\r\n");
 }
 
-TEST_F(MainFormTest, FailedWriteStopsAtItsKey) {
+// The three keys go to disk in one replace: a failed one leaves the file as
+// it was, a good one writes them all.
+TEST_F(MainFormTest, TheSettingsAreSavedInOneWriteThatFailsOrSucceedsWhole) {
   PutIni("[General]\r\nPort=COM1\r\nBaudrate=9600\r\nFilename=old\r\n");
   auto window = Create();
   window->ComboBox1.SetItemIndex(2);
   window->ComboBox2.SetItemIndex(0);
   window->Edit1.SetText("new");
-  files_.failAt = 2;  // the write of "Baudrate"
+  files_.failAt = 1;
   toolkit_.ExpectMessage(DialogResult::Ok);
   EXPECT_FALSE(window->Form().Close());
-  EXPECT_EQ(Ini(), "[General]\r\nPort=COM3\r\nBaudrate=9600\r\nFilename=old\r\n")
-      << "Port written, Baudrate failed, Filename not tried";
-  EXPECT_EQ(files_.replaces, 2);
+  EXPECT_EQ(Ini(), "[General]\r\nPort=COM1\r\nBaudrate=9600\r\nFilename=old\r\n");
+  EXPECT_EQ(files_.replaces, 1);
+
+  EXPECT_TRUE(window->Form().Close());
+  EXPECT_EQ(Ini(), "[General]\r\nPort=COM3\r\nBaudrate=1200\r\nFilename=new\r\n");
+  EXPECT_EQ(files_.replaces, 2) << "one replace per save";
 }
 
 TEST_F(MainFormTest, RunEndsWithExitCodeZeroAfterTheWindowClosed) {

@@ -12,6 +12,8 @@
 #include "app/program.h"
 #include "platform/sim/sim_driver.h"
 #include "platform/win32/windows_api.h"
+// After <windows.h>: BCM_GETIDEALSIZE.
+#include <commctrl.h>
 #include "support/app_fixture.h"
 #include "ui/win32/win32_timer.h"
 #include "ui/win32/win32_toolkit.h"
@@ -67,6 +69,10 @@ TEST_F(MainFormWin32, OpensWithTheDesignedGeometry) {
   Pump();
   HWND form = Window(window.Form());
   ASSERT_NE(form, nullptr);
+  // Measured with the themed controls (common controls 6) that the
+  // program's manifest asks for: only their buttons know BCM_GETIDEALSIZE.
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(Window(window.Button1), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
 
   EXPECT_TRUE(IsWindowVisible(form));
   wchar_t caption[64] = {};

@@ -50,7 +50,9 @@ class ProfileFileTest : public ::testing::Test {
   // child gives up root's right to write everything, so that permissions
   // apply as they do to an ordinary user (the folder becomes that user's).
   int InChild(const std::function<int()>& body, bool asUser) {
-    if (asUser) ::chown(dir_.c_str(), 65534, 65534);
+    if (asUser) {
+      EXPECT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+    }
     const pid_t child = ::fork();
     if (child == 0) {
       if (asUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
@@ -279,7 +281,9 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsAFailureAndStaysUnchanged) {
       SCOPED_TRACE(std::to_string(mode) + (asUser ? " as an ordinary user" : " as root"));
       ::chmod(path_.c_str(), 0644);
       Put(before);
-      if (::geteuid() == 0) ::chown(path_.c_str(), 65534, 65534);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+      }
       ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
       EXPECT_EQ(InChild([&] { return WriteFails("COM2"); }, asUser), 0) << "1 no error, 2 wrong message";
       EXPECT_EQ(Get(), before);
@@ -295,7 +299,7 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsAFailureAndStaysUnchanged) {
 TEST_F(ProfileFileTest, ReadOnlyFolderWritesAWritableFileInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
   Put("[User]\nkeep=me\n[General]\nPort=COM1\n");
-  ::chown(path_.c_str(), 65534, 65534);
+  ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
   struct stat old {};
   ASSERT_EQ(::stat(path_.c_str(), &old), 0);
@@ -331,7 +335,7 @@ TEST_F(ProfileFileTest, FullDiskDuringAWriteInPlaceLeavesTheOldFileWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
   const std::string before = "[General]\r\nPort=COM1\r\n";
   Put(before);
-  ::chown(path_.c_str(), 65534, 65534);
+  ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
   const int code = AsUser([&] {
     if (::chmod(dir_.c_str(), 0555) != 0) return 3;
     // Any file may grow to 64 bytes at most: the disk is full beyond.
@@ -354,7 +358,7 @@ TEST_F(ProfileFileTest, UnreadableFileIsNotReplaced) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the case as another user";
   const std::string before = "[User]\r\nkeep=me\r\n";
   Put(before);
-  ::chown(path_.c_str(), 65534, 65534);
+  ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(path_.c_str(), 0200), 0);
   EXPECT_EQ(AsUser([&] { return WriteFails("COM2"); }), 0);
   EXPECT_EQ(Get(), before);

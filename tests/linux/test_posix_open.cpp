@@ -13,6 +13,7 @@
 
 #include "platform/linux/termios2_rate.h"
 #include "test_posix_pty.h"
+#include "tests/support/emulator_gaps.h"
 
 namespace platform_linux {
 
@@ -61,6 +62,7 @@ TEST(PosixOpen, AFileThatIsNoTtyIsRefused) {
 TEST(PosixOpen, ExclusiveUntilClosed) {
   PtyPort pty;
   ASSERT_TRUE(pty.Ok()) << "needs a pseudo-terminal (openpty)";
+  if (const auto gap = test_support::LacksExclusiveQuery(pty.Slave())) GTEST_SKIP() << *gap;
   PosixDeviceDriver driver(pty.Folder());
   std::shared_ptr<Device> first, second;
   ASSERT_EQ(driver.Open(pty.Name(), first), 0);
@@ -149,6 +151,7 @@ TEST_F(OpenPty, RatesReachTheDriver) {
     EXPECT_EQ(cfgetospeed(&t), speed) << rate;
     EXPECT_EQ(cfgetispeed(&t), speed) << rate;
   }
+  if (const auto gap = test_support::LacksAnyRate(pty_.Slave())) GTEST_SKIP() << *gap;
   for (uint32_t rate : {12345u, 256000u, 9600u}) {
     ASSERT_EQ(device_->SetLineSettings(AppLine(rate)), 0);
     uint32_t out = 0, in = 0;
@@ -161,6 +164,7 @@ TEST_F(OpenPty, RatesReachTheDriver) {
 TEST_F(OpenPty, WhatAPseudoTerminalKeeps) {
   // A pseudo-terminal has no framing: it reports eight bits without parity
   // whatever is asked, which is no refusal. The rest it keeps.
+  if (const auto gap = test_support::DropsMarkParity(pty_.Slave())) GTEST_SKIP() << *gap;
   LineSettings line = AppLine(19200);
   line.ByteSize = 7;
   line.Parity = 3;
@@ -181,6 +185,7 @@ TEST_F(OpenPty, WhatAPseudoTerminalKeeps) {
 }
 
 TEST_F(OpenPty, ARefusedSettingChangesNothing) {
+  if (const auto gap = test_support::LacksAnyRate(pty_.Slave())) GTEST_SKIP() << *gap;
   ASSERT_EQ(device_->SetLineSettings(AppLine(12345)), 0);
   LineSettings line = AppLine(115200);
   line.Flags |= kDcbNull;

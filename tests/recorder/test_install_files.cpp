@@ -79,10 +79,12 @@ TEST(RecorderService, TheTemplateIsAUnitSystemdAccepts) {
   // program as built (the installed one need not exist yet).
   const std::string unit = ReadFile(TESSRIN_RECORD_SERVICE);
   const std::string installed = std::string(TESSRIN_RECORD_BINDIR) + "/tessrin-record ";
-  const std::size_t at = unit.find("ExecStart=" + installed);
-  ASSERT_NE(at, std::string::npos) << unit;
+  const std::size_t line = unit.find("\nExecStart=");
+  ASSERT_NE(line, std::string::npos) << unit;
+  const std::size_t at = unit.find(installed, line);
+  ASSERT_LT(at, unit.find('\n', line + 1)) << unit;
   std::string built = unit;
-  built.replace(at + 10, installed.size() - 1, TESSRIN_RECORD_BINARY);
+  built.replace(at, installed.size() - 1, TESSRIN_RECORD_BINARY);
   const std::string instance = folder + "/tessrin-record@ttyUSB0.service";
   std::ofstream(instance) << built;
   std::string output;

@@ -64,9 +64,8 @@ TEST(RecorderPortName, TheShownNameDropsOnlyTheDeviceFolder) {
 // writing: only character devices that sysfs files as terminals (or that
 // it does not know, as pseudo-terminals), never the multiplexer.
 TEST(RecorderPortName, NodesThatAreNoSerialPortAreToldFromTheNode) {
-  char pattern[] = "/tmp/tessrin-portnode-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dev = pattern;
+  const test_support::TempFolder folder;
+  const std::string& dev = folder.Path();
   std::ofstream(dev + "/plain") << "";
   const struct {
     std::string dev;
@@ -84,7 +83,6 @@ TEST(RecorderPortName, NodesThatAreNoSerialPortAreToldFromTheNode) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(recorder::PortNodeRefusal(c.name, c.dev), c.refusal);
   }
-  fs::remove_all(dev);
 }
 
 TEST(RecorderShownName, PlainNamesStayAndOthersAreQuotedWithEscapes) {

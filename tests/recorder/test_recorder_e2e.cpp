@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "tests/support/byte_stream.h"
+#include "tests/support/emulator_gaps.h"
 #include "tests/support/feeder.h"
+#include "tests/support/program_command.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_port.h"
 #include "tests/support/whole_file.h"
@@ -77,7 +79,7 @@ class Recorder {
     ++serial;
     err_ = logs + "/stderr-" + std::to_string(serial) + ".txt";
     out_ = logs + "/stdout-" + std::to_string(serial) + ".txt";
-    std::vector<std::string> all = {TESSRIN_RECORD_BINARY};
+    std::vector<std::string> all = test_support::ProgramCommand(TESSRIN_RECORD_BINARY);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -138,7 +140,11 @@ class Recorder {
     return screen_;
   }
 
-  void Signal(int signal) { ::kill(pid_, signal); }
+  // Only while it runs: once reaped, its number may be another's (and -1
+  // would signal every process).
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
   // True while the recorder has the file `path` open.
   bool HoldsOpen(const std::string& path) const {
     std::error_code error;
@@ -153,15 +159,13 @@ class Recorder {
   // The exit status once it has ended; -1 for a process that a signal
   // ended or that did not end within the hang guard.
   int Wait(std::chrono::seconds limit = 120s) {
-    if (pid_ <= 0) return status_;
-    int status = 0;
-    const bool ended = Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-    if (!ended) {
+    if (pid_ > 0 && !Eventually([&] { return Ended(); }, limit)) {
       ::kill(pid_, SIGKILL);
+      int status = 0;
       ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+      status_ = -1;
     }
-    pid_ = -1;
-    status_ = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // The terminal hangs up with the child gone: its screen is complete.
     if (screenReader_.joinable()) screenReader_.join();
     return status_;
@@ -169,12 +173,24 @@ class Recorder {
   std::string Errors() const { return ReadWholeFile(err_); }
   std::string Output() const { return ReadWholeFile(out_); }
   bool Says(const std::string& text) const { return Errors().find(text) != std::string::npos; }
-  // Waits until standard error holds `text`.
+  // Waits until standard error holds `text`; not beyond the child's end,
+  // after which nothing more comes.
   bool WaitFor(const std::string& text) {
-    return Eventually([&] { return Says(text); });
+    Eventually([&] { return Says(text) || Ended(); });
+    return Says(text);
   }
 
  private:
+  // Whether the child has ended; its status is kept when it has.
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+
   std::string err_;
   std::string out_;
   pid_t pid_ = -1;
@@ -365,6 +381,37 @@ TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneByALinkAppendedOneInANewFolder) {
   EXPECT_TRUE(ReadWholeFile(Path("new/b.bin")) == dataB);
 }
 
+// A recording that runs for days passes 2 GiB (at 115200 Bd after about two
+// days): a sparse file just short of it, appended to, takes the bytes on
+// across the mark, as on a board whose C library defaults to 32-bit offsets.
+TEST_F(RecorderEndToEnd, AnAppendedRecordingGoesOnPastTwoGibibytes) {
+  const std::string port = NewPort();
+  const long long start = (2ll << 30) - 1000;
+  {
+    std::ofstream(Path("cap.bin")) << "";
+  }
+  fs::resize_file(Path("cap.bin"), static_cast<std::uintmax_t>(start));
+  const std::string data = RandomBytes(256u << 10, 11);
+  auto recorder = Record({"--append", "-t", "idx.txt", port, "cap.bin"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(Port().FarPath());
+  feeder.Send(data);
+  const long long end = start + static_cast<long long>(data.size());
+  ASSERT_TRUE(Eventually([&] { return test_support::FileSize(Path("cap.bin")) >= end; }));
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_EQ(test_support::FileSize(Path("cap.bin")), end);
+  std::ifstream in(Path("cap.bin"), std::ios::binary);
+  in.seekg(start);
+  std::string tail(data.size(), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  EXPECT_TRUE(in && tail == data) << "the bytes past 2 GiB differ from what was sent";
+  const auto index = ReadIndex(Path("idx.txt"));
+  ASSERT_FALSE(index.empty());
+  EXPECT_EQ(index.back().event, "stopped");
+  EXPECT_EQ(static_cast<long long>(index.back().offset), end);
+}
+
 TEST_F(RecorderEndToEnd, AnUnpluggedPortIsWaitedForAndTheIndexNamesTheGap) {
   const std::string port = NewPort();
   const std::string before = RandomBytes(1u << 20, 4);
@@ -460,6 +507,14 @@ TEST_F(RecorderEndToEnd, ASignalMidStreamKeepsEverythingReceivedAndExitsZero) {
 }
 
 TEST_F(RecorderEndToEnd, PartsSplitBySizeAreExactAndPutTogetherAreTheStream) {
+  {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const auto gap = test_support::LacksAnyRate(slave);
+    ::close(master);
+    ::close(slave);
+    if (gap) GTEST_SKIP() << *gap;
+  }
   const std::string port = NewPort();
   const std::string data = RandomBytes((1u << 20) + 123, 8);
   // A rate no standard table has, as the driver sets any rate.

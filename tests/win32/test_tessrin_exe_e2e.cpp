@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -89,18 +90,15 @@ class TessrinExe : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!pair_.Start(why)) GTEST_SKIP() << why;
-    // A program folder of its own: the settings file lies beside the
-    // executable.
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     folder_ = std::string(temp) + "tessrin-e2e-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(folder_.c_str(), nullptr);
-    exe_ = folder_ + "\\Tessrin.exe";
-    ASSERT_TRUE(CopyFileA(win32test::DosPath(TESSRIN_EXE).c_str(), exe_.c_str(), FALSE)) << GetLastError();
     capture_ = folder_ + "\\capture.bin";
-    std::ofstream(folder_ + "\\Tessrin.ini", std::ios::binary)
-        << "[General]\r\nPort=COM5\r\nBaudrate=115200\r\nFilename=" << capture_ << "\r\n";
-
+    ASSERT_NO_FATAL_FAILURE(PlaceProgram());
+    if (IsSkipped()) return;
+    std::ofstream(settings_, std::ios::binary) << "[General]\r\nPort=COM5\r\n" << baudrateLine_
+                                               << "Filename=" << capture_ << "\r\n";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string command = "\"" + exe_ + "\"";
@@ -115,6 +113,18 @@ class TessrinExe : public ::testing::Test {
     ASSERT_NE(peer_, INVALID_HANDLE_VALUE) << GetLastError();
   }
 
+  // A program folder of its own: the settings file lies beside the
+  // executable.
+  virtual void PlaceProgram() {
+    exe_ = folder_ + "\\Tessrin.exe";
+    ASSERT_TRUE(CopyFileA(win32test::DosPath(TESSRIN_EXE).c_str(), exe_.c_str(), FALSE)) << GetLastError();
+    settings_ = folder_ + "\\Tessrin.ini";
+  }
+  virtual void RemoveProgram() {
+    DeleteFileA(settings_.c_str());
+    DeleteFileA(exe_.c_str());
+  }
+
   void TearDown() override {
     if (peer_ != INVALID_HANDLE_VALUE) CloseHandle(peer_);
     if (process_.hProcess != nullptr) {
@@ -124,8 +134,7 @@ class TessrinExe : public ::testing::Test {
       CloseHandle(process_.hThread);
     }
     DeleteFileA(capture_.c_str());
-    DeleteFileA((folder_ + "\\Tessrin.ini").c_str());
-    DeleteFileA(exe_.c_str());
+    RemoveProgram();
     RemoveDirectoryA(folder_.c_str());
   }
 
@@ -160,7 +169,8 @@ class TessrinExe : public ::testing::Test {
   }
 
   win32test::PtyPortPair pair_;
-  std::string folder_, exe_, capture_;
+  std::string folder_, exe_, capture_, settings_;
+  std::string baudrateLine_ = "Baudrate=115200\r\n";
   PROCESS_INFORMATION process_{};
   HWND form_ = nullptr, button_ = nullptr, count_ = nullptr;
   HANDLE peer_ = INVALID_HANDLE_VALUE;
@@ -218,6 +228,51 @@ TEST_F(TessrinExe, Records16MiBByteForByteAsksBeforeOverwritingAndReportsAnUnplu
   DWORD code = 1;
   GetExitCodeProcess(process_.hProcess, &code);
   EXPECT_EQ(code, 0u);
+}
+
+// The program as the installer put it into a folder it may not write
+// (scripts/test-windows-installer.sh names it in TESSRIN_INSTALLED_EXE): it
+// reads and writes its settings in %APPDATA%\Tessrin and records byte for
+// byte.
+class InstalledTessrinExe : public TessrinExe {
+ protected:
+  void PlaceProgram() override {
+    const char* installed = std::getenv("TESSRIN_INSTALLED_EXE");
+    if (installed == nullptr) GTEST_SKIP() << "run by scripts/test-windows-installer.sh";
+    exe_ = installed;
+    char appData[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA("APPDATA", appData, MAX_PATH), 0u);
+    CreateDirectoryA((std::string(appData) + "\\Tessrin").c_str(), nullptr);
+    settings_ = std::string(appData) + "\\Tessrin\\Tessrin.ini";
+    // Written back at the close.
+    baudrateLine_.clear();
+  }
+  // The settings stay, for the uninstaller to leave alone.
+  void RemoveProgram() override {}
+};
+
+TEST_F(InstalledTessrinExe, Records16MiBByteForByteAndKeepsItsSettingsInTheApplicationData) {
+  std::string bytes(16u << 20, '\0');
+  std::mt19937 random(26);
+  for (char& b : bytes) b = static_cast<char>(random());
+
+  Click();
+  ASSERT_TRUE(ButtonReads(L"Stop"));
+  Send(bytes);
+  ASSERT_TRUE(Await([&] { return TextOf(count_) == L"16777216 Bytes"; })) << "shows " << TextOf(count_).size();
+  Click();
+  ASSERT_TRUE(ButtonReads(L"Start"));
+  EXPECT_TRUE(ReadFileBytes(capture_) == bytes) << "the file differs from what was sent";
+
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(process_.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(process_.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadFileBytes(settings_), "[General]\r\nPort=COM5\r\nFilename=" + capture_ + "\r\nBaudrate=19200\r\n");
+  const std::string exeFolder = exe_.substr(0, exe_.find_last_of('\\'));
+  EXPECT_EQ(GetFileAttributesA((exeFolder + "\\Tessrin.ini").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing beside the program";
 }
 
 }  // namespace

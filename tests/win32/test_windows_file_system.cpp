@@ -98,6 +98,77 @@ TEST_F(WindowsFileSystemTest, SettingsFilesAreAnsiOnDiskAndUtf8Inside) {
   EXPECT_EQ(bytes, "\xEF\xBB\xBF[General]\r\nPort=\xC3\x9C\r\nBaudrate=19200\r\n");
 }
 
+// A name the ANSI code page cannot hold is never saved as a look-alike
+// ("Łódź Жук" as "Lódz ???", which names another file or none): the whole
+// file goes to disk as UTF-8 with its byte order mark, and reads back as it
+// was written. A value that fits keeps the file in the ANSI code page.
+TEST_F(WindowsFileSystemTest, ANameOutsideTheAnsiCodePageIsSavedAsUtf8WithItsMark) {
+  const struct {
+    const char* value;
+    const char* onDisk;  // after "Filename="
+  } cases[] = {
+      {"C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA \xD0\x96\xD1\x83\xD0\xBA.bin", nullptr},  // Łódź Жук
+      {"C:\\\xC5\x81" "odz.bin", nullptr},                                          // Ł alone: best fit "L"
+      {"C:\\M\xC3\xBCll.bin", "C:\\M\xFCll.bin"},                                   // ü is in Windows-1252
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string path = (dir_ / "Tessrin.ini").string();
+    fs::remove(path);
+    app::TProfileFile file(files_, path);
+    file.WriteString("General", "Filename", c.value);
+    std::string bytes;
+    ASSERT_EQ(files_.ReadFile(path, bytes), 0);
+    const std::string expected = c.onDisk != nullptr ? std::string("[General]\r\nFilename=") + c.onDisk + "\r\n"
+                                                     : std::string("\xEF\xBB\xBF[General]\r\nFilename=") + c.value + "\r\n";
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(file.ReadString("General", "Filename", ""), c.value);
+  }
+}
+
+// A program that holds the settings file open, as an antivirus or a sync
+// client does for a moment, makes ReplaceFileW fail with a sharing error:
+// the save still succeeds, by writing the file in place, and leaves no
+// temporary file behind.
+TEST_F(WindowsFileSystemTest, AFileHeldByAnotherProgramIsStillSaved) {
+  const std::string path = (dir_ / "Tessrin.ini").string();
+  ASSERT_EQ(files_.ReplaceFile(path, "[General]\r\nPort=COM1\r\nBaudrate=9600\r\n"), 0);
+  const HANDLE holder = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE) << ::GetLastError();
+  EXPECT_EQ(files_.ReplaceFile(path, "[General]\r\nPort=COM5\r\n"), 0);
+  ::CloseHandle(holder);
+  std::string contents;
+  ASSERT_EQ(files_.ReadFile(path, contents), 0);
+  EXPECT_EQ(contents, "[General]\r\nPort=COM5\r\n");
+  // Of ours, that is: Wine's own ReplaceFileW leaves an rf*.tmp of its own
+  // behind each time it fails.
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "Tessrin.ini" || name.rfind("rf", 0) == 0) << name;
+  }
+}
+
+// The settings folder: the program's own folder while it takes new files,
+// else Tessrin in the user's roaming application data.
+TEST_F(WindowsFileSystemTest, TheUsersSettingsFolderIsTessrinInTheRoamingApplicationData) {
+  wchar_t appData[MAX_PATH] = {};
+  ASSERT_GT(::GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
+  std::string folder = files_.UserConfigFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_EQ(_wcsicmp(fs::path(folder).wstring().c_str(), (fs::path(appData) / "").wstring().c_str()), 0) << folder;
+  EXPECT_EQ(files_.ProgramFolderName(), "Tessrin");
+  EXPECT_TRUE(files_.MayWrite(dir_.string() + "\\"));
+  EXPECT_FALSE(files_.MayWrite((dir_ / "missing").string() + "\\"));
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 0) << "the try leaves nothing behind";
+}
+
 }  // namespace
 
 namespace {

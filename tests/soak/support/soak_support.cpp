@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/support/program_command.h"
+
 extern char** environ;
 
 namespace soak {
@@ -91,7 +93,8 @@ std::vector<std::string> ChildCommand(const std::string& name, const std::vector
     command = {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNogroup),
                "--clear-groups", "--"};
   }
-  command.push_back(SelfPath());
+  const std::vector<std::string> self = test_support::ProgramCommand(SelfPath());
+  command.insert(command.end(), self.begin(), self.end());
   command.push_back("--soak-child");
   command.push_back(name);
   command.insert(command.end(), args.begin(), args.end());
