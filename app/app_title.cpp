@@ -19,8 +19,10 @@ std::size_t ChangeCase(std::string& s, std::size_t i, bool upper) {
   if (!upper && c >= 'A' && c <= 'Z') s[i] = static_cast<char>(c + ('a' - 'A'));
   if (c == 0xC3 && i + 1 < s.size()) {
     const auto next = static_cast<unsigned char>(s[i + 1]);
-    if (upper && next >= 0xA0 && next <= 0xBE && next != 0xB7) s[i + 1] = static_cast<char>(next - 0x20);
-    if (!upper && next >= 0x80 && next <= 0x9E && next != 0x97) s[i + 1] = static_cast<char>(next + 0x20);
+    if (upper && next >= 0xA0 && next <= 0xBE && next != 0xB7)
+      s[i + 1] = static_cast<char>(next - 0x20);
+    if (!upper && next >= 0x80 && next <= 0x9E && next != 0x97)
+      s[i + 1] = static_cast<char>(next + 0x20);
   }
   return Utf8CharacterLength(s, i);
 }

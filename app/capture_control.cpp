@@ -55,7 +55,8 @@ std::string WithoutTrailingDelimiter(const std::string& path, std::string_view d
 bool Recordable(const std::string& name) {
   // Characters, not bytes: the text is UTF-8, and the limit counts what the
   // user sees.
-  return Utf8CharacterCount(name) <= TfrmMain::kMaxCaptureFilePath && name.find('\0') == std::string::npos;
+  return Utf8CharacterCount(name) <= TfrmMain::kMaxCaptureFilePath &&
+         name.find('\0') == std::string::npos;
 }
 
 std::string ByteCountText(int64_t count) { return std::to_string(count) + " Bytes"; }

@@ -70,7 +70,8 @@ std::unique_ptr<ui::Form> MakeForm(ui::Toolkit& toolkit) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem, cport::DeviceDriver* driver)
+TfrmMain::TfrmMain(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem,
+                   cport::DeviceDriver* driver)
     : cport::TComponent(nullptr),
       toolkit_(toolkit),
       fileSystem_(fileSystem),

@@ -23,7 +23,8 @@ namespace app {
 class TfrmMain : public cport::TComponent {
  public:
   // `driver` null: the process-wide default serial driver.
-  TfrmMain(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem, cport::DeviceDriver* driver = nullptr);
+  TfrmMain(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem,
+           cport::DeviceDriver* driver = nullptr);
   ~TfrmMain() override;
 
   const char* ClassName() const override { return "TfrmMain"; }
@@ -69,17 +70,17 @@ class TfrmMain : public cport::TComponent {
 
  public:
   // The controls, in creation (and stacking) order.
-  ui::Label& Label1;             // "Port:", the caption of the port list
-  ui::Label& Label2;             // "Baudrate:", the caption of the baud-rate list
-  ui::Label& Label3;             // "Datei:", the caption of the target file name
-  ui::Bevel& Bevel1;             // the line between the settings and the count
-  ui::Label& Label4;             // "Empfangen:", the caption of the byte count
-  ui::Label& Label5;             // the byte count ("0 Bytes")
-  ui::ComboBox& ComboBox1;       // the port list
-  ui::ComboBox& ComboBox2;       // the baud-rate list
-  ui::Edit& Edit1;               // the target file name
-  ui::BitmapButton& BitBtn1;     // the browse button beside the file name
-  ui::Button& Button1;           // "Start"/"Stop"
+  ui::Label& Label1;          // "Port:", the caption of the port list
+  ui::Label& Label2;          // "Baudrate:", the caption of the baud-rate list
+  ui::Label& Label3;          // "Datei:", the caption of the target file name
+  ui::Bevel& Bevel1;          // the line between the settings and the count
+  ui::Label& Label4;          // "Empfangen:", the caption of the byte count
+  ui::Label& Label5;          // the byte count ("0 Bytes")
+  ui::ComboBox& ComboBox1;    // the port list
+  ui::ComboBox& ComboBox2;    // the baud-rate list
+  ui::Edit& Edit1;            // the target file name
+  ui::BitmapButton& BitBtn1;  // the browse button beside the file name
+  ui::Button& Button1;        // "Start"/"Stop"
 
   // The parts without a window.
   cport::TComPort ComPort1;
@@ -97,10 +98,11 @@ class TfrmMain : public cport::TComponent {
   bool FRecording = false;
 
   // The capture control's own data.
-  std::string FFileName;                  // target of the current or last recording
-  fileio::FileHandle FCaptureFile = fileio::kNoFile;      // open from a successful start to the next stop
-  fileio::CaptureWriter FWriter{fileSystem_};     // its buffer is reused by every notification
-  int64_t FByteCount = 0;                 // bytes since the last start click
+  std::string FFileName;  // target of the current or last recording
+  fileio::FileHandle FCaptureFile =
+      fileio::kNoFile;                         // open from a successful start to the next stop
+  fileio::CaptureWriter FWriter{fileSystem_};  // its buffer is reused by every notification
+  int64_t FByteCount = 0;                      // bytes since the last start click
 
  private:
   // ComPort1's settings and handlers, Timer1's handler (constructor).
@@ -127,9 +129,9 @@ struct BaudRateItem {
   cport::TBaudRate value;
 };
 inline constexpr BaudRateItem kBaudRateItems[] = {
-    {"1200", cport::br1200},   {"2400", cport::br2400},   {"4800", cport::br4800},
-    {"9600", cport::br9600},   {"14400", cport::br14400}, {"19200", cport::br19200},
-    {"38400", cport::br38400}, {"56000", cport::br56000}, {"57600", cport::br57600},
+    {"1200", cport::br1200},     {"2400", cport::br2400},   {"4800", cport::br4800},
+    {"9600", cport::br9600},     {"14400", cport::br14400}, {"19200", cport::br19200},
+    {"38400", cport::br38400},   {"56000", cport::br56000}, {"57600", cport::br57600},
     {"115200", cport::br115200},
 };
 // "19200", selected unless the settings file names another.

@@ -98,7 +98,7 @@ Lines Split(std::string_view text) {
 
 // The first section of that name: index of its header and one past its last line.
 std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector<Line>& lines,
-                                                                std::string_view section) {
+                                                               std::string_view section) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].isSection || !SameName(lines[i].name, section)) continue;
     std::size_t end = i + 1;
@@ -130,7 +130,8 @@ std::string_view ValueOf(std::string_view raw) {
 }  // namespace
 
 EProfileFileError::EProfileFileError(const std::string& fileName, cport::OsError osError)
-    : std::runtime_error("nach " + fileName + " kann nicht geschrieben werden"), osError_(osError) {}
+    : std::runtime_error("nach " + fileName + " kann nicht geschrieben werden"),
+      osError_(osError) {}
 
 namespace profile_text {
 
@@ -242,7 +243,8 @@ void TProfileFile::WriteStrings(const std::string& section,
   }
   std::string text = fileSystem_.TextFromDisk(bytes);
   for (const auto& [key, value] : values) text = profile_text::SetValue(text, section, key, value);
-  const fileio::OsError writeError = fileSystem_.ReplaceFile(fileName_, fileSystem_.TextToDisk(text));
+  const fileio::OsError writeError =
+      fileSystem_.ReplaceFile(fileName_, fileSystem_.TextToDisk(text));
   if (writeError != 0 && !fileSystem_.IsNotRegularFile(writeError)) {
     throw EProfileFileError(fileName_, writeError);
   }
@@ -254,8 +256,7 @@ int32_t TProfileFile::ReadInteger(const std::string& section, const std::string&
   return cport::TryStrToInt(ReadString(section, key, ""), value) ? value : def;
 }
 
-void TProfileFile::WriteInteger(const std::string& section, const std::string& key,
-                                int32_t value) {
+void TProfileFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
   WriteString(section, key, std::to_string(value));
 }
 

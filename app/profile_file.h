@@ -58,7 +58,8 @@ class TProfileFile {
   // Several keys of one section in one write: the file holds either all of
   // them or none (one replace, where a write per key would give an antivirus
   // or a sync client a chance at each).
-  void WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
+  void WriteStrings(const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
 
   // The value as a 32-bit integer (decimal, or hexadecimal after "$" or
   // "0x"); `def` when the key is missing or its value is not a number.

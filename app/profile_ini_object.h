@@ -12,9 +12,11 @@ class TProfileIniObject : public cport::IniFileObject {
   // The file is the caller's and must outlive this object.
   explicit TProfileIniObject(TProfileFile& file) : file_(file) {}
 
-  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) override;
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) override;
   // Raises EProfileFileError when the file cannot be written.
-  void WriteString(const std::string& section, const std::string& key, const std::string& value) override;
+  void WriteString(const std::string& section, const std::string& key,
+                   const std::string& value) override;
   int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) override;
   void WriteInteger(const std::string& section, const std::string& key, int32_t value) override;
 

@@ -20,7 +20,8 @@ std::optional<std::string> InformationAnswer(int argc, const char* const* argv,
   return std::nullopt;
 }
 
-int RunApplication(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem, cport::DeviceDriver* driver) {
+int RunApplication(ui::Toolkit& toolkit, fileio::FileSystem& fileSystem,
+                   cport::DeviceDriver* driver) {
   toolkit.SetTitle(ApplicationTitle(fileSystem.ExecutablePath(), fileSystem.PathDelimiters()));
   toolkit.SetIcon("tessrin");
   TfrmMain frmMain(toolkit, fileSystem, driver);

@@ -11,7 +11,8 @@ std::string WithoutLastDelimiter(const std::string& folder) {
 // The folder the settings file lies in, ending in a delimiter.
 std::string SettingsFolder(fileio::FileSystem& fileSystem) {
   const std::string_view delimiters = fileSystem.PathDelimiters();
-  const std::string programFolder = fileio::ExtractFilePath(fileSystem.ExecutablePath(), delimiters);
+  const std::string programFolder =
+      fileio::ExtractFilePath(fileSystem.ExecutablePath(), delimiters);
   if (fileSystem.MayWrite(programFolder)) return programFolder;
   const std::string beside = programFolder + kSettingsFileName;
   if (fileSystem.FileExists(beside) && fileSystem.MayWrite(beside)) return programFolder;

@@ -48,7 +48,8 @@ std::size_t Utf8CharacterCount(std::string_view text) {
 
 std::string_view Utf8Prefix(std::string_view text, std::size_t count) {
   std::size_t end = 0;
-  for (std::size_t n = 0; n < count && end < text.size(); ++n) end += Utf8CharacterLength(text, end);
+  for (std::size_t n = 0; n < count && end < text.size(); ++n)
+    end += Utf8CharacterLength(text, end);
   return text.substr(0, end);
 }
 

@@ -87,8 +87,8 @@ int Feed(const std::string& target, std::size_t chunk, int64_t periodNs, std::si
   // their own, the feeder's threads wake at once without touching the
   // subject's (BENCH_FEEDER_ANYWHERE=1: left free).
   cpu_set_t allowed;
-  if (std::getenv("BENCH_FEEDER_ANYWHERE") == nullptr && sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
-      CPU_COUNT(&allowed) > 1) {
+  if (std::getenv("BENCH_FEEDER_ANYWHERE") == nullptr &&
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1) {
     int last = CPU_SETSIZE - 1;
     while (!CPU_ISSET(last, &allowed)) --last;
     cpu_set_t one;
@@ -113,7 +113,8 @@ int Feed(const std::string& target, std::size_t chunk, int64_t periodNs, std::si
     const int64_t giveUp = NowNs() + periodNs * static_cast<int64_t>(arrivals) + 10'000'000'000;
     while (next < arrivals && NowNs() < giveUp) {
       pollfd p{watch, POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0 && ::read(watch, events, sizeof events) < 0 && errno != EINTR) break;
+      if (::poll(&p, 1, 100) > 0 && ::read(watch, events, sizeof events) < 0 && errno != EINTR)
+        break;
       const int64_t now = NowNs();
       if (::fstat(file, &st) != 0) break;
       const std::size_t have = static_cast<std::size_t>(st.st_size) - base;
@@ -127,8 +128,7 @@ int Feed(const std::string& target, std::size_t chunk, int64_t periodNs, std::si
   for (std::size_t i = 0; i < arrivals; ++i) {
     const int64_t due = start + periodNs * static_cast<int64_t>(i);
     timespec ts{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
     for (std::size_t k = 0; k < chunk; ++k) bytes[k] = static_cast<uint8_t>(i * 31 + k);
     written[i].store(NowNs(), std::memory_order_relaxed);
     sent.store(i + 1);
@@ -225,7 +225,8 @@ int Relay(const char* path) {
   const int handOver = eventfd(0, EFD_CLOEXEC);
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLET;
-  if (tty < 0 || poller < 0 || handOver < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, tty, &ev) != 0) return 2;
+  if (tty < 0 || poller < 0 || handOver < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, tty, &ev) != 0)
+    return 2;
   static uint8_t buffer[65536];
   std::size_t length = 0;
   std::atomic<bool> written{true};  // the writer is done with the buffer
@@ -282,10 +283,14 @@ std::string SelfPath() {
 enum class Kind { Cat, Relay, Window, Recorder };
 const char* KindName(Kind k) {
   switch (k) {
-    case Kind::Cat: return "cat";
-    case Kind::Relay: return "relay";
-    case Kind::Window: return "window";
-    case Kind::Recorder: return "recorder";
+    case Kind::Cat:
+      return "cat";
+    case Kind::Relay:
+      return "relay";
+    case Kind::Window:
+      return "window";
+    case Kind::Recorder:
+      return "recorder";
   }
   return "?";
 }
@@ -307,8 +312,7 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1, int fd3 = -
 
 int Reap(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -328,13 +332,15 @@ class Subject {
  public:
   Subject(Kind kind, const Folder& folder, const std::string& recorderPath)
       // The recorder opens ports in /dev only: its port is linked there.
-      : kind_(kind), folder_(folder),
+      : kind_(kind),
+        folder_(folder),
         port_(kind == Kind::Recorder ? "/dev" : folder.Path(),
               kind == Kind::Recorder ? UniquePortName() : "ttyArrivals"),
         target_(folder / (std::string(KindName(kind)) + ".bin")) {
     ::unlink(target_.c_str());
     if (kind == Kind::Window) {
-      window_ = std::make_unique<QtRecorder>(folder.Path(), std::vector<std::string>{"ttyArrivals"});
+      window_ =
+          std::make_unique<QtRecorder>(folder.Path(), std::vector<std::string>{"ttyArrivals"});
       ok_ = window_->Start("ttyArrivals", target_);
       pid_ = ::getpid();
     } else {
@@ -395,7 +401,8 @@ class Subject {
     if (window_) {
       bool met = false;
       while (!met && Clock::now() < deadline) {
-        met = window_->RunUntil([&] { return FileSize(target_) >= size; }, std::chrono::seconds(1), 1);
+        met = window_->RunUntil([&] { return FileSize(target_) >= size; }, std::chrono::seconds(1),
+                                1);
       }
       return met;
     }
@@ -434,11 +441,13 @@ struct PacedRun {
   bool ok = false;
 };
 
-PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& folder, const std::string& recorder) {
+PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& folder,
+                  const std::string& recorder) {
   PacedRun run;
   Subject subject(kind, folder, recorder);
   if (!subject.ok()) return run;
-  const int64_t periodNs = static_cast<int64_t>(1e9 * static_cast<double>(s.chunk) / s.bytesPerSecond);
+  const int64_t periodNs =
+      static_cast<int64_t>(1e9 * static_cast<double>(s.chunk) / s.bytesPerSecond);
   const auto arrivals = static_cast<std::size_t>(seconds * 1e9 / static_cast<double>(periodNs));
   const std::string result = folder / "latencies.txt";
   int pipeFds[2];
@@ -458,8 +467,8 @@ PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& fo
   std::ifstream in(result);
   for (double v; in >> v;) run.latencies.push_back(v);
   if (run.latencies.size() < arrivals) {
-    std::fprintf(stderr, "%s, %s: %zu of %zu arrivals reached the file\n", KindName(kind), s.name.c_str(),
-                 run.latencies.size(), arrivals);
+    std::fprintf(stderr, "%s, %s: %zu of %zu arrivals reached the file\n", KindName(kind),
+                 s.name.c_str(), run.latencies.size(), arrivals);
     return run;
   }
   const Cost cost = Difference(before, after, subject.pid());
@@ -495,7 +504,8 @@ bool SameAsWriter(const std::string& path, std::size_t total) {
     const std::size_t n = std::min(block.size(), total - done);
     in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(n));
     if (static_cast<std::size_t>(in.gcount()) != n) return false;
-    if (std::memcmp(block.data(), pattern.data(), n) != 0) return false;  // done is a multiple of 1 MiB
+    if (std::memcmp(block.data(), pattern.data(), n) != 0)
+      return false;  // done is a multiple of 1 MiB
     done += n;
   }
   return in.peek() == std::char_traits<char>::eof();
@@ -573,9 +583,11 @@ int main(int argc, char** argv) {
   const std::size_t peakMib = EnvSize("BENCH_PEAK_MIB", 256);
   const std::size_t peakRounds = std::max<std::size_t>(1, EnvSize("BENCH_PEAK_ROUNDS", 5));
   const char* recorderEnv = std::getenv("BENCH_RECORDER");
-  const std::string recorder = recorderEnv != nullptr && *recorderEnv ? recorderEnv : DefaultRecorder();
+  const std::string recorder =
+      recorderEnv != nullptr && *recorderEnv ? recorderEnv : DefaultRecorder();
   const char* subjectsEnv = std::getenv("BENCH_SUBJECTS");
-  const std::string wanted = subjectsEnv != nullptr && *subjectsEnv ? subjectsEnv : "cat,relay,window,recorder";
+  const std::string wanted =
+      subjectsEnv != nullptr && *subjectsEnv ? subjectsEnv : "cat,relay,window,recorder";
   std::vector<Kind> kinds;
   for (Kind k : {Kind::Cat, Kind::Relay, Kind::Window, Kind::Recorder}) {
     if (wanted.find(KindName(k)) == std::string::npos) continue;
@@ -633,19 +645,22 @@ int main(int argc, char** argv) {
       }
       cpu[k] = Median(cpus) * 1e3;
       p99[k] = Percentile(all, 99);
-      const double c = cpu.count(Kind::Cat) ? cpu[Kind::Cat] : 0, l = p99.count(Kind::Cat) ? p99[Kind::Cat] : 0;
-      std::printf("%-20s %-8s %9.1f %6.2f %8.2f %7.0f %7.0f %6.2f %7.0f\n", s.name.c_str(), KindName(k),
-                  cpu[k], c > 0 ? cpu[k] / c : 0, Median(sw), Percentile(all, 50), p99[k], l > 0 ? p99[k] / l : 0,
-                  Percentile(all, 99.9));
+      const double c = cpu.count(Kind::Cat) ? cpu[Kind::Cat] : 0,
+                   l = p99.count(Kind::Cat) ? p99[Kind::Cat] : 0;
+      std::printf("%-20s %-8s %9.1f %6.2f %8.2f %7.0f %7.0f %6.2f %7.0f\n", s.name.c_str(),
+                  KindName(k), cpu[k], c > 0 ? cpu[k] / c : 0, Median(sw), Percentile(all, 50),
+                  p99[k], l > 0 ? p99[k] / l : 0, Percentile(all, 99.9));
       std::string detail;
       for (const auto& [who, v] : threads) {
         char part[128];
-        std::snprintf(part, sizeof part, "%s%s %.2f (%.0f us cpu)", detail.empty() ? "" : ", ", who.c_str(),
-                      Median(v), Median(threadCpu[who]));
+        std::snprintf(part, sizeof part, "%s%s %.2f (%.0f us cpu)", detail.empty() ? "" : ", ",
+                      who.c_str(), Median(v), Median(threadCpu[who]));
         detail += part;
       }
-      std::printf("%-20s %-8s   switches per arrival by thread (cpu per arrival): %s; of all, preempted %.2f\n", "", "",
-                  detail.c_str(), Median(invol));
+      std::printf(
+          "%-20s %-8s   switches per arrival by thread (cpu per arrival): %s; of all, preempted "
+          "%.2f\n",
+          "", "", detail.c_str(), Median(invol));
       std::fflush(stdout);
     }
   }
@@ -672,9 +687,11 @@ int main(int argc, char** argv) {
     }
     const double m = Median(mbps);
     if (k == Kind::Cat) catPeak = m;
-    std::printf("peak %-15s %-8s %7.0f MB/s %5.2f x cat, %6.2f cpu ms/MB, %6.1f switches/MB, bytes %s (median of %zu)\n",
-                (std::to_string(peakMib) + " MiB").c_str(), KindName(k), m, catPeak > 0 ? m / catPeak : 0,
-                Median(cpus) * 1e3, Median(sw), identical ? "identical" : "DIFFER", peaks[k].size());
+    std::printf(
+        "peak %-15s %-8s %7.0f MB/s %5.2f x cat, %6.2f cpu ms/MB, %6.1f switches/MB, bytes %s "
+        "(median of %zu)\n",
+        (std::to_string(peakMib) + " MiB").c_str(), KindName(k), m, catPeak > 0 ? m / catPeak : 0,
+        Median(cpus) * 1e3, Median(sw), identical ? "identical" : "DIFFER", peaks[k].size());
   }
   return 0;
 }

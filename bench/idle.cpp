@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   std::printf("idle_wakeups_per_s process %.1f (gui thread %.1f; %lld in %d s)\n",
               static_cast<double>(processTotal) / seconds, static_cast<double>(guiThread) / seconds,
               processTotal, seconds);
-  std::printf("event_thread_wakeups_idle %lld in %d s (every thread the open started)\n", portThreads,
-              seconds);
+  std::printf("event_thread_wakeups_idle %lld in %d s (every thread the open started)\n",
+              portThreads, seconds);
   recorder.Stop();
   return 0;
 }

@@ -40,7 +40,8 @@ std::vector<double> Probe(int master, const std::string& file, std::size_t sampl
       if (Clock::now() > deadline || abandon) return micros;
     }
     const auto end = Clock::now();
-    if (i >= warmup) micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    if (i >= warmup)
+      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 1000));
   }
   return micros;
@@ -52,8 +53,9 @@ void Report(const char* who, std::vector<double> micros, std::size_t wanted) {
   }
   const double p50 = Percentile(micros, 50);
   const double p99 = Percentile(micros, 99);
-  std::fprintf(stderr, "%s: p50 %.0f us, p90 %.0f us, p95 %.0f us, p99 %.0f us, max %.0f us\n", who, p50,
-               Percentile(micros, 90), Percentile(micros, 95), p99, micros.empty() ? 0.0 : micros.back());
+  std::fprintf(stderr, "%s: p50 %.0f us, p90 %.0f us, p95 %.0f us, p99 %.0f us, max %.0f us\n", who,
+               p50, Percentile(micros, 90), Percentile(micros, 95), p99,
+               micros.empty() ? 0.0 : micros.back());
 }
 
 }  // namespace
@@ -89,7 +91,8 @@ int main(int argc, char** argv) {
       windowMicros = Probe(port.Master(), target, samples, abandon);
       finished = true;
     });
-    if (!recorder.RunUntil([&] { return finished.load(); }, std::chrono::seconds(600), 20)) abandon = true;
+    if (!recorder.RunUntil([&] { return finished.load(); }, std::chrono::seconds(600), 20))
+      abandon = true;
     prober.join();
     recorder.Stop();
   }

@@ -38,7 +38,7 @@ namespace {
 using namespace bench;
 
 std::size_t FileSize(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
@@ -93,7 +93,8 @@ long StatusKiB(pid_t pid, const char* field) {
 // tessrin-record as a child, recording `port` into `target`.
 class RecordProcess {
  public:
-  RecordProcess(const std::string& port, const std::string& target, const std::string& log) : log_(log) {
+  RecordProcess(const std::string& port, const std::string& target, const std::string& log)
+      : log_(log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -125,8 +126,7 @@ class RecordProcess {
     if (pid_ <= 0) return status_;
     ::kill(pid_, SIGINT);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return status_;
@@ -144,7 +144,8 @@ class CatProcess {
   CatProcess(const std::string& slave, const std::string& target) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::string cat = "cat";
     std::string path = slave;
     char* argv[] = {cat.data(), path.data(), nullptr};
@@ -259,25 +260,30 @@ int main() {
   FastRun bestRecord;
   for (std::size_t round = 0; round < rounds; ++round) {
     const FastRun cat = FastCat(folder, portName, total);
-    std::fprintf(stderr, "round %zu: cat %.1f MB/s, %.2f CPU s\n", round + 1, cat.mbps, cat.cpuSeconds);
+    std::fprintf(stderr, "round %zu: cat %.1f MB/s, %.2f CPU s\n", round + 1, cat.mbps,
+                 cat.cpuSeconds);
     if (cat.mbps > bestCat.mbps) bestCat = cat;
     const FastRun record = FastRecord(folder, portName, total);
     if (record.mbps == 0) {
       std::fprintf(stderr, "round %zu: the recorder did not start\n", round + 1);
       return 1;
     }
-    std::fprintf(stderr, "round %zu: tessrin-record %.1f MB/s, %.2f CPU s\n", round + 1, record.mbps,
-                 record.cpuSeconds);
+    std::fprintf(stderr, "round %zu: tessrin-record %.1f MB/s, %.2f CPU s\n", round + 1,
+                 record.mbps, record.cpuSeconds);
     if (record.mbps > bestRecord.mbps) bestRecord = record;
   }
-  std::printf("recorder_throughput_ratio %.2f (tessrin-record %.0f MB/s, cat %.0f MB/s; %zu MiB, best of %zu)\n",
-              bestRecord.mbps / bestCat.mbps, bestRecord.mbps, bestCat.mbps, mib, rounds);
+  std::printf(
+      "recorder_throughput_ratio %.2f (tessrin-record %.0f MB/s, cat %.0f MB/s; %zu MiB, best of "
+      "%zu)\n",
+      bestRecord.mbps / bestCat.mbps, bestRecord.mbps, bestCat.mbps, mib, rounds);
   std::printf("recorder_cpu_seconds_per_gib tessrin-record %.2f, cat %.2f (ratio %.1f)\n",
               bestRecord.cpuSeconds / gib, bestCat.cpuSeconds / gib,
               bestRecord.cpuSeconds / std::max(bestCat.cpuSeconds, 1e-3));
-  std::printf("recorder_resident_memory_mib at start %.1f, after 64 MiB %.1f, peak %.1f, final %.1f (%zu MiB recorded)\n",
-              bestRecord.rssStartKiB / 1024.0, bestRecord.rssEarlyKiB / 1024.0, bestRecord.peakKiB / 1024.0,
-              bestRecord.finalKiB / 1024.0, mib);
+  std::printf(
+      "recorder_resident_memory_mib at start %.1f, after 64 MiB %.1f, peak %.1f, final %.1f (%zu "
+      "MiB recorded)\n",
+      bestRecord.rssStartKiB / 1024.0, bestRecord.rssEarlyKiB / 1024.0, bestRecord.peakKiB / 1024.0,
+      bestRecord.finalKiB / 1024.0, mib);
 
   // At the pace of a 115200-baud line, both side by side on ports of their own.
   {
@@ -297,8 +303,10 @@ int main() {
     const double recordCpu = CpuSecondsOf(record.Pid()) - record0;
     const double catMs = catCpu * 1e3 / (static_cast<double>(catBytes) / 1e6);
     const double recordMs = recordCpu * 1e3 / (static_cast<double>(recordBytes) / 1e6);
-    std::printf("recorder_cpu_ms_per_mb_at_115200 tessrin-record %.0f, cat %.0f (ratio %.1f; %d s, 64-byte packets at 180/s)\n",
-                recordMs, catMs, recordMs / std::max(catMs, 1e-6), seconds);
+    std::printf(
+        "recorder_cpu_ms_per_mb_at_115200 tessrin-record %.0f, cat %.0f (ratio %.1f; %d s, 64-byte "
+        "packets at 180/s)\n",
+        recordMs, catMs, recordMs / std::max(catMs, 1e-6), seconds);
   }
 
   // Idle: the port open, no byte for `seconds`.
@@ -310,7 +318,8 @@ int main() {
     const long long before = SwitchesOf(record.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long long after = SwitchesOf(record.Pid());
-    std::printf("recorder_idle_wakeups %lld in %d s (every thread of the process)\n", after - before, seconds);
+    std::printf("recorder_idle_wakeups %lld in %d s (every thread of the process)\n",
+                after - before, seconds);
   }
   return 0;
 }

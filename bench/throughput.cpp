@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   WindowRun bestWindow;
   for (std::size_t round = 0; round < rounds; ++round) {
     const Run cat = RecordWithCat(folder, total);
-    std::fprintf(stderr, "round %zu: cat %.1f MB/s, %.2f CPU s\n", round + 1, cat.mbps, cat.cpuSeconds);
+    std::fprintf(stderr, "round %zu: cat %.1f MB/s, %.2f CPU s\n", round + 1, cat.mbps,
+                 cat.cpuSeconds);
     if (cat.mbps > bestCat.mbps) bestCat = cat;
     const WindowRun window = RecordWithWindow(folder, total);
     if (!window.ok) {
@@ -122,13 +123,17 @@ int main(int argc, char** argv) {
 
   std::printf("throughput_ratio %.2f (tessrin %.0f MB/s, cat %.0f MB/s; %zu MiB, best of %zu)\n",
               bestWindow.mbps / bestCat.mbps, bestWindow.mbps, bestCat.mbps, mib, rounds);
-  std::printf("cpu_seconds_per_gib tessrin %.2f, cat %.2f (ratio %.1f)\n", bestWindow.cpuSeconds / gib,
-              bestCat.cpuSeconds / gib, bestWindow.cpuSeconds / std::max(bestCat.cpuSeconds, 1e-3));
-  std::printf("resident_memory_mib at start %.1f, after 64 MiB %.1f, peak %.1f, final %.1f (%zu MiB recorded)\n",
-              bestWindow.rssAtStartKiB / 1024.0, bestWindow.rssEarlyKiB / 1024.0,
-              bestWindow.peakKiB / 1024.0, bestWindow.finalKiB / 1024.0, mib);
+  std::printf("cpu_seconds_per_gib tessrin %.2f, cat %.2f (ratio %.1f)\n",
+              bestWindow.cpuSeconds / gib, bestCat.cpuSeconds / gib,
+              bestWindow.cpuSeconds / std::max(bestCat.cpuSeconds, 1e-3));
+  std::printf(
+      "resident_memory_mib at start %.1f, after 64 MiB %.1f, peak %.1f, final %.1f (%zu MiB "
+      "recorded)\n",
+      bestWindow.rssAtStartKiB / 1024.0, bestWindow.rssEarlyKiB / 1024.0,
+      bestWindow.peakKiB / 1024.0, bestWindow.finalKiB / 1024.0, mib);
   std::printf("capture_writes_per_s %.0f (%.0f bytes per notification)\n",
               static_cast<double>(bestWindow.writes) / bestWindow.seconds,
-              static_cast<double>(total) / static_cast<double>(std::max<std::size_t>(bestWindow.writes, 1)));
+              static_cast<double>(total) /
+                  static_cast<double>(std::max<std::size_t>(bestWindow.writes, 1)));
   return 0;
 }

@@ -84,7 +84,8 @@ void FollowLatency(const std::string& folder, std::size_t samples) {
   const std::string capture = folder + "/live.bin", index = folder + "/live.idx";
   const int data = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int lines = ::open(index.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string opened = recorder::IndexLine(0, 0, std::chrono::system_clock::now(), "opened", "bench");
+  const std::string opened =
+      recorder::IndexLine(0, 0, std::chrono::system_clock::now(), "opened", "bench");
   if (::write(lines, opened.data(), opened.size()) < 0) return;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return;
@@ -92,7 +93,8 @@ void FollowLatency(const std::string& folder, std::size_t samples) {
   if (pid == 0) {
     ::dup2(pipeFds[1], 1);
     ::close(pipeFds[0]);
-    ::execl(TESSRIN_VIEW_BINARY, TESSRIN_VIEW_BINARY, "--follow-start", "--utc", capture.c_str(), nullptr);
+    ::execl(TESSRIN_VIEW_BINARY, TESSRIN_VIEW_BINARY, "--follow-start", "--utc", capture.c_str(),
+            nullptr);
     ::_exit(127);
   }
   ::close(pipeFds[1]);
@@ -105,7 +107,8 @@ void FollowLatency(const std::string& folder, std::size_t samples) {
     const std::string expect = "sample " + std::to_string(k) + "\\n";
     const auto start = Clock::now();
     if (::write(data, line.data(), line.size()) < 0) break;
-    const std::string entry = recorder::IndexLine(at, line.size(), std::chrono::system_clock::now());
+    const std::string entry =
+        recorder::IndexLine(at, line.size(), std::chrono::system_clock::now());
     if (::write(lines, entry.data(), entry.size()) < 0) break;
     at += line.size();
     while (seen.find(expect) == std::string::npos) {
@@ -116,7 +119,8 @@ void FollowLatency(const std::string& folder, std::size_t samples) {
       if (n <= 0) return;
       seen.append(buffer, static_cast<std::size_t>(n));
     }
-    if (k > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (k > 0)
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (seen.size() > 1 << 16) seen.erase(0, seen.size() - 256);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -127,9 +131,11 @@ void FollowLatency(const std::string& folder, std::size_t samples) {
   ::close(lines);
   std::sort(ms.begin(), ms.end());
   if (ms.empty()) return;
-  std::printf("follow latency (write into the capture and its index -> line on the viewer's output), %zu samples: "
-              "median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+  std::printf(
+      "follow latency (write into the capture and its index -> line on the viewer's output), %zu "
+      "samples: "
+      "median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+      ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
 }
 
 }  // namespace
@@ -158,14 +164,18 @@ int main() {
       runs[name].push_back(Measure(args));
     }
   }
-  std::printf("views of a %zu MiB capture, best of %zu rounds run side by side (output to /dev/null):\n", mib, rounds);
+  std::printf(
+      "views of a %zu MiB capture, best of %zu rounds run side by side (output to /dev/null):\n",
+      mib, rounds);
   for (const auto& [name, args] : subjects) {
     const auto& all = runs[name];
-    const Run best = *std::min_element(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    const Run best = *std::min_element(
+        all.begin(), all.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
     long rss = 0;
     for (const Run& run : all) rss = std::max(rss, run.maxRssKib);
-    std::printf("  %-30s %7.2f s  %7.1f MiB/s  max RSS %6.1f MiB  status %d\n", name.c_str(), best.seconds,
-                static_cast<double>(mib) / best.seconds, static_cast<double>(rss) / 1024, best.status);
+    std::printf("  %-30s %7.2f s  %7.1f MiB/s  max RSS %6.1f MiB  status %d\n", name.c_str(),
+                best.seconds, static_cast<double>(mib) / best.seconds,
+                static_cast<double>(rss) / 1024, best.status);
   }
   FollowLatency(folder, samples);
   std::filesystem::remove_all(folder);

@@ -200,20 +200,23 @@ void TCustomComPort::SetSyncMethod(TSyncMethod value) {
 
 void TCustomComPort::ApplyQueueSizes() {
   if (!FConnected || Loading()) return;
-  const OsError e = FDeviceHandle ? FDeviceHandle->SetupQueues(FBuffer->InputSize(), FBuffer->OutputSize())
-                                  : InvalidHandle();
+  const OsError e = FDeviceHandle
+                        ? FDeviceHandle->SetupQueues(FBuffer->InputSize(), FBuffer->OutputSize())
+                        : InvalidHandle();
   if (e != 0) throw EComPort(CError_SetupComFailed, e);
 }
 
 void TCustomComPort::ApplyLineSettings() {
   if (!FConnected || Loading()) return;
-  const OsError e = FDeviceHandle ? FDeviceHandle->SetLineSettings(BuildLineSettings(*this)) : InvalidHandle();
+  const OsError e =
+      FDeviceHandle ? FDeviceHandle->SetLineSettings(BuildLineSettings(*this)) : InvalidHandle();
   if (e != 0) throw EComPort(CError_SetStateFailed, e);
 }
 
 void TCustomComPort::ApplyTimeoutSettings() {
   if (!FConnected || Loading()) return;
-  const OsError e = FDeviceHandle ? FDeviceHandle->SetTimeouts(BuildTimeoutSettings(*FTimeouts)) : InvalidHandle();
+  const OsError e = FDeviceHandle ? FDeviceHandle->SetTimeouts(BuildTimeoutSettings(*FTimeouts))
+                                  : InvalidHandle();
   if (e != 0) throw EComPort(CError_TimeoutsFailed, e);
 }
 
@@ -262,7 +265,9 @@ void TCustomComPort::Open() {
   } else {
     if (SyncMethod() == smWindowSync) {
       FSyncWindow = MainThreadServices().CreateReceiver(
-          [this](const WindowMessage& message, MessageContext& context) { return SyncWindowProc(message, context); });
+          [this](const WindowMessage& message, MessageContext& context) {
+            return SyncWindowProc(message, context);
+          });
     }
     FEventThread = std::make_unique<TComThread>(*this);
     FEventThreadActive = true;
@@ -379,7 +384,8 @@ void TCustomComPort::NotifyBeforeClose() {
 void TCustomComPort::NotifyAfterClose() { FireAfterClose(); }
 
 void TCustomComPort::AbortPendingTransfers() {
-  const OsError e = FDeviceHandle ? FDeviceHandle->Purge(kPurgeTxAbort | kPurgeRxAbort) : InvalidHandle();
+  const OsError e =
+      FDeviceHandle ? FDeviceHandle->Purge(kPurgeTxAbort | kPurgeRxAbort) : InvalidHandle();
   if (e != 0) throw EComPort(CError_PurgeFailed, e);
 }
 

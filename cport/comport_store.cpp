@@ -46,31 +46,50 @@ const Key kLineKeys[] = {
             [](Component& p, std::string_view t) { p.SetDataBits(StrToDataBits(t)); }},
     TextKey{"Parity", [](const Component& p) { return ParityToStr(p.Parity().Bits()); },
             [](Component& p, std::string_view t) { p.Parity().SetBits(StrToParity(t)); }},
-    TextKey{"FlowControl", [](const Component& p) { return FlowControlToStr(p.FlowControl().FlowControl()); },
-            [](Component& p, std::string_view t) { p.FlowControl().SetFlowControl(StrToFlowControl(t)); }},
+    TextKey{"FlowControl",
+            [](const Component& p) { return FlowControlToStr(p.FlowControl().FlowControl()); },
+            [](Component& p, std::string_view t) {
+              p.FlowControl().SetFlowControl(StrToFlowControl(t));
+            }},
 };
 
 const Key kHandshakeKeys[] = {
-    TextKey{"FlowControl.ControlRTS", [](const Component& p) { return RTSFlowControlToStr(p.FlowControl().ControlRTS()); },
-            [](Component& p, std::string_view t) { p.FlowControl().SetControlRTS(StrToRTSFlowControl(t)); }},
-    TextKey{"FlowControl.ControlDTR", [](const Component& p) { return DTRFlowControlToStr(p.FlowControl().ControlDTR()); },
-            [](Component& p, std::string_view t) { p.FlowControl().SetControlDTR(StrToDTRFlowControl(t)); }},
-    TextKey{"FlowControl.DSRSensitivity", [](const Component& p) { return YesNoToStr(p.FlowControl().DSRSensitivity()); },
-            [](Component& p, std::string_view t) { p.FlowControl().SetDSRSensitivity(StrToYesNo(t)); }},
-    TextKey{"FlowControl.OutCTSFlow", [](const Component& p) { return YesNoToStr(p.FlowControl().OutCTSFlow()); },
+    TextKey{"FlowControl.ControlRTS",
+            [](const Component& p) { return RTSFlowControlToStr(p.FlowControl().ControlRTS()); },
+            [](Component& p, std::string_view t) {
+              p.FlowControl().SetControlRTS(StrToRTSFlowControl(t));
+            }},
+    TextKey{"FlowControl.ControlDTR",
+            [](const Component& p) { return DTRFlowControlToStr(p.FlowControl().ControlDTR()); },
+            [](Component& p, std::string_view t) {
+              p.FlowControl().SetControlDTR(StrToDTRFlowControl(t));
+            }},
+    TextKey{
+        "FlowControl.DSRSensitivity",
+        [](const Component& p) { return YesNoToStr(p.FlowControl().DSRSensitivity()); },
+        [](Component& p, std::string_view t) { p.FlowControl().SetDSRSensitivity(StrToYesNo(t)); }},
+    TextKey{"FlowControl.OutCTSFlow",
+            [](const Component& p) { return YesNoToStr(p.FlowControl().OutCTSFlow()); },
             [](Component& p, std::string_view t) { p.FlowControl().SetOutCTSFlow(StrToYesNo(t)); }},
-    TextKey{"FlowControl.OutDSRFlow", [](const Component& p) { return YesNoToStr(p.FlowControl().OutDSRFlow()); },
+    TextKey{"FlowControl.OutDSRFlow",
+            [](const Component& p) { return YesNoToStr(p.FlowControl().OutDSRFlow()); },
             [](Component& p, std::string_view t) { p.FlowControl().SetOutDSRFlow(StrToYesNo(t)); }},
     TextKey{"FlowControl.TxContinueOnXoff",
             [](const Component& p) { return YesNoToStr(p.FlowControl().TxContinueOnXoff()); },
-            [](Component& p, std::string_view t) { p.FlowControl().SetTxContinueOnXoff(StrToYesNo(t)); }},
-    TextKey{"FlowControl.XonXoffIn", [](const Component& p) { return YesNoToStr(p.FlowControl().XonXoffIn()); },
+            [](Component& p, std::string_view t) {
+              p.FlowControl().SetTxContinueOnXoff(StrToYesNo(t));
+            }},
+    TextKey{"FlowControl.XonXoffIn",
+            [](const Component& p) { return YesNoToStr(p.FlowControl().XonXoffIn()); },
             [](Component& p, std::string_view t) { p.FlowControl().SetXonXoffIn(StrToYesNo(t)); }},
-    TextKey{"FlowControl.XonXoffOut", [](const Component& p) { return YesNoToStr(p.FlowControl().XonXoffOut()); },
+    TextKey{"FlowControl.XonXoffOut",
+            [](const Component& p) { return YesNoToStr(p.FlowControl().XonXoffOut()); },
             [](Component& p, std::string_view t) { p.FlowControl().SetXonXoffOut(StrToYesNo(t)); }},
-    TextKey{"FlowControl.XoffChar", [](const Component& p) { return CharToStr(p.FlowControl().XoffChar()); },
+    TextKey{"FlowControl.XoffChar",
+            [](const Component& p) { return CharToStr(p.FlowControl().XoffChar()); },
             [](Component& p, std::string_view t) { p.FlowControl().SetXoffChar(StrToChar(t)); }},
-    TextKey{"FlowControl.XonChar", [](const Component& p) { return CharToStr(p.FlowControl().XonChar()); },
+    TextKey{"FlowControl.XonChar",
+            [](const Component& p) { return CharToStr(p.FlowControl().XonChar()); },
             [](Component& p, std::string_view t) { p.FlowControl().SetXonChar(StrToChar(t)); }},
 };
 
@@ -82,15 +101,20 @@ const Key kQueueKeys[] = {
 };
 
 const Key kTimeoutKeys[] = {
-    IntegerKey{"Timeouts.ReadInterval", [](const Component& p) { return p.Timeouts().ReadInterval(); },
+    IntegerKey{"Timeouts.ReadInterval",
+               [](const Component& p) { return p.Timeouts().ReadInterval(); },
                [](Component& p, int32_t v) { p.Timeouts().SetReadInterval(v); }},
-    IntegerKey{"Timeouts.ReadTotalConstant", [](const Component& p) { return p.Timeouts().ReadTotalConstant(); },
+    IntegerKey{"Timeouts.ReadTotalConstant",
+               [](const Component& p) { return p.Timeouts().ReadTotalConstant(); },
                [](Component& p, int32_t v) { p.Timeouts().SetReadTotalConstant(v); }},
-    IntegerKey{"Timeouts.ReadTotalMultiplier", [](const Component& p) { return p.Timeouts().ReadTotalMultiplier(); },
+    IntegerKey{"Timeouts.ReadTotalMultiplier",
+               [](const Component& p) { return p.Timeouts().ReadTotalMultiplier(); },
                [](Component& p, int32_t v) { p.Timeouts().SetReadTotalMultiplier(v); }},
-    IntegerKey{"Timeouts.WriteTotalConstant", [](const Component& p) { return p.Timeouts().WriteTotalConstant(); },
+    IntegerKey{"Timeouts.WriteTotalConstant",
+               [](const Component& p) { return p.Timeouts().WriteTotalConstant(); },
                [](Component& p, int32_t v) { p.Timeouts().SetWriteTotalConstant(v); }},
-    IntegerKey{"Timeouts.WriteTotalMultiplier", [](const Component& p) { return p.Timeouts().WriteTotalMultiplier(); },
+    IntegerKey{"Timeouts.WriteTotalMultiplier",
+               [](const Component& p) { return p.Timeouts().WriteTotalMultiplier(); },
                [](Component& p, int32_t v) { p.Timeouts().SetWriteTotalMultiplier(v); }},
 };
 
@@ -99,7 +123,8 @@ const Key kParityKeys[] = {
             [](Component& p, std::string_view t) { p.Parity().SetCheck(StrToYesNo(t)); }},
     TextKey{"Parity.Replace", [](const Component& p) { return YesNoToStr(p.Parity().Replace()); },
             [](Component& p, std::string_view t) { p.Parity().SetReplace(StrToYesNo(t)); }},
-    TextKey{"Parity.ReplaceChar", [](const Component& p) { return CharToStr(p.Parity().ReplaceChar()); },
+    TextKey{"Parity.ReplaceChar",
+            [](const Component& p) { return CharToStr(p.Parity().ReplaceChar()); },
             [](Component& p, std::string_view t) { p.Parity().SetReplaceChar(StrToChar(t)); }},
 };
 
@@ -112,12 +137,18 @@ const Key kMiscKeys[] = {
 
 std::span<const Key> KeysOf(TStoredGroup group) {
   switch (group) {
-    case sgLine: return kLineKeys;
-    case sgHandshake: return kHandshakeKeys;
-    case sgQueues: return kQueueKeys;
-    case sgTimeouts: return kTimeoutKeys;
-    case sgParity: return kParityKeys;
-    case sgMisc: return kMiscKeys;
+    case sgLine:
+      return kLineKeys;
+    case sgHandshake:
+      return kHandshakeKeys;
+    case sgQueues:
+      return kQueueKeys;
+    case sgTimeouts:
+      return kTimeoutKeys;
+    case sgParity:
+      return kParityKeys;
+    case sgMisc:
+      return kMiscKeys;
   }
   return {};
 }
@@ -126,7 +157,8 @@ std::span<const Key> KeysOf(TStoredGroup group) {
 // asks the BaudRate just applied.
 bool Stored(const Component& port, const Key& key) {
   const auto* integer = std::get_if<IntegerKey>(&key);
-  return integer == nullptr || std::string_view(integer->name) != kCustomBaudRate || port.BaudRate() == brCustom;
+  return integer == nullptr || std::string_view(integer->name) != kCustomBaudRate ||
+         port.BaudRate() == brCustom;
 }
 
 // Where stored values go to and come from.
@@ -143,11 +175,17 @@ class Target {
 class RegistryTarget : public Target {
  public:
   explicit RegistryTarget(RegistryObject& registry) : registry_(registry) {}
-  void WriteText(const char* name, const std::string& text) override { registry_.WriteString(name, text); }
-  void WriteInteger(const char* name, int32_t value) override { registry_.WriteInteger(name, value); }
+  void WriteText(const char* name, const std::string& text) override {
+    registry_.WriteString(name, text);
+  }
+  void WriteInteger(const char* name, int32_t value) override {
+    registry_.WriteInteger(name, value);
+  }
   // A missing text value reads as empty text, so the setting gets its
   // fallback; a missing integer raises the registry's own error.
-  std::string ReadText(const char* name, const std::string&) override { return registry_.ReadString(name); }
+  std::string ReadText(const char* name, const std::string&) override {
+    return registry_.ReadString(name);
+  }
   int32_t ReadInteger(const char* name, int32_t) override { return registry_.ReadInteger(name); }
 
  private:
@@ -156,16 +194,22 @@ class RegistryTarget : public Target {
 
 class IniTarget : public Target {
  public:
-  IniTarget(IniFileObject& iniFile, std::string section) : iniFile_(iniFile), section_(std::move(section)) {}
-  void WriteText(const char* name, const std::string& text) override { iniFile_.WriteString(section_, name, text); }
-  void WriteInteger(const char* name, int32_t value) override { iniFile_.WriteInteger(section_, name, value); }
+  IniTarget(IniFileObject& iniFile, std::string section)
+      : iniFile_(iniFile), section_(std::move(section)) {}
+  void WriteText(const char* name, const std::string& text) override {
+    iniFile_.WriteString(section_, name, text);
+  }
+  void WriteInteger(const char* name, int32_t value) override {
+    iniFile_.WriteInteger(section_, name, value);
+  }
   // A missing key gives the present value back, which changes nothing;
   // only the custom rate falls back to the rate a new component has.
   std::string ReadText(const char* name, const std::string& current) override {
     return iniFile_.ReadString(section_, name, current);
   }
   int32_t ReadInteger(const char* name, int32_t current) override {
-    return iniFile_.ReadInteger(section_, name, std::string_view(name) == kCustomBaudRate ? 9600 : current);
+    return iniFile_.ReadInteger(section_, name,
+                                std::string_view(name) == kCustomBaudRate ? 9600 : current);
   }
 
  private:

@@ -11,8 +11,23 @@
 namespace cport {
 
 enum TBaudRate : uint8_t {
-  brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-  br38400, br56000, br57600, br115200, br128000, br230400, br256000,
+  brCustom,
+  br110,
+  br300,
+  br600,
+  br1200,
+  br2400,
+  br4800,
+  br9600,
+  br14400,
+  br19200,
+  br38400,
+  br56000,
+  br57600,
+  br115200,
+  br128000,
+  br230400,
+  br256000,
 };
 
 enum TStopBits : uint8_t { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
@@ -24,12 +39,29 @@ enum TFlowControl : uint8_t { fcHardware, fcSoftware, fcNone, fcCustom };
 enum TSyncMethod : uint8_t { smThreadSync, smWindowSync, smNone };
 
 enum TComEvent : uint8_t {
-  evRxChar, evTxEmpty, evRxFlag, evRing, evBreak, evCTS, evDSR, evError, evRLSD,
-  evRx80Full, evEvent1, evEvent2,
+  evRxChar,
+  evTxEmpty,
+  evRxFlag,
+  evRing,
+  evBreak,
+  evCTS,
+  evDSR,
+  evError,
+  evRLSD,
+  evRx80Full,
+  evEvent1,
+  evEvent2,
 };
 
 enum TComLineError : uint8_t {
-  leFrame, leRxParity, leOverrun, leBreak, leIOE, leMode, leRxOver, leTxFull,
+  leFrame,
+  leRxParity,
+  leOverrun,
+  leBreak,
+  leIOE,
+  leMode,
+  leRxOver,
+  leTxFull,
 };
 
 // A set of enumeration values stored as a word in which bit n stands for the
@@ -53,8 +85,12 @@ class TSet {
   constexpr void Include(E e) { bits_ = static_cast<Word>(bits_ | Bit(e)); }
   constexpr void Exclude(E e) { bits_ = static_cast<Word>(bits_ & ~Bit(e)); }
 
-  friend constexpr TSet operator|(TSet a, TSet b) { return FromWord(static_cast<Word>(a.bits_ | b.bits_)); }
-  friend constexpr TSet operator&(TSet a, TSet b) { return FromWord(static_cast<Word>(a.bits_ & b.bits_)); }
+  friend constexpr TSet operator|(TSet a, TSet b) {
+    return FromWord(static_cast<Word>(a.bits_ | b.bits_));
+  }
+  friend constexpr TSet operator&(TSet a, TSet b) {
+    return FromWord(static_cast<Word>(a.bits_ & b.bits_));
+  }
   friend constexpr bool operator==(TSet a, TSet b) = default;
 
  private:
@@ -62,7 +98,7 @@ class TSet {
   Word bits_ = 0;
 };
 
-using TComEvents = TSet<TComEvent, uint16_t>;  // 16-bit word
+using TComEvents = TSet<TComEvent, uint16_t>;     // 16-bit word
 using TComErrors = TSet<TComLineError, uint8_t>;  // one byte
 
 inline constexpr TComEvents kAllComEvents = TComEvents::FromWord(0x0FFF);

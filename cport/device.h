@@ -7,8 +7,8 @@
 // values of the Windows serial interface (DCB, COMMTIMEOUTS and the EV_, CE_,
 // MS_ and PURGE_ flags, named here kEv..., kCe..., kMs..., kPurge... so that
 // they never meet the macros of <windows.h>), so the Windows backend hands
-// them on unchanged and every other backend maps them; what a backend cannot do it refuses (EINVAL on
-// Linux) rather than doing something else.
+// them on unchanged and every other backend maps them; what a backend cannot do it refuses (EINVAL
+// on Linux) rather than doing something else.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,8 @@ namespace cport {
 namespace {
 
 void PutLe32(std::vector<uint8_t>& out, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // The head (size and type) plus a zero-terminated name at `nameOffset`; the
@@ -113,7 +114,8 @@ DeviceChangeHub::~DeviceChangeHub() {
   notifier_.join();
 }
 
-DeviceChangeHub::Membership::Membership(std::shared_ptr<State> state, std::shared_ptr<Member> member)
+DeviceChangeHub::Membership::Membership(std::shared_ptr<State> state,
+                                        std::shared_ptr<Member> member)
     : state_(std::move(state)), member_(std::move(member)) {}
 
 DeviceChangeHub::Membership::~Membership() {

@@ -29,23 +29,22 @@
 namespace cport {
 
 // The message and the values of the records, as Windows numbers them.
-inline constexpr uint32_t kDeviceChangeMessage = 0x0219;     // WM_DEVICECHANGE
-inline constexpr uintptr_t kDeviceArrival = 0x8000;          // DBT_DEVICEARRIVAL
-inline constexpr uintptr_t kDeviceRemoveComplete = 0x8004;   // DBT_DEVICEREMOVECOMPLETE
-inline constexpr uint32_t kDevTypePort = 3;                  // DBT_DEVTYP_PORT
-inline constexpr uint32_t kDevTypeDeviceInterface = 5;       // DBT_DEVTYP_DEVICEINTERFACE
+inline constexpr uint32_t kDeviceChangeMessage = 0x0219;    // WM_DEVICECHANGE
+inline constexpr uintptr_t kDeviceArrival = 0x8000;         // DBT_DEVICEARRIVAL
+inline constexpr uintptr_t kDeviceRemoveComplete = 0x8004;  // DBT_DEVICEREMOVECOMPLETE
+inline constexpr uint32_t kDevTypePort = 3;                 // DBT_DEVTYP_PORT
+inline constexpr uint32_t kDevTypeDeviceInterface = 5;      // DBT_DEVTYP_DEVICEINTERFACE
 
 // Byte offsets within the records.
-inline constexpr size_t kRecordTypeOffset = 4;          // dbch_devicetype
-inline constexpr size_t kPortNameOffset = 12;           // dbcp_name
-inline constexpr size_t kInterfaceClassOffset = 12;     // dbcc_classguid
-inline constexpr size_t kInterfaceNameOffset = 28;      // dbcc_name
+inline constexpr size_t kRecordTypeOffset = 4;       // dbch_devicetype
+inline constexpr size_t kPortNameOffset = 12;        // dbcp_name
+inline constexpr size_t kInterfaceClassOffset = 12;  // dbcc_classguid
+inline constexpr size_t kInterfaceNameOffset = 28;   // dbcc_name
 
 // The USB device interface class A5DCBF10-6530-11D2-901F-00C04FB951ED, as it
 // lies in memory.
 inline constexpr std::array<uint8_t, 16> kUsbDeviceInterfaceClass = {
-    0x10, 0xBF, 0xDC, 0xA5, 0x30, 0x65, 0xD2, 0x11,
-    0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED};
+    0x10, 0xBF, 0xDC, 0xA5, 0x30, 0x65, 0xD2, 0x11, 0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED};
 
 // The bytes of one record, with their length; empty when the message has none.
 using DeviceChangeRecord = std::span<const uint8_t>;

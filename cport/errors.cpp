@@ -36,8 +36,8 @@ constexpr std::array<const char*, 24> kMessages = {
 // "win error code" on every platform: the wording is part of each message,
 // which users and scripts match; the number is the platform's own code.
 std::string WithOsCode(int32_t code, int32_t winErrorCode) {
-  return std::string(EComPort::MessageText(code)) + " (win error code: " +
-         std::to_string(winErrorCode) + ")";
+  return std::string(EComPort::MessageText(code)) +
+         " (win error code: " + std::to_string(winErrorCode) + ")";
 }
 
 }  // namespace

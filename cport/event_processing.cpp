@@ -35,7 +35,9 @@ void TCustomComPort::ProcessEvent2() { FireEvent2(); }
 // The line's state now, not at the change: a short pulse may be over already.
 void TCustomComPort::ProcessCTSChange() { FireCTSChange((ReadModemSignals() & kSignalCts) != 0); }
 void TCustomComPort::ProcessDSRChange() { FireDSRChange((ReadModemSignals() & kSignalDsr) != 0); }
-void TCustomComPort::ProcessRLSDChange() { FireRLSDChange((ReadModemSignals() & kSignalRlsd) != 0); }
+void TCustomComPort::ProcessRLSDChange() {
+  FireRLSDChange((ReadModemSignals() & kSignalRlsd) != 0);
+}
 
 void TCustomComPort::ProcessError() {
   const TComErrors errors = ReadLineErrors();
@@ -75,8 +77,9 @@ intptr_t TCustomComPort::SyncWindowProc(const WindowMessage& message, MessageCon
     if (context.InSendMessage()) context.Reply(0);
     if (FConnected) {
       // One flag per message; any other value names no event.
-      const auto route = std::find_if(kEventRoutes.begin(), kEventRoutes.end(),
-                                      [&](const EventRoute& r) { return r.flag == message.wParam; });
+      const auto route =
+          std::find_if(kEventRoutes.begin(), kEventRoutes.end(),
+                       [&](const EventRoute& r) { return r.flag == message.wParam; });
       if (route != kEventRoutes.end()) (this->*route->process)();
     }
   } catch (...) {

@@ -114,7 +114,7 @@ struct HandoverQueue::State {
   bool uiWaiting = false;  // the UI thread blocks in WaitServing
   int wakersCalling = 0;   // AnnounceUnlocked calls using the waker without the lock
   std::condition_variable wakersDone;
-  Waker* waker;            // nullptr once shut down
+  Waker* waker;  // nullptr once shut down
   const std::thread::id uiThread;
 
   bool HasItemsLocked() const { return !requests.Empty() || !posts.empty(); }
@@ -258,7 +258,8 @@ void HandoverQueue::Shutdown() {
     state_->wakersDone.wait(lock, [&] { return state_->wakersCalling == 0; });
     while (Request* request = state_->requests.PopFront()) {
       std::exception_ptr error;
-      if (request->work != nullptr) error = std::make_exception_ptr(std::runtime_error(kNoLongerServes));
+      if (request->work != nullptr)
+        error = std::make_exception_ptr(std::runtime_error(kNoLongerServes));
       State::MarkReleased(*request, 0, std::move(error));
     }
     posts.swap(state_->posts);
@@ -351,8 +352,9 @@ bool HandoverQueue::ServeNext() {
   {
     std::lock_guard lock(state.mutex);
     state.announced = false;
-    const bool takeRequest = !state.requests.Empty() &&
-                             (state.posts.empty() || state.requests.Front()->seq < state.posts.front().seq);
+    const bool takeRequest =
+        !state.requests.Empty() &&
+        (state.posts.empty() || state.requests.Front()->seq < state.posts.front().seq);
     if (takeRequest) {
       request = state.requests.PopFront();
     } else if (!state.posts.empty()) {

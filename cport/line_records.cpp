@@ -8,7 +8,7 @@ namespace cport {
 
 uint32_t BaudRateValue(TBaudRate rate, int32_t customBaudRate) {
   static constexpr std::array<uint32_t, 17> kRates = {
-      0,     110,   300,   600,    1200,   2400,   4800,   9600,  14400,
+      0,     110,   300,   600,   1200,   2400,   4800,   9600,   14400,
       19200, 38400, 56000, 57600, 115200, 128000, 230400, 256000,
   };
   if (rate == brCustom || rate >= kRates.size()) return static_cast<uint32_t>(customBaudRate);

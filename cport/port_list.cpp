@@ -31,8 +31,8 @@ class OpenedSource {
 
 }  // namespace
 
-int32_t NamedPortListSource::EnumValue(uint32_t index, char* name, uint32_t& nameLen,
-                                       uint8_t* data, uint32_t& dataLen) {
+int32_t NamedPortListSource::EnumValue(uint32_t index, char* name, uint32_t& nameLen, uint8_t* data,
+                                       uint32_t& dataLen) {
   if (index >= names.size()) return kSourceNoMoreItems;
   const std::string& port = names[index];
   const std::string valueName = ValueName(index);
@@ -49,10 +49,9 @@ std::string NamedPortListSource::ValueName(uint32_t index) const {
 }
 
 bool PortNameLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return Fold(static_cast<unsigned char>(x)) < Fold(static_cast<unsigned char>(y));
-      });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return Fold(static_cast<unsigned char>(x)) < Fold(static_cast<unsigned char>(y));
+  });
 }
 
 void ListComPorts(TStrings& list, PortListSource& source) {

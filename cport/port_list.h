@@ -16,9 +16,9 @@ using TStrings = std::vector<std::string>;
 
 // Result codes of a source's steps (the registry's own numbers).
 inline constexpr int32_t kSourceOk = 0;
-inline constexpr int32_t kSourceFileNotFound = 2;    // the list does not exist
-inline constexpr int32_t kSourceMoreData = 234;      // a name or datum does not fit its buffer
-inline constexpr int32_t kSourceNoMoreItems = 259;   // past the last value
+inline constexpr int32_t kSourceFileNotFound = 2;   // the list does not exist
+inline constexpr int32_t kSourceMoreData = 234;     // a name or datum does not fit its buffer
+inline constexpr int32_t kSourceNoMoreItems = 259;  // past the last value
 
 // Buffer sizes of one enumeration step, terminating zero included.
 inline constexpr uint32_t kValueNameSize = 256;

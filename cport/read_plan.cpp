@@ -21,9 +21,11 @@ ReadPlan PlanRead(const TimeoutSettings& to, uint32_t count) {
   plan.atOnce = count == 0 || (plan.firstByteEnds && to.ReadTotalTimeoutMultiplier == 0 &&
                                to.ReadTotalTimeoutConstant == 0);
   if (plan.atOnce) return plan;
-  const uint64_t multiplier =
-      to.ReadTotalTimeoutMultiplier == kMaxDword && plan.firstByteEnds ? 0 : to.ReadTotalTimeoutMultiplier;
-  const uint64_t totalMs = std::min(multiplier * count + to.ReadTotalTimeoutConstant, kLongestTotalMs);
+  const uint64_t multiplier = to.ReadTotalTimeoutMultiplier == kMaxDword && plan.firstByteEnds
+                                  ? 0
+                                  : to.ReadTotalTimeoutMultiplier;
+  const uint64_t totalMs =
+      std::min(multiplier * count + to.ReadTotalTimeoutConstant, kLongestTotalMs);
   if (totalMs != 0) plan.total = std::chrono::milliseconds(totalMs);
   if (!plan.firstByteEnds) plan.interval = std::chrono::milliseconds(to.ReadIntervalTimeout);
   return plan;

@@ -22,8 +22,8 @@ namespace cport {
 
 struct ReadPlan {
   uint32_t count = 0;
-  bool atOnce = false;         // never waits
-  bool firstByteEnds = false;  // done as soon as anything arrived
+  bool atOnce = false;                             // never waits
+  bool firstByteEnds = false;                      // done as soon as anything arrived
   std::optional<std::chrono::milliseconds> total;  // none: no total limit
   std::chrono::milliseconds interval{0};           // 0: no gap limit
 

@@ -42,9 +42,11 @@ int32_t TCustomComPort::StartRead(void* buffer, int32_t count, TPendingIO* recor
 int32_t TCustomComPort::WaitForPendingIO(TPendingIO* record) {
   if (record == nullptr) throw EComPort(CError_InvalidAsync);
   uint32_t transferred = 0;
-  const OsError e = FDeviceHandle && record->Overlapped ? FDeviceHandle->WaitTransfer(*record->Overlapped, transferred)
-                                                        : InvalidHandle();
-  if (e != 0) throw EComPort(record->Kind == kPendingRead ? CError_ReadFailed : CError_WriteFailed, e);
+  const OsError e = FDeviceHandle && record->Overlapped
+                        ? FDeviceHandle->WaitTransfer(*record->Overlapped, transferred)
+                        : InvalidHandle();
+  if (e != 0)
+    throw EComPort(record->Kind == kPendingRead ? CError_ReadFailed : CError_WriteFailed, e);
   // Its count is unused: a completed read must reset the driver's pending
   // line errors, so that a later line-error reading no longer reports them.
   if (record->Kind == kPendingRead) BytesWaiting();

@@ -2,7 +2,9 @@
 
 namespace cport {
 
-int64_t Rx80FullThreshold(int32_t inputSize) { return inputSize <= 0 ? 0 : int64_t{inputSize} * 8 / 10; }
+int64_t Rx80FullThreshold(int32_t inputSize) {
+  return inputSize <= 0 ? 0 : int64_t{inputSize} * 8 / 10;
+}
 
 bool Rx80FullEdge::Arrived(size_t queued, int32_t inputSize) {
   const int64_t threshold = Rx80FullThreshold(inputSize);

@@ -8,13 +8,14 @@ namespace cport {
 namespace {
 
 constexpr std::array<std::string_view, 17> kBaudRateForms = {
-    "Custom", "110",   "300",   "600",   "1200",   "2400",   "4800",   "9600",  "14400",
+    "Custom", "110",   "300",   "600",   "1200",   "2400",   "4800",   "9600",   "14400",
     "19200",  "38400", "56000", "57600", "115200", "128000", "230400", "256000",
 };
 constexpr std::array<std::string_view, 3> kStopBitsForms = {"1", "1.5", "2"};
 constexpr std::array<std::string_view, 4> kDataBitsForms = {"5", "6", "7", "8"};
 constexpr std::array<std::string_view, 5> kParityForms = {"None", "Odd", "Even", "Mark", "Space"};
-constexpr std::array<std::string_view, 4> kFlowControlForms = {"Hardware", "Software", "None", "Custom"};
+constexpr std::array<std::string_view, 4> kFlowControlForms = {"Hardware", "Software", "None",
+                                                               "Custom"};
 constexpr std::array<std::string_view, 3> kDTRForms = {"Disable", "Enable", "Handshake"};
 constexpr std::array<std::string_view, 4> kRTSForms = {"Disable", "Enable", "Handshake", "Toggle"};
 
@@ -70,17 +71,25 @@ bool ParseMagnitude(std::string_view digits, int base, uint64_t limit, uint64_t&
 std::string BaudRateToStr(TBaudRate value) { return FormOf(kBaudRateForms, value); }
 TBaudRate StrToBaudRate(std::string_view text) { return ValueOf(kBaudRateForms, text, br9600); }
 std::string StopBitsToStr(TStopBits value) { return FormOf(kStopBitsForms, value); }
-TStopBits StrToStopBits(std::string_view text) { return ValueOf(kStopBitsForms, text, sbOneStopBit); }
+TStopBits StrToStopBits(std::string_view text) {
+  return ValueOf(kStopBitsForms, text, sbOneStopBit);
+}
 std::string DataBitsToStr(TDataBits value) { return FormOf(kDataBitsForms, value); }
 TDataBits StrToDataBits(std::string_view text) { return ValueOf(kDataBitsForms, text, dbEight); }
 std::string ParityToStr(TParityBits value) { return FormOf(kParityForms, value); }
 TParityBits StrToParity(std::string_view text) { return ValueOf(kParityForms, text, prNone); }
 std::string FlowControlToStr(TFlowControl value) { return FormOf(kFlowControlForms, value); }
-TFlowControl StrToFlowControl(std::string_view text) { return ValueOf(kFlowControlForms, text, fcCustom); }
+TFlowControl StrToFlowControl(std::string_view text) {
+  return ValueOf(kFlowControlForms, text, fcCustom);
+}
 std::string DTRFlowControlToStr(TDTRFlowControl value) { return FormOf(kDTRForms, value); }
-TDTRFlowControl StrToDTRFlowControl(std::string_view text) { return ValueOf(kDTRForms, text, dtrDisable); }
+TDTRFlowControl StrToDTRFlowControl(std::string_view text) {
+  return ValueOf(kDTRForms, text, dtrDisable);
+}
 std::string RTSFlowControlToStr(TRTSFlowControl value) { return FormOf(kRTSForms, value); }
-TRTSFlowControl StrToRTSFlowControl(std::string_view text) { return ValueOf(kRTSForms, text, rtsDisable); }
+TRTSFlowControl StrToRTSFlowControl(std::string_view text) {
+  return ValueOf(kRTSForms, text, rtsDisable);
+}
 
 std::string YesNoToStr(bool value) { return value ? "Yes" : "No"; }
 bool StrToYesNo(std::string_view text) { return SameCapitalised(text, "YES"); }
@@ -112,7 +121,9 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
   }
   uint64_t magnitude = 0;
   if (hexPrefix != 0) {
-    if (!ParseMagnitude(text.substr(hexPrefix), 16, std::numeric_limits<uint32_t>::max(), magnitude)) return false;
+    if (!ParseMagnitude(text.substr(hexPrefix), 16, std::numeric_limits<uint32_t>::max(),
+                        magnitude))
+      return false;
     value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
     return true;
   }
@@ -124,7 +135,8 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
   }
   const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
   if (!ParseMagnitude(text, 10, limit, magnitude)) return false;
-  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                   : static_cast<int32_t>(magnitude);
   return true;
 }
 

@@ -24,15 +24,18 @@ using TStoredGroups = TSet<TStoredGroup, uint8_t>;  // one byte
 inline constexpr TStoredGroups kDefaultStoredGroups{sgLine};
 
 // The order in which groups are stored and loaded.
-inline constexpr TStoredGroup kStoredGroupOrder[] = {sgLine, sgMisc, sgParity, sgQueues, sgTimeouts, sgHandshake};
+inline constexpr TStoredGroup kStoredGroupOrder[] = {sgLine,   sgMisc,     sgParity,
+                                                     sgQueues, sgTimeouts, sgHandshake};
 
 // An INI file, as far as the component uses one. A read returns `def` when
 // the key is missing; ReadInteger also when its text is not a number.
 class IniFileObject {
  public:
   virtual ~IniFileObject() = default;
-  virtual std::string ReadString(const std::string& section, const std::string& key, const std::string& def) = 0;
-  virtual void WriteString(const std::string& section, const std::string& key, const std::string& value) = 0;
+  virtual std::string ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) = 0;
+  virtual void WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) = 0;
   virtual int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) = 0;
   // Writes the value as decimal text.
   virtual void WriteInteger(const std::string& section, const std::string& key, int32_t value) = 0;
@@ -77,7 +80,8 @@ std::string FlowControlToStr(TFlowControl value);  // "Hardware", "Software", "N
 TFlowControl StrToFlowControl(std::string_view text);
 std::string DTRFlowControlToStr(TDTRFlowControl value);  // "Disable", "Enable", "Handshake"
 TDTRFlowControl StrToDTRFlowControl(std::string_view text);
-std::string RTSFlowControlToStr(TRTSFlowControl value);  // "Disable", "Enable", "Handshake", "Toggle"
+std::string RTSFlowControlToStr(
+    TRTSFlowControl value);  // "Disable", "Enable", "Handshake", "Toggle"
 TRTSFlowControl StrToRTSFlowControl(std::string_view text);
 
 // "Yes" / "No". Only "YES", in any case, reads as true.

@@ -89,8 +89,8 @@ std::array<uint8_t, 32> MakeUsbInterfaceFilter() {
 TUsbClass::TUsbClass(MainThread* mainThread, DeviceChangeHub* hub)
     : FMainThread(mainThread != nullptr ? mainThread : DefaultMainThread()) {
   if (FMainThread == nullptr) return;
-  FWindow = FMainThread->CreateReceiver(
-      [this](const WindowMessage& message, MessageContext& context) {
+  FWindow =
+      FMainThread->CreateReceiver([this](const WindowMessage& message, MessageContext& context) {
         return WindowProc(message, &context);
       });
   DeviceChangeHub* source = hub != nullptr ? hub : DefaultDeviceChangeHub();

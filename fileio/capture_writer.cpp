@@ -6,8 +6,8 @@ namespace fileio {
 
 CaptureWriter::CaptureWriter(FileSystem& files) : files_(files), buffer_(kBufferSize, 0) {}
 
-CaptureWriter::Step CaptureWriter::Take(cport::TCustomComPort& port, int32_t count,
-                                        FileHandle file, const std::string& fileName) {
+CaptureWriter::Step CaptureWriter::Take(cport::TCustomComPort& port, int32_t count, FileHandle file,
+                                        const std::string& fileName) {
   Step step;
   const int32_t wanted = std::clamp<int32_t>(count, 0, kBufferSize);
   step.received = port.Read(buffer_.data(), wanted);

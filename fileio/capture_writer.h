@@ -25,8 +25,8 @@ class CaptureWriter {
 
   // What one notification brought.
   struct Step {
-    int32_t received = 0;    // bytes read from the port
-    std::size_t written = 0; // bytes the file took
+    int32_t received = 0;     // bytes read from the port
+    std::size_t written = 0;  // bytes the file took
     // The write's error code, or ENOENT when the file was deleted or
     // replaced; 0 when neither happened.
     OsError error = 0;

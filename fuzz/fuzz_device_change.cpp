@@ -79,7 +79,8 @@ std::optional<std::string> NameAt(const std::vector<uint8_t>& record, std::size_
   const auto* begin = record.data() + offset;
   const void* zero = std::memchr(begin, 0, record.size() - offset);
   if (zero == nullptr) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(begin), static_cast<const uint8_t*>(zero) - begin);
+  return std::string(reinterpret_cast<const char*>(begin),
+                     static_cast<const uint8_t*>(zero) - begin);
 }
 
 struct Call {
@@ -96,7 +97,9 @@ class ExceptionCounter : public cport::MainThread {
   bool IsMainThread() const override { return true; }
   void Synchronize(const std::function<void()>& work) override { work(); }
   // No window: the target calls the window procedure itself.
-  std::unique_ptr<cport::HiddenReceiver> CreateReceiver(cport::ReceiverProc) override { return nullptr; }
+  std::unique_ptr<cport::HiddenReceiver> CreateReceiver(cport::ReceiverProc) override {
+    return nullptr;
+  }
   void WaitServing(const std::function<bool()>&) override {}
   void WakeWaiter() override {}
   void Post(std::function<void()>) override {}
@@ -129,15 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t switches = in.ConsumeIntegral<uint8_t>();
   uintptr_t wParam = in.ConsumeIntegral<uintptr_t>();
   switch (switches & 3) {
-    case 0: wParam = cport::kDeviceArrival; break;
-    case 1: wParam = cport::kDeviceRemoveComplete; break;
-    default: break;  // as given
+    case 0:
+      wParam = cport::kDeviceArrival;
+      break;
+    case 1:
+      wParam = cport::kDeviceRemoveComplete;
+      break;
+    default:
+      break;  // as given
   }
   std::vector<uint8_t> record = in.ConsumeRemainingBytes<uint8_t>();
   // Help the search to both record types; the path stays arbitrary.
   if ((switches & 0x0C) != 0 && record.size() >= 8) {
     const uint32_t type = (switches & 0x04) ? cport::kDevTypeDeviceInterface : cport::kDevTypePort;
-    for (std::size_t i = 0; i < 4; ++i) record[cport::kRecordTypeOffset + i] = static_cast<uint8_t>(type >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+      record[cport::kRecordTypeOffset + i] = static_cast<uint8_t>(type >> (8 * i));
   }
   const bool throwing = (switches & 0x10) != 0;
 
@@ -201,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Other changes may come without a record: lParam is not even looked at.
     if (wParam != cport::kDeviceArrival && wParam != cport::kDeviceRemoveComplete) {
       const intptr_t nowhere = 0x10;  // never mapped
-      FUZZ_CHECK(monitor.WindowProc(cport::WindowMessage{cport::kDeviceChangeMessage, wParam, nowhere}) == 0);
+      FUZZ_CHECK(monitor.WindowProc(
+                     cport::WindowMessage{cport::kDeviceChangeMessage, wParam, nowhere}) == 0);
     }
     // Nor for any other message.
     if (const auto msg = static_cast<uint32_t>(wParam); msg != cport::kDeviceChangeMessage) {

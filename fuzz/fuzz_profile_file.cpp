@@ -204,7 +204,8 @@ void CheckOnlyKeyLineChanged(std::vector<FileLine> before, const std::vector<Fil
 std::string PickSection(FuzzedDataProvider& in, const std::vector<FileLine>& lines) {
   if (!lines.empty() && in.ConsumeBool()) {
     std::string_view name;
-    const std::string& line = lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)].text;
+    const std::string& line =
+        lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)].text;
     if (SectionName(line, name)) return std::string(name);
   }
   return in.ConsumeRandomLengthString(24);
@@ -212,7 +213,8 @@ std::string PickSection(FuzzedDataProvider& in, const std::vector<FileLine>& lin
 
 std::string PickKey(FuzzedDataProvider& in, const std::vector<FileLine>& lines) {
   if (!lines.empty() && in.ConsumeBool()) {
-    const std::string& line = lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)].text;
+    const std::string& line =
+        lines[in.ConsumeIntegralInRange<std::size_t>(0, lines.size() - 1)].text;
     return std::string(Trim(std::string_view(line).substr(0, line.find('='))));
   }
   return in.ConsumeRandomLengthString(24);

@@ -41,11 +41,13 @@ class StoringPort : public TComPort {
 // An INI object that keeps every value exactly as written.
 class ExactIni : public IniFileObject {
  public:
-  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) override {
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) override {
     const auto it = values_.find({section, key});
     return it == values_.end() ? def : it->second;
   }
-  void WriteString(const std::string& section, const std::string& key, const std::string& value) override {
+  void WriteString(const std::string& section, const std::string& key,
+                   const std::string& value) override {
     values_[{section, key}] = value;
   }
   int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) override {
@@ -69,7 +71,8 @@ struct Settings {
   int parityBits, replaceChar;
   bool check, replace;
   int32_t inputSize, outputSize;
-  int32_t readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier, writeTotalConstant;
+  int32_t readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier,
+      writeTotalConstant;
   bool outCTS, outDSR, xonXoffOut, xonXoffIn, dsrSensitivity, txContinueOnXoff;
   int controlDTR, controlRTS, xonChar, xoffChar, flowControl;
 
@@ -79,26 +82,51 @@ struct Settings {
     const auto code = [](char c) { return static_cast<int>(static_cast<unsigned char>(c)); };
     const TComFlowControl& f = p.FlowControl();
     const TComTimeouts& t = p.Timeouts();
-    return Settings{p.Port(), p.BaudRate(), p.CustomBaudRate(), p.StopBits(), p.DataBits(),
-                    code(p.EventChar()), p.Events().ToWord(), p.SyncMethod(), p.DiscardNull(),
-                    p.Connected(), p.Parity().Bits(), code(p.Parity().ReplaceChar()), p.Parity().Check(),
-                    p.Parity().Replace(), p.Buffer().InputSize(), p.Buffer().OutputSize(), t.ReadInterval(),
-                    t.ReadTotalMultiplier(), t.ReadTotalConstant(), t.WriteTotalMultiplier(),
-                    t.WriteTotalConstant(), f.OutCTSFlow(), f.OutDSRFlow(), f.XonXoffOut(), f.XonXoffIn(),
-                    f.DSRSensitivity(), f.TxContinueOnXoff(), f.ControlDTR(), f.ControlRTS(),
-                    code(f.XonChar()), code(f.XoffChar()), f.FlowControl()};
+    return Settings{p.Port(),
+                    p.BaudRate(),
+                    p.CustomBaudRate(),
+                    p.StopBits(),
+                    p.DataBits(),
+                    code(p.EventChar()),
+                    p.Events().ToWord(),
+                    p.SyncMethod(),
+                    p.DiscardNull(),
+                    p.Connected(),
+                    p.Parity().Bits(),
+                    code(p.Parity().ReplaceChar()),
+                    p.Parity().Check(),
+                    p.Parity().Replace(),
+                    p.Buffer().InputSize(),
+                    p.Buffer().OutputSize(),
+                    t.ReadInterval(),
+                    t.ReadTotalMultiplier(),
+                    t.ReadTotalConstant(),
+                    t.WriteTotalMultiplier(),
+                    t.WriteTotalConstant(),
+                    f.OutCTSFlow(),
+                    f.OutDSRFlow(),
+                    f.XonXoffOut(),
+                    f.XonXoffIn(),
+                    f.DSRSensitivity(),
+                    f.TxContinueOnXoff(),
+                    f.ControlDTR(),
+                    f.ControlRTS(),
+                    code(f.XonChar()),
+                    code(f.XoffChar()),
+                    f.FlowControl()};
   }
 
   void Print(const char* label) const {
-    std::fprintf(stderr,
-                 "%s: port=[%s] baud=%d custom=%d stop=%d data=%d evchar=%d events=%#x sync=%d null=%d "
-                 "connected=%d parity=%d/%d/%d/%d buffer=%d/%d timeouts=%d/%d/%d/%d/%d flow=%d cts=%d "
-                 "dsr=%d xout=%d xin=%d dsrsens=%d txcont=%d dtr=%d rts=%d xon=%d xoff=%d\n",
-                 label, port.c_str(), baudRate, customBaudRate, stopBits, dataBits, eventChar, events,
-                 syncMethod, discardNull, connected, parityBits, check, replace, replaceChar, inputSize,
-                 outputSize, readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier,
-                 writeTotalConstant, flowControl, outCTS, outDSR, xonXoffOut, xonXoffIn, dsrSensitivity,
-                 txContinueOnXoff, controlDTR, controlRTS, xonChar, xoffChar);
+    std::fprintf(
+        stderr,
+        "%s: port=[%s] baud=%d custom=%d stop=%d data=%d evchar=%d events=%#x sync=%d null=%d "
+        "connected=%d parity=%d/%d/%d/%d buffer=%d/%d timeouts=%d/%d/%d/%d/%d flow=%d cts=%d "
+        "dsr=%d xout=%d xin=%d dsrsens=%d txcont=%d dtr=%d rts=%d xon=%d xoff=%d\n",
+        label, port.c_str(), baudRate, customBaudRate, stopBits, dataBits, eventChar, events,
+        syncMethod, discardNull, connected, parityBits, check, replace, replaceChar, inputSize,
+        outputSize, readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier,
+        writeTotalConstant, flowControl, outCTS, outDSR, xonXoffOut, xonXoffIn, dsrSensitivity,
+        txContinueOnXoff, controlDTR, controlRTS, xonChar, xoffChar);
   }
 };
 
@@ -132,10 +160,12 @@ void CheckInRange(const Settings& s) {
 // unchanged (no blanks around it, no enclosing quotes, no line break).
 bool SurvivesProfileFile(std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return false;
-  if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t')) {
+  if (!text.empty() &&
+      (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t')) {
     return false;
   }
-  return !(text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front());
+  return !(text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+           text.back() == text.front());
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ speed_t NamedSpeed(uint32_t bps) {
 }
 
 // The rates the component asks for, and a few others.
-constexpr uint32_t kAskedRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,  14400, 19200,
-                                    38400, 56000, 57600,  115200, 128000, 230400, 256000, 12345, 1,
-                                    0,     50,    921600, 4000000};
+constexpr uint32_t kAskedRates[] = {110,   300,   600,   1200,  2400,   4800,   9600,   14400,
+                                    19200, 38400, 56000, 57600, 115200, 128000, 230400, 256000,
+                                    12345, 1,     0,     50,    921600, 4000000};
 
 LineSettings Record(FuzzedDataProvider& in, bool raw) {
   LineSettings line;
@@ -56,7 +56,8 @@ LineSettings Record(FuzzedDataProvider& in, bool raw) {
     line.EofChar = in.ConsumeIntegral<uint8_t>();
     line.EvtChar = in.ConsumeIntegral<uint8_t>();
   } else {
-    line.BaudRate = in.ConsumeBool() ? in.PickValueInArray(kAskedRates) : in.ConsumeIntegral<uint32_t>();
+    line.BaudRate =
+        in.ConsumeBool() ? in.PickValueInArray(kAskedRates) : in.ConsumeIntegral<uint32_t>();
     line.Flags = cport::kDcbBinary | (in.ConsumeIntegral<uint32_t>() & 0x7FFE);
     line.XonLim = line.XoffLim = in.ConsumeIntegral<uint16_t>();
     line.ByteSize = in.ConsumeIntegralInRange<uint8_t>(4, 9);
@@ -66,7 +67,8 @@ LineSettings Record(FuzzedDataProvider& in, bool raw) {
     line.EvtChar = in.ConsumeBool() ? in.ConsumeIntegral<uint8_t>() : 0;
   }
   line.XonChar = in.ConsumeIntegral<uint8_t>();
-  line.XoffChar = in.ConsumeBool() ? in.ConsumeIntegral<uint8_t>() : static_cast<uint8_t>(line.XonChar + 2);
+  line.XoffChar =
+      in.ConsumeBool() ? in.ConsumeIntegral<uint8_t>() : static_cast<uint8_t>(line.XonChar + 2);
   return line;
 }
 
@@ -74,10 +76,10 @@ bool Has(tcflag_t flags, tcflag_t mask) { return (flags & mask) == mask; }
 
 // The parts of the attributes that decide how bytes travel; they may not
 // depend on what an earlier user left.
-constexpr tcflag_t kDecidingCflags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | CREAD |
-                                     CBAUD | CBAUDEX | CIBAUD;
-constexpr tcflag_t kDecidingIflags = INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY | INLCR | IGNCR |
-                                     ICRNL | IGNBRK | BRKINT;
+constexpr tcflag_t kDecidingCflags =
+    CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | CREAD | CBAUD | CBAUDEX | CIBAUD;
+constexpr tcflag_t kDecidingIflags = INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY |
+                                     INLCR | IGNCR | ICRNL | IGNBRK | BRKINT;
 constexpr tcflag_t kDecidingLflags = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
 
 void CheckAccepted(const LineSettings& line, const TermiosPlan& plan) {
@@ -94,7 +96,8 @@ void CheckAccepted(const LineSettings& line, const TermiosPlan& plan) {
   // Raw: every byte arrives as sent, nothing echoed, nothing waits for a line.
   FUZZ_CHECK(!(t.c_lflag & kDecidingLflags));
   FUZZ_CHECK(!(t.c_oflag & OPOST));
-  FUZZ_CHECK(!(t.c_iflag & (ISTRIP | INLCR | IGNCR | ICRNL | IGNBRK | BRKINT | IGNPAR | PARMRK | IXANY)));
+  FUZZ_CHECK(
+      !(t.c_iflag & (ISTRIP | INLCR | IGNCR | ICRNL | IGNBRK | BRKINT | IGNPAR | PARMRK | IXANY)));
   FUZZ_CHECK(Has(t.c_cflag, CLOCAL | CREAD));
   // Reads never wait in the driver: they wait with poll().
   FUZZ_CHECK(t.c_cc[VTIME] == 0 && t.c_cc[VMIN] <= 1);
@@ -107,22 +110,40 @@ void CheckAccepted(const LineSettings& line, const TermiosPlan& plan) {
   // Parity.
   const tcflag_t parity = t.c_cflag & (PARENB | PARODD | CMSPAR);
   switch (line.Parity) {
-    case 0: FUZZ_CHECK(!(parity & PARENB)); break;
-    case 1: FUZZ_CHECK(parity == (PARENB | PARODD)); break;
-    case 2: FUZZ_CHECK(parity == PARENB); break;
-    case 3: FUZZ_CHECK(parity == (PARENB | CMSPAR | PARODD)); break;
-    case 4: FUZZ_CHECK(parity == (PARENB | CMSPAR)); break;
-    default: FUZZ_CHECK(false);
+    case 0:
+      FUZZ_CHECK(!(parity & PARENB));
+      break;
+    case 1:
+      FUZZ_CHECK(parity == (PARENB | PARODD));
+      break;
+    case 2:
+      FUZZ_CHECK(parity == PARENB);
+      break;
+    case 3:
+      FUZZ_CHECK(parity == (PARENB | CMSPAR | PARODD));
+      break;
+    case 4:
+      FUZZ_CHECK(parity == (PARENB | CMSPAR));
+      break;
+    default:
+      FUZZ_CHECK(false);
   }
   // Bytes are only checked when checking was asked for.
   if (t.c_iflag & INPCK) FUZZ_CHECK(flags & cport::kDcbParity);
 
   // Stop bits: 1.5 exists only as CSTOPB with five data bits.
   switch (line.StopBits) {
-    case 0: FUZZ_CHECK(!(t.c_cflag & CSTOPB)); break;
-    case 1: FUZZ_CHECK((t.c_cflag & CSTOPB) && line.ByteSize == 5); break;
-    case 2: FUZZ_CHECK((t.c_cflag & CSTOPB) && line.ByteSize != 5); break;
-    default: FUZZ_CHECK(false);
+    case 0:
+      FUZZ_CHECK(!(t.c_cflag & CSTOPB));
+      break;
+    case 1:
+      FUZZ_CHECK((t.c_cflag & CSTOPB) && line.ByteSize == 5);
+      break;
+    case 2:
+      FUZZ_CHECK((t.c_cflag & CSTOPB) && line.ByteSize != 5);
+      break;
+    default:
+      FUZZ_CHECK(false);
   }
 
   // Hardware flow control: CTS and RTS handshake go together.
@@ -132,15 +153,27 @@ void CheckAccepted(const LineSettings& line, const TermiosPlan& plan) {
   FUZZ_CHECK(((t.c_cflag & CRTSCTS) != 0) == cts);
   FUZZ_CHECK(cts == (rts == cport::kRtsControlHandshake));
   switch (rts) {
-    case cport::kRtsControlDisable: FUZZ_CHECK(plan.rts == LineDrive::Off); break;
-    case cport::kRtsControlEnable: FUZZ_CHECK(plan.rts == LineDrive::On); break;
-    case cport::kRtsControlHandshake: FUZZ_CHECK(plan.rts == LineDrive::Leave); break;
-    default: FUZZ_CHECK(false);
+    case cport::kRtsControlDisable:
+      FUZZ_CHECK(plan.rts == LineDrive::Off);
+      break;
+    case cport::kRtsControlEnable:
+      FUZZ_CHECK(plan.rts == LineDrive::On);
+      break;
+    case cport::kRtsControlHandshake:
+      FUZZ_CHECK(plan.rts == LineDrive::Leave);
+      break;
+    default:
+      FUZZ_CHECK(false);
   }
   switch (dtr) {
-    case cport::kDtrControlDisable: FUZZ_CHECK(plan.dtr == LineDrive::Off); break;
-    case cport::kDtrControlEnable: FUZZ_CHECK(plan.dtr == LineDrive::On); break;
-    default: FUZZ_CHECK(false);
+    case cport::kDtrControlDisable:
+      FUZZ_CHECK(plan.dtr == LineDrive::Off);
+      break;
+    case cport::kDtrControlEnable:
+      FUZZ_CHECK(plan.dtr == LineDrive::On);
+      break;
+    default:
+      FUZZ_CHECK(false);
   }
 
   // Software flow control, with the record's characters.
@@ -162,7 +195,8 @@ void CheckAccepted(const LineSettings& line, const TermiosPlan& plan) {
     FUZZ_CHECK(plan.customRate == 0 && plan.standardSpeed == named && cfgetospeed(&t) == named);
     FUZZ_CHECK((t.c_cflag & (CBAUD | CBAUDEX)) == named);
   } else {
-    FUZZ_CHECK(plan.customRate == line.BaudRate && plan.standardSpeed == B0 && cfgetospeed(&t) == B38400);
+    FUZZ_CHECK(plan.customRate == line.BaudRate && plan.standardSpeed == B0 &&
+               cfgetospeed(&t) == B38400);
   }
 }
 

@@ -50,14 +50,15 @@ class MemoryFileSystem : public fileio::FileSystem {
     file = fileio::kNoFile;
     return ENOSYS;
   }
-  fileio::OsError WriteFile(fileio::FileHandle, const void*, std::size_t, std::size_t& written) override {
+  fileio::OsError WriteFile(fileio::FileHandle, const void*, std::size_t,
+                            std::size_t& written) override {
     written = 0;
     return ENOSYS;
   }
   fileio::OsError CloseFile(fileio::FileHandle) override { return EBADF; }
   fileio::OsError CheckFileName(fileio::FileHandle, const std::string&) override { return EBADF; }
   fileio::OsError OpenForWriting(const std::string&, fileio::WriteMode, fileio::FileHandle& file,
-                              uint64_t& size) override {
+                                 uint64_t& size) override {
     file = fileio::kNoFile;
     size = 0;
     return ENOSYS;

@@ -10,7 +10,11 @@ namespace recorder {
 
 CaptureParts::CaptureParts(std::string file, Existing existing, bool makeFolders, bool split,
                            fileio::FileSystem& files, FileClaims& claims)
-    : pattern_(std::move(file)), existing_(existing), makeFolders_(makeFolders), files_(files), claims_(claims) {
+    : pattern_(std::move(file)),
+      existing_(existing),
+      makeFolders_(makeFolders),
+      files_(files),
+      claims_(claims) {
   if (split) parts_.emplace(pattern_);
 }
 
@@ -19,7 +23,7 @@ CaptureParts::~CaptureParts() { Close(); }
 PartNames::Taken CaptureParts::TakenNames() const {
   if (existing_ != Existing::Refuse) return {};
   return [](const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   };
 }
@@ -34,7 +38,9 @@ std::string CaptureParts::ShownName() const {
   return IsStandardOutput(name_) ? "standard output" : Shown(name_);
 }
 
-std::string CaptureParts::CheckedName() const { return IsStandardOutput(name_) ? std::string() : name_; }
+std::string CaptureParts::CheckedName() const {
+  return IsStandardOutput(name_) ? std::string() : name_;
+}
 
 bool CaptureParts::Open(Clock::time_point when, std::string& message) {
   const std::string name = parts_ ? parts_->Next(Clock::to_time_t(when), TakenNames()) : pattern_;

@@ -23,8 +23,8 @@ class CaptureParts {
  public:
   using Clock = std::chrono::system_clock;
 
-  CaptureParts(std::string file, Existing existing, bool makeFolders, bool split, fileio::FileSystem& files,
-               FileClaims& claims);
+  CaptureParts(std::string file, Existing existing, bool makeFolders, bool split,
+               fileio::FileSystem& files, FileClaims& claims);
   ~CaptureParts();
   CaptureParts(const CaptureParts&) = delete;
   CaptureParts& operator=(const CaptureParts&) = delete;
@@ -76,7 +76,7 @@ class CaptureParts {
   std::string name_;
   uint64_t offset_ = 0;
   std::set<std::string> unflushedFolders_;  // of parts closed without a flush
-  uint64_t opened_ = 0;   // files opened so far
+  uint64_t opened_ = 0;                     // files opened so far
   std::string firstName_;
   bool created_ = false;  // the first file was made by this run
 };

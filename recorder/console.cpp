@@ -21,7 +21,8 @@ void WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-Console::Console(int fd, bool quiet) : fd_(fd), quiet_(quiet), progress_(!quiet && ::isatty(fd) == 1) {}
+Console::Console(int fd, bool quiet)
+    : fd_(fd), quiet_(quiet), progress_(!quiet && ::isatty(fd) == 1) {}
 
 void Console::ClearProgress() {
   if (!progressShown_) return;

@@ -18,7 +18,9 @@ namespace recorder {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void Fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 void Signal(int fd) {
   const uint64_t one = 1;
@@ -51,8 +53,7 @@ class EventLoop::Waker : public cport::HandoverQueue::Waker {
   void Wake() override { Signal(wake_); }
   void WaitUntilWoken() override {
     pollfd fd{wake_, POLLIN, 0};
-    while (::poll(&fd, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (::poll(&fd, 1, -1) < 0 && errno == EINTR) {}
     Drain(wake_);
   }
   int AnnounceFd() const { return announce_; }
@@ -89,7 +90,8 @@ void LoopTimer::After(std::chrono::milliseconds delay, bool repeat) {
 
 void LoopTimer::At(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
-  const int64_t ns = std::max<int64_t>(duration_cast<nanoseconds>(when.time_since_epoch()).count(), 1);
+  const int64_t ns =
+      std::max<int64_t>(duration_cast<nanoseconds>(when.time_since_epoch()).count(), 1);
   itimerspec timing{};
   timing.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
   timing.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -103,7 +105,8 @@ void LoopTimer::Stop() {
 
 void LoopTimer::Fire() {
   uint64_t expirations = 0;
-  if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;  // stopped meanwhile
+  if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations)
+    return;  // stopped meanwhile
   if (tick_) tick_();
 }
 
@@ -117,7 +120,7 @@ EventLoop::EventLoop(std::function<void(std::exception_ptr)> display) {
   ::signal(SIGTERM, SIG_DFL);
   sigaddset(&blocked_, SIGTERM);
   for (const int signal : {SIGINT, SIGHUP}) {
-    struct sigaction action{};
+    struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
       sigaddset(&blocked_, signal);
     }

@@ -14,7 +14,7 @@ namespace recorder {
 namespace {
 
 bool IsFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -29,7 +29,7 @@ std::string FolderOf(const std::string& path) {
 
 std::optional<std::string> RefusalOf(const std::string& path, Existing existing, bool makeFolders) {
   if (IsStandardOutput(path)) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Shown(path) + " is a folder";
     if (existing == Existing::Refuse && S_ISREG(st.st_mode)) {
@@ -39,7 +39,7 @@ std::optional<std::string> RefusalOf(const std::string& path, Existing existing,
   }
   const std::string folder = FolderOf(path);
   if (!IsFolder(folder)) {
-    struct stat fst{};
+    struct stat fst {};
     if (::stat(folder.c_str(), &fst) == 0) return Shown(folder) + " is not a folder";
     if (!makeFolders) return "folder " + Shown(folder) + " does not exist (use --mkdir)";
   }

@@ -15,7 +15,9 @@ namespace recorder {
 
 // True for a FILE that stands for standard output: "-", and /dev/stdout
 // (its link in /proc would be opened anew, for a file from its start).
-inline bool IsStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
+inline bool IsStandardOutput(const std::string& path) {
+  return path == "-" || path == "/dev/stdout";
+}
 
 struct OpenedFile {
   fileio::FileHandle handle = fileio::kNoFile;
@@ -26,8 +28,8 @@ struct OpenedFile {
 // Creates the missing folders when asked, then opens the file as `existing`
 // says; a target that is no regular file (a device, a FIFO) is written as it
 // is. On failure: nothing, and `message` says why.
-std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::string& path, Existing existing,
-                                     bool makeFolders, std::string& message);
+std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::string& path,
+                                     Existing existing, bool makeFolders, std::string& message);
 
 // Flushes and closes; 0 or the first error.
 fileio::OsError FlushAndClose(fileio::FileSystem& files, fileio::FileHandle file);

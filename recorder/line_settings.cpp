@@ -21,12 +21,19 @@ void ApplyLineSettings(cport::TComPort& port, const LineOptions& line) {
   port.SetStopBits(line.stopBits);
   cport::TComFlowControl& flow = port.FlowControl();
   switch (line.flow) {
-    case Flow::None: flow.SetFlowControl(cport::fcNone); break;
-    case Flow::RtsCts: flow.SetFlowControl(cport::fcHardware); break;
-    case Flow::XonXoff: flow.SetFlowControl(cport::fcSoftware); break;
+    case Flow::None:
+      flow.SetFlowControl(cport::fcNone);
+      break;
+    case Flow::RtsCts:
+      flow.SetFlowControl(cport::fcHardware);
+      break;
+    case Flow::XonXoff:
+      flow.SetFlowControl(cport::fcSoftware);
+      break;
   }
   flow.SetControlDTR(line.dtr ? cport::dtrEnable : cport::dtrDisable);
-  if (line.flow != Flow::RtsCts) flow.SetControlRTS(line.rts ? cport::rtsEnable : cport::rtsDisable);
+  if (line.flow != Flow::RtsCts)
+    flow.SetControlRTS(line.rts ? cport::rtsEnable : cport::rtsDisable);
   // Only received data is of interest: no other event wakes anything.
   port.SetEvents({cport::evRxChar});
   port.SetSyncMethod(cport::smNone);

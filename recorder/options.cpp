@@ -93,13 +93,17 @@ struct OptionInfo {
 
 constexpr OptionInfo kOptionInfos[] = {
     {"baud", 'b', true,
-     [](Parsed& p, const std::string&, const std::string& value) { p.options.line.baud = ParseBaud(value); }},
+     [](Parsed& p, const std::string&, const std::string& value) {
+       p.options.line.baud = ParseBaud(value);
+     }},
     {"data", 0, true,
      [](Parsed& p, const std::string& option, const std::string& value) {
-       p.options.line.dataBits = Choose<cport::TDataBits>(
-           option, value,
-           {{"5", cport::dbFive}, {"6", cport::dbSix}, {"7", cport::dbSeven}, {"8", cport::dbEight}},
-           "5, 6, 7 or 8");
+       p.options.line.dataBits = Choose<cport::TDataBits>(option, value,
+                                                          {{"5", cport::dbFive},
+                                                           {"6", cport::dbSix},
+                                                           {"7", cport::dbSeven},
+                                                           {"8", cport::dbEight}},
+                                                          "5, 6, 7 or 8");
      }},
     {"parity", 0, true,
      [](Parsed& p, const std::string& option, const std::string& value) {
@@ -113,15 +117,17 @@ constexpr OptionInfo kOptionInfos[] = {
      }},
     {"stop", 0, true,
      [](Parsed& p, const std::string& option, const std::string& value) {
-       p.options.line.stopBits = Choose<cport::TStopBits>(
-           option, value,
-           {{"1", cport::sbOneStopBit}, {"1.5", cport::sbOne5StopBits}, {"2", cport::sbTwoStopBits}},
-           "1, 1.5 or 2");
+       p.options.line.stopBits = Choose<cport::TStopBits>(option, value,
+                                                          {{"1", cport::sbOneStopBit},
+                                                           {"1.5", cport::sbOne5StopBits},
+                                                           {"2", cport::sbTwoStopBits}},
+                                                          "1, 1.5 or 2");
      }},
     {"flow", 0, true,
      [](Parsed& p, const std::string& option, const std::string& value) {
        p.options.line.flow = Choose<Flow>(
-           option, value, {{"none", Flow::None}, {"rtscts", Flow::RtsCts}, {"xonxoff", Flow::XonXoff}},
+           option, value,
+           {{"none", Flow::None}, {"rtscts", Flow::RtsCts}, {"xonxoff", Flow::XonXoff}},
            "none, rtscts or xonxoff");
      }},
     {"dtr", 0, true,
@@ -143,8 +149,10 @@ constexpr OptionInfo kOptionInfos[] = {
        p.overwriteGiven = true;
        p.options.existing = Existing::Overwrite;
      }},
-    {"mkdir", 0, false, [](Parsed& p, const std::string&, const std::string&) { p.options.makeFolders = true; }},
-    {"reconnect", 'r', false, [](Parsed& p, const std::string&, const std::string&) { p.options.reconnect = true; }},
+    {"mkdir", 0, false,
+     [](Parsed& p, const std::string&, const std::string&) { p.options.makeFolders = true; }},
+    {"reconnect", 'r', false,
+     [](Parsed& p, const std::string&, const std::string&) { p.options.reconnect = true; }},
     {"timestamps", 't', true,
      [](Parsed& p, const std::string&, const std::string& value) {
        if (value.empty()) throw UsageError("option --timestamps needs a file name");
@@ -166,9 +174,12 @@ constexpr OptionInfo kOptionInfos[] = {
      [](Parsed& p, const std::string& option, const std::string& value) {
        p.options.byteLimit = PositiveSize(option, value);
      }},
-    {"quiet", 'q', false, [](Parsed& p, const std::string&, const std::string&) { p.options.quiet = true; }},
+    {"quiet", 'q', false,
+     [](Parsed& p, const std::string&, const std::string&) { p.options.quiet = true; }},
     {"list", 'l', false,
-     [](Parsed& p, const std::string&, const std::string&) { p.options.action = Options::Action::List; }},
+     [](Parsed& p, const std::string&, const std::string&) {
+       p.options.action = Options::Action::List;
+     }},
     // Answered before anything else is looked at.
     {"help", 'h', false, [](Parsed&, const std::string&, const std::string&) {}},
     {"version", 'V', false, [](Parsed&, const std::string&, const std::string&) {}},
@@ -204,8 +215,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
-      parsed.positional.insert(parsed.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                               args.end());
+      parsed.positional.insert(parsed.positional.end(),
+                               args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;
     }
     if (arg.size() < 2 || arg[0] != '-') {
@@ -217,8 +228,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     std::string shown;
     if (arg[1] == '-') {
       const std::size_t equals = arg.find('=');
-      info = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos
-                                                                                   : equals - 2));
+      info = FindLong(std::string_view(arg).substr(
+          2, equals == std::string::npos ? std::string::npos : equals - 2));
       if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
       shown = arg.substr(0, equals);
     } else {
@@ -267,7 +278,8 @@ void CheckRecordings(const Options& options) {
   std::set<std::string> files;
   for (const Recording& recording : options.recordings) {
     if (recording.port.empty()) throw UsageError("a PORT is empty");
-    if (recording.file.empty()) throw UsageError("the FILE for " + Shown(recording.port) + " is empty");
+    if (recording.file.empty())
+      throw UsageError("the FILE for " + Shown(recording.port) + " is empty");
     if (!ports.insert(Canonical(recording.port)).second) {
       throw UsageError("port " + Shown(recording.port) + " is given twice");
     }

@@ -38,7 +38,7 @@ std::optional<std::string> ResolvePortName(const std::string& given, std::string
     char target[4096];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
     if (n < 0) {
-      struct stat st{};
+      struct stat st {};
       if (errno == EINVAL && ::stat(path.c_str(), &st) == 0) {
         why = Shown(given) + " is not a port in " + Shown(dev);
       } else {
@@ -56,14 +56,15 @@ std::optional<std::string> ResolvePortName(const std::string& given, std::string
 std::optional<std::string> PortNodeRefusal(const std::string& name, const std::string& dev,
                                            const std::string& sysDevChar) {
   const std::string node = dev + "/" + name;
-  struct stat st{};
+  struct stat st {};
   if (::stat(node.c_str(), &st) != 0) return std::nullopt;
   const std::string shown = Shown(DisplayName(node));
   if (!S_ISCHR(st.st_mode)) return shown + " is not a serial port (not a character device)";
   const unsigned major = ::major(st.st_rdev);
   const unsigned minor = ::minor(st.st_rdev);
   // The multiplexer's major and minor are fixed by the kernel.
-  if (major == 5 && minor == 2) return shown + " is the pseudo-terminal multiplexer, not a serial port";
+  if (major == 5 && minor == 2)
+    return shown + " is the pseudo-terminal multiplexer, not a serial port";
   // Pseudo-terminals have no entry there; every other terminal is in "tty".
   std::error_code error;
   const std::filesystem::path subsystem = std::filesystem::read_symlink(

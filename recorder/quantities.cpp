@@ -40,12 +40,23 @@ std::optional<uint64_t> ParseSize(std::string_view text) {
   uint64_t factor = 1;
   if (!text.empty()) {
     switch (Lower(text.front())) {
-      case 'k': factor = uint64_t{1} << 10; break;
-      case 'm': factor = uint64_t{1} << 20; break;
-      case 'g': factor = uint64_t{1} << 30; break;
-      case 't': factor = uint64_t{1} << 40; break;
-      case 'b': factor = 1; break;
-      default: return std::nullopt;
+      case 'k':
+        factor = uint64_t{1} << 10;
+        break;
+      case 'm':
+        factor = uint64_t{1} << 20;
+        break;
+      case 'g':
+        factor = uint64_t{1} << 30;
+        break;
+      case 't':
+        factor = uint64_t{1} << 40;
+        break;
+      case 'b':
+        factor = 1;
+        break;
+      default:
+        return std::nullopt;
     }
     const bool bare = Lower(text.front()) == 'b';
     text.remove_prefix(1);
@@ -78,11 +89,20 @@ std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
       text.remove_prefix(2);
     } else {
       switch (text.front()) {
-        case 's': factor = 1000; break;
-        case 'm': factor = 60'000; break;
-        case 'h': factor = 3'600'000; break;
-        case 'd': factor = 86'400'000; break;
-        default: return std::nullopt;
+        case 's':
+          factor = 1000;
+          break;
+        case 'm':
+          factor = 60'000;
+          break;
+        case 'h':
+          factor = 3'600'000;
+          break;
+        case 'd':
+          factor = 86'400'000;
+          break;
+        default:
+          return std::nullopt;
       }
       text.remove_prefix(1);
     }

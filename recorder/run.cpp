@@ -166,10 +166,12 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   deadline.reset();
   console.EndProgress();
   std::string summary;
-  for (const auto& session : sessions) summary += (summary.empty() ? "" : "; ") + session->Summary();
-  console.Notice("recorded for " +
-                 ElapsedText(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - started)) +
-                 ": " + summary);
+  for (const auto& session : sessions)
+    summary += (summary.empty() ? "" : "; ") + session->Summary();
+  console.Notice(
+      "recorded for " +
+      ElapsedText(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - started)) +
+      ": " + summary);
   ExitStatus status = kOk;
   for (const auto& session : sessions) {
     if (session->Status() != kOk) status = session->Status();

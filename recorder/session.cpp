@@ -22,8 +22,8 @@ std::string ErrnoText(int32_t error) { return error > 0 ? std::strerror(error) :
 
 }  // namespace
 
-Session::Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files, FileClaims& claims,
-                 Console& console)
+Session::Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& files,
+                 FileClaims& claims, Console& console)
     : settings_(std::move(settings)),
       loop_(loop),
       console_(console),
@@ -34,7 +34,8 @@ Session::Session(SessionSettings settings, EventLoop& loop, fileio::FileSystem& 
       capture_(settings_.recording.file, settings_.existing, settings_.makeFolders,
                settings_.splitSize || settings_.splitEvery, files, claims),
       index_(files),
-      connection_(settings_.recording.port, settings_.line, settings_.reconnect, loop, console, *this),
+      connection_(settings_.recording.port, settings_.line, settings_.reconnect, loop, console,
+                  *this),
       port_(connection_.Port()) {
   port_.SetOnRxChar([this](cport::TObject*, int32_t count) { OnRxChar(count); });
 }
@@ -43,7 +44,8 @@ Session::~Session() { Stop(); }
 
 std::optional<std::string> Session::CheckFiles() const {
   std::lock_guard lock(mutex_);
-  if (auto refusal = RefusalOf(capture_.FirstName(Clock::now()), settings_.existing, settings_.makeFolders)) {
+  if (auto refusal =
+          RefusalOf(capture_.FirstName(Clock::now()), settings_.existing, settings_.makeFolders)) {
     return refusal;
   }
   if (settings_.index.empty()) return std::nullopt;
@@ -66,7 +68,8 @@ ExitStatus Session::Status() const {
 
 std::string Session::Summary() const {
   std::lock_guard lock(mutex_);
-  std::string text = name_ + ": " + std::to_string(Received()) + " bytes into " + capture_.WrittenText();
+  std::string text =
+      name_ + ": " + std::to_string(Received()) + " bytes into " + capture_.WrittenText();
   if (!settings_.index.empty()) text += ", index " + Shown(settings_.index);
   return text;
 }
@@ -76,7 +79,8 @@ ExitStatus Session::OpenFiles() {
   std::lock_guard lock(mutex_);
   std::string message;
   if (!settings_.index.empty()) {
-    const auto index = OpenOutput(files_, settings_.index, settings_.existing, settings_.makeFolders, message);
+    const auto index =
+        OpenOutput(files_, settings_.index, settings_.existing, settings_.makeFolders, message);
     if (!index) {
       console_.Error(message);
       return kFileRefused;
@@ -135,7 +139,8 @@ void Session::EndPart() {
   if (!recording_ || !capture_.IsOpen()) return;
   const std::string closed = capture_.ShownName();
   // Stopping: the parts the drain fills are synced together at the end.
-  if (const int error = capture_.Close(!stopRequested_.load(std::memory_order_relaxed)); error != 0) {
+  if (const int error = capture_.Close(!stopRequested_.load(std::memory_order_relaxed));
+      error != 0) {
     Fail(closed + ": " + ErrnoText(error) + "; the recording has ended");
   }
 }
@@ -203,15 +208,15 @@ bool Session::Record(int32_t count) {
   capture_.Wrote(step.written);
   if (step.Failed() && step.error == ENOENT) {
     // What it took went with the file: none of it can be found under its name.
-    Fail(capture_.ShownName() + ": the capture file was deleted or replaced; the recording of " + name_ +
-         " has ended after " + std::to_string(Received()) + " bytes");
+    Fail(capture_.ShownName() + ": the capture file was deleted or replaced; the recording of " +
+         name_ + " has ended after " + std::to_string(Received()) + " bytes");
     return false;
   }
   if (step.Failed()) {
-    const std::string why = step.error != 0 ? ErrnoText(step.error)
-                                            : "the disk took only " + std::to_string(step.written) +
-                                                  " of " + std::to_string(step.received) +
-                                                  " bytes (full?)";
+    const std::string why = step.error != 0
+                                ? ErrnoText(step.error)
+                                : "the disk took only " + std::to_string(step.written) + " of " +
+                                      std::to_string(step.received) + " bytes (full?)";
     Fail(capture_.ShownName() + ": " + why + "; the recording of " + name_ + " has ended after " +
          std::to_string(Received()) + " bytes, all of them in the file");
     return false;
@@ -301,8 +306,7 @@ void Session::IndexEvent(std::string_view event, std::string_view detail) {
 }
 
 void Session::IndexFailed(int error) {
-  const std::string why =
-      error == ENOENT ? "the index was deleted or replaced" : ErrnoText(error);
+  const std::string why = error == ENOENT ? "the index was deleted or replaced" : ErrnoText(error);
   Fail(Shown(settings_.index) + ": " + why + "; the recording of " + name_ + " has ended after " +
        std::to_string(Received()) + " bytes");
 }

@@ -18,11 +18,21 @@ std::string Shown(std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '\n': shown += "\\n"; break;
-      case '\t': shown += "\\t"; break;
-      case '\r': shown += "\\r"; break;
-      case '\'': shown += "\\'"; break;
-      case '\\': shown += "\\\\"; break;
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      case '\r':
+        shown += "\\r";
+        break;
+      case '\'':
+        shown += "\\'";
+        break;
+      case '\\':
+        shown += "\\\\";
+        break;
       default:
         if (Plain(byte)) {
           shown += c;

@@ -76,8 +76,12 @@ std::chrono::system_clock::time_point NextBoundary(std::chrono::system_clock::ti
   const auto at = [](int64_t ms) {
     return TimePoint(duration_cast<std::chrono::system_clock::duration>(milliseconds(ms)));
   };
-  const auto msOf = [](TimePoint t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); };
-  const auto offsetMs = [&](TimePoint t) { return duration_cast<milliseconds>(utcOffsetAt(t)).count(); };
+  const auto msOf = [](TimePoint t) {
+    return duration_cast<milliseconds>(t.time_since_epoch()).count();
+  };
+  const auto offsetMs = [&](TimePoint t) {
+    return duration_cast<milliseconds>(utcOffsetAt(t)).count();
+  };
   const int64_t step = period.count();
   const int64_t local = msOf(now) + offsetMs(now);
   // Floor division, for clocks before the epoch too.
@@ -101,7 +105,8 @@ std::chrono::system_clock::time_point NextBoundary(std::chrono::system_clock::ti
 std::chrono::system_clock::time_point NextBoundary(std::chrono::system_clock::time_point now,
                                                    std::chrono::milliseconds period,
                                                    std::chrono::seconds utcOffset) {
-  return NextBoundary(now, period, [utcOffset](std::chrono::system_clock::time_point) { return utcOffset; });
+  return NextBoundary(now, period,
+                      [utcOffset](std::chrono::system_clock::time_point) { return utcOffset; });
 }
 
 std::chrono::seconds LocalUtcOffset(std::chrono::system_clock::time_point when) {

@@ -53,7 +53,8 @@ void TimestampIndex::Attach(fileio::FileHandle file, std::string name) {
 int TimestampIndex::Write(const std::string& line) {
   if (file_ == fileio::kNoFile) return 0;
   std::size_t written = 0;
-  if (const fileio::OsError error = files_.WriteFile(file_, line.data(), line.size(), written); error != 0) {
+  if (const fileio::OsError error = files_.WriteFile(file_, line.data(), line.size(), written);
+      error != 0) {
     return error;
   }
   if (written != line.size()) return ENOSPC;

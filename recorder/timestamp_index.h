@@ -23,8 +23,8 @@ using SystemTime = std::chrono::system_clock::time_point;
 std::string UtcTimeText(SystemTime when);
 
 // One line of the index, with its newline. `event` empty: a data line.
-std::string IndexLine(uint64_t offset, uint64_t count, SystemTime when,
-                      std::string_view event = {}, std::string_view detail = {});
+std::string IndexLine(uint64_t offset, uint64_t count, SystemTime when, std::string_view event = {},
+                      std::string_view detail = {});
 
 class TimestampIndex {
  public:

@@ -38,7 +38,8 @@ void Form::ClientResized(int width, int height) {
 }
 
 void Form::Layout() {
-  for (const std::unique_ptr<Control>& control : controls_) control->FollowAnchors(clientWidth_, clientHeight_);
+  for (const std::unique_ptr<Control>& control : controls_)
+    control->FollowAnchors(clientWidth_, clientHeight_);
 }
 
 void Form::SetFixedSize(bool fixed) {
@@ -61,8 +62,9 @@ std::vector<Control*> Form::TabChain() const {
   std::vector<Control*> chain;
   for (const std::unique_ptr<Control>& control : controls_)
     if (control->Focusable() && control->TabOrder() >= 0) chain.push_back(control.get());
-  std::stable_sort(chain.begin(), chain.end(),
-                   [](const Control* a, const Control* b) { return a->TabOrder() < b->TabOrder(); });
+  std::stable_sort(chain.begin(), chain.end(), [](const Control* a, const Control* b) {
+    return a->TabOrder() < b->TabOrder();
+  });
   return chain;
 }
 
@@ -94,7 +96,8 @@ Control* Form::FocusOnShow() const {
 }
 
 int64_t Form::Milliseconds() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 

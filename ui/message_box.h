@@ -24,9 +24,9 @@ struct MessageBoxRequest {
   std::string text;  // shown unchanged
   std::string caption;
   MessageIcon icon = MessageIcon::None;
-  std::vector<MessageButton> buttons;                // left to right
-  DialogResult defaultButton = DialogResult::None;   // Enter; has the focus
-  DialogResult escapeButton = DialogResult::None;    // Escape and the close box
+  std::vector<MessageButton> buttons;               // left to right
+  DialogResult defaultButton = DialogResult::None;  // Enter; has the focus
+  DialogResult escapeButton = DialogResult::None;   // Escape and the close box
 };
 
 // The application's messages.

@@ -5,7 +5,8 @@
 
 namespace ui {
 
-DialogResult Toolkit::ShowMessage(MessageKind kind, const std::string& text, MessageButtons buttons) {
+DialogResult Toolkit::ShowMessage(MessageKind kind, const std::string& text,
+                                  MessageButtons buttons) {
   return MessageBox(AppMessage(kind, text, buttons));
 }
 
@@ -13,7 +14,9 @@ void Toolkit::ShowException(std::exception_ptr error) {
   if (error) ShowException(ExceptionMessage(error));
 }
 
-void Toolkit::ShowException(const std::string& message) { MessageBox(ExceptionBox(Title(), message)); }
+void Toolkit::ShowException(const std::string& message) {
+  MessageBox(ExceptionBox(Title(), message));
+}
 
 void Toolkit::Guard(const Handler& handler) noexcept {
   try {

@@ -49,10 +49,18 @@ bool ParseTextLine(std::string_view line, bool timed, std::string& bytes, std::s
       return false;
     }
     switch (content[++i]) {
-      case 'n': bytes.push_back('\n'); break;
-      case 'r': bytes.push_back('\r'); break;
-      case 't': bytes.push_back('\t'); break;
-      case '\\': bytes.push_back('\\'); break;
+      case 'n':
+        bytes.push_back('\n');
+        break;
+      case 'r':
+        bytes.push_back('\r');
+        break;
+      case 't':
+        bytes.push_back('\t');
+        break;
+      case '\\':
+        bytes.push_back('\\');
+        break;
       case 'x': {
         const int high = i + 1 < content.size() ? HexDigit(content[i + 1]) : -1;
         const int low = i + 2 < content.size() ? HexDigit(content[i + 2]) : -1;

@@ -25,7 +25,8 @@ std::vector<std::string> IndexCandidates(const std::string& file) {
   const std::size_t dash = stem.rfind('-');
   if (dash != std::string::npos && dash + 5 <= stem.size()) {
     bool digits = true;
-    for (std::size_t i = dash + 1; i < stem.size(); ++i) digits = digits && stem[i] >= '0' && stem[i] <= '9';
+    for (std::size_t i = dash + 1; i < stem.size(); ++i)
+      digits = digits && stem[i] >= '0' && stem[i] <= '9';
     if (digits) add(path.parent_path() / (stem.substr(0, dash) + ".idx"));
   }
   return candidates;

@@ -81,7 +81,8 @@ std::optional<Micros> ParseUtcTime(std::string_view t) {
     at += 1 + n;
   }
   if (at + 1 != t.size() || t[at] != 'Z') return std::nullopt;
-  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  const int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   return ((days * 24 + hour) * 60 + minute) * 60 * 1'000'000 + second * 1'000'000 + fraction;
 }
 
@@ -102,9 +103,10 @@ std::string UtcTimeText(Micros time) {
   unsigned month, day;
   CivilFromDays(days, year, month, day);
   char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d.%06dZ", static_cast<long long>(year),
-                month, day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                static_cast<int>(rest % 60), static_cast<int>(fraction));
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d.%06dZ",
+                static_cast<long long>(year), month, day, static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60),
+                static_cast<int>(fraction));
   return text;
 }
 

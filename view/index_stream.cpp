@@ -48,7 +48,8 @@ IndexStream::Got IndexStream::Next(StreamEntry& out) {
   if (tooLong || !ParseIndexLine(line_, entry_)) return Refuse("not an index line");
   if (entry_.event == "part" && recording_.Split()) {
     auto index = recording_.Find(entry_.detail);
-    if (!index && growing_ && recording_.AddPart(entry_.detail)) index = recording_.Parts().size() - 1;
+    if (!index && growing_ && recording_.AddPart(entry_.detail))
+      index = recording_.Parts().size() - 1;
     if (!index) return Refuse("the part " + entry_.detail + " is missing");
     // Parts come in order; an earlier one again is a run appended to it.
     if (partAnnounced_ && *index < part_) return Refuse("the parts run backwards");

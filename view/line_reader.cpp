@@ -41,7 +41,8 @@ bool LineReader::Next(std::string& line, bool& tooLong) {
     const char* begin = buffer_.data() + at_;
     const std::size_t left = buffer_.size() - at_;
     const void* end = std::memchr(begin, '\n', left);
-    const std::size_t take = end ? static_cast<std::size_t>(static_cast<const char*>(end) - begin) : left;
+    const std::size_t take =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - begin) : left;
     const std::size_t room = kLongest - std::min(kLongest, held_.size());
     if (take > room) heldTooLong_ = true;
     held_.append(begin, std::min(take, room));

@@ -70,7 +70,8 @@ void Mirror::Run() {
     uint64_t tail = tail_.load(std::memory_order_relaxed);
     while (tail < head) {
       const std::size_t at = static_cast<std::size_t>(tail & mask_);
-      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(head - tail, ring_.size() - at));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<uint64_t>(head - tail, ring_.size() - at));
       Show(at, n, out);
       tail += n;
     }
@@ -82,7 +83,8 @@ void Mirror::Run() {
     }
     tail_.store(tail, std::memory_order_release);
     // The ring is empty now: what was left out before comes next.
-    if (const uint64_t lost = pending_.load(std::memory_order_acquire); lost != 0 && head == head_.load()) {
+    if (const uint64_t lost = pending_.load(std::memory_order_acquire);
+        lost != 0 && head == head_.load()) {
       pending_.fetch_sub(lost, std::memory_order_acq_rel);
       if (form_ == MirrorForm::Text) text_.Break(out);
       out += "== " + std::to_string(lost) + " bytes left out of the mirror\n";

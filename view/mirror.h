@@ -26,7 +26,8 @@ class Mirror {
  public:
   // `write` runs on the mirror's thread and may take its time; false stops
   // the mirror (the terminal went away). `capacity` is rounded up to a power of two.
-  Mirror(MirrorForm form, std::function<bool(std::string_view)> write, std::size_t capacity = 1 << 20);
+  Mirror(MirrorForm form, std::function<bool(std::string_view)> write,
+         std::size_t capacity = 1 << 20);
   // Shows what the ring still holds, then ends the thread.
   ~Mirror();
   Mirror(const Mirror&) = delete;
@@ -45,8 +46,8 @@ class Mirror {
   std::function<bool(std::string_view)> write_;
   std::vector<uint8_t> ring_;
   std::size_t mask_;
-  std::atomic<uint64_t> head_{0};    // bytes put in, by Offer
-  std::atomic<uint64_t> tail_{0};    // bytes taken out, by the thread
+  std::atomic<uint64_t> head_{0};     // bytes put in, by Offer
+  std::atomic<uint64_t> tail_{0};     // bytes taken out, by the thread
   std::atomic<uint64_t> pending_{0};  // left out, not yet marked
   std::atomic<uint64_t> leftOut_{0};
   std::atomic<uint32_t> signal_{0};

@@ -27,8 +27,8 @@ bool ChangeWatch::Watch(const std::string& folder, std::string& why) {
     why = std::strerror(errno);
     return false;
   }
-  const uint32_t mask = IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                        IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+  const uint32_t mask = IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                        IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
   if (::inotify_add_watch(state_->fd, folder.c_str(), mask) < 0) {
     why = std::strerror(errno);
     return false;
@@ -38,12 +38,10 @@ bool ChangeWatch::Watch(const std::string& folder, std::string& why) {
 
 void ChangeWatch::Wait() {
   pollfd p{state_->fd, POLLIN, 0};
-  while (::poll(&p, 1, 1000) < 0 && errno == EINTR) {
-  }
+  while (::poll(&p, 1, 1000) < 0 && errno == EINTR) {}
   // Every notice so far is taken: the caller looks at the files themselves.
   alignas(inotify_event) char buffer[16 * 1024];
-  while (::read(state_->fd, buffer, sizeof buffer) > 0) {
-  }
+  while (::read(state_->fd, buffer, sizeof buffer) > 0) {}
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

@@ -111,7 +111,9 @@ std::optional<std::size_t> Recording::Find(const std::string& name) const {
   return std::nullopt;
 }
 
-std::optional<uint64_t> Recording::SizeNow(std::size_t i) const { return SizeOf(parts_.at(i).path); }
+std::optional<uint64_t> Recording::SizeNow(std::size_t i) const {
+  return SizeOf(parts_.at(i).path);
+}
 
 bool Recording::Refresh() {
   bool ok = true;

@@ -12,8 +12,8 @@
 namespace view {
 
 struct Part {
-  std::string name;  // as the index names it (empty: FILE itself)
-  std::string path;  // where it is found
+  std::string name;   // as the index names it (empty: FILE itself)
+  std::string path;   // where it is found
   uint64_t base = 0;  // its first byte's stream offset
   uint64_t size = 0;
 };

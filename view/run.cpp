@@ -43,12 +43,15 @@ std::string Unviewable(const std::string& file, bool follow) {
   if (error || !fs::exists(status)) return file + ": no such file";
   if (fs::is_directory(status)) return file + ": a folder, not a capture file";
   if (fs::is_fifo(status)) {
-    return file + ": a FIFO, not a capture file (a view measures and seeks in its file; save the bytes to a file first)";
+    return file +
+           ": a FIFO, not a capture file (a view measures and seeks in its file; save the bytes to "
+           "a file first)";
   }
   if (!fs::is_regular_file(status)) return file + ": not a regular file";
   std::ifstream probe(file, std::ios::binary);
   if (!probe) return file + ": cannot be read";
-  if (!follow && fs::file_size(file, error) == 0 && !error) return file + ": empty, nothing to show";
+  if (!follow && fs::file_size(file, error) == 0 && !error)
+    return file + ": empty, nothing to show";
   return {};
 }
 
@@ -91,7 +94,8 @@ int ParseBack(const Options& o) {
       ok = ParseTextLine(line, o.timed, bytes, error);
     }
     if (!ok) {
-      Say((o.file == "-" ? std::string("standard input") : o.file) + ":" + std::to_string(lineNumber) + ": " + error);
+      Say((o.file == "-" ? std::string("standard input") : o.file) + ":" +
+          std::to_string(lineNumber) + ": " + error);
       return 1;
     }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return 1;
@@ -152,7 +156,8 @@ bool TakeParts(const std::string& index, Recording& recording, std::string& why)
   return true;
 }
 
-int Follow(const Options& o, Recording& recording, ViewWriter& writer, IndexStream* index, uint64_t start) {
+int Follow(const Options& o, Recording& recording, ViewWriter& writer, IndexStream* index,
+           uint64_t start) {
   ChangeWatch watch;
   std::set<std::string> folders;
   auto watchFolderOf = [&](const std::string& path) {
@@ -184,16 +189,19 @@ int Follow(const Options& o, Recording& recording, ViewWriter& writer, IndexStre
     watch.Wait();
     const bool sizesHold = recording.Refresh();
     const auto nowId = identity();
-    bool over = !sizesHold || (nowId && fileId && !(*nowId == *fileId)) || writer.Position() > recording.Size();
+    bool over = !sizesHold || (nowId && fileId && !(*nowId == *fileId)) ||
+                writer.Position() > recording.Size();
     if (index != nullptr) {
       std::error_code error;
       const auto size = fs::file_size(index->Path(), error);
       const auto id = IdentityOf(index->Path());
-      if ((!error && size < index->Consumed()) || (id && indexId && !(*id == *indexId))) over = true;
+      if ((!error && size < index->Consumed()) || (id && indexId && !(*id == *indexId)))
+        over = true;
     }
     if (!over) continue;
     const bool replaced = nowId && fileId && !(*nowId == *fileId);
-    writer.Mark(std::string("capture ") + (replaced ? "replaced" : "truncated") + ": starting over");
+    writer.Mark(std::string("capture ") + (replaced ? "replaced" : "truncated") +
+                ": starting over");
     recording = Recording(o.file);
     if (index != nullptr) {
       std::string why;
@@ -247,7 +255,8 @@ int Run(const Options& o) {
       }
     }
     if (!index && !quiet) {
-      Say("no index beside " + o.file + " (looked for " + candidates.front() + "); viewing without times");
+      Say("no index beside " + o.file + " (looked for " + candidates.front() +
+          "); viewing without times");
     }
   }
 
@@ -277,7 +286,10 @@ int Run(const Options& o) {
     }
   }
   if (!index && (o.from || o.to || o.stats || o.plot)) {
-    Say(std::string(o.stats ? "--stats" : o.plot ? "--plot" : "--from and --to") + " need an index");
+    Say(std::string(o.stats  ? "--stats"
+                    : o.plot ? "--plot"
+                             : "--from and --to") +
+        " need an index");
     return 1;
   }
 
@@ -305,8 +317,8 @@ int Run(const Options& o) {
   }
   if (o.offset) {
     if (*o.offset > recording.Size()) {
-      Say("--offset " + std::to_string(*o.offset) + " lies beyond the end (" + std::to_string(recording.Size()) +
-          " bytes)");
+      Say("--offset " + std::to_string(*o.offset) + " lies beyond the end (" +
+          std::to_string(recording.Size()) + " bytes)");
       return 1;
     }
     begin = std::max(begin, *o.offset);
@@ -350,8 +362,10 @@ int Run(const Options& o) {
       stream.reset();
     } else {
       times.emplace(o.style, facts.first);
-      writer.UseIndex(*stream, *times, [](const std::string& fault) { Say(fault + "; viewing without times from here"); },
-                      o.follow);
+      writer.UseIndex(
+          *stream, *times,
+          [](const std::string& fault) { Say(fault + "; viewing without times from here"); },
+          o.follow);
     }
   }
   if (o.follow) {

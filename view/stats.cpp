@@ -60,8 +60,8 @@ std::string Stats::Line(const std::string& label, const Totals& t, TimeColumn& t
   }
   if (t.busiestBytes > 0) {
     std::string second = times.Text(t.busiestSecond * 1'000'000);
-    line += ", busiest second " + second.substr(0, second.find('.')) + " with " + std::to_string(t.busiestBytes) +
-            " bytes";
+    line += ", busiest second " + second.substr(0, second.find('.')) + " with " +
+            std::to_string(t.busiestBytes) + " bytes";
   }
   line += ", " + std::to_string(t.chunks) + (t.chunks == 1 ? " chunk" : " chunks");
   line += ", " + std::to_string(t.gaps) + (t.gaps == 1 ? " gap" : " gaps");
@@ -73,7 +73,8 @@ std::string Stats::Report(TimeColumn& times) const {
   std::string report;
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     if (!parts_[i].timed) continue;
-    report += Line(parts_[i].name.empty() ? "recording" : "part " + parts_[i].name, parts_[i], times);
+    report +=
+        Line(parts_[i].name.empty() ? "recording" : "part " + parts_[i].name, parts_[i], times);
   }
   if (parts_.size() > 1 || report.empty()) report += Line("all", all_, times);
   return report;

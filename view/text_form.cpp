@@ -30,11 +30,16 @@ int SequenceLength(uint8_t lead) {
 bool Continues(const uint8_t* held, int count, uint8_t next) {
   if (count == 1) {
     switch (held[0]) {
-      case 0xe0: return next >= 0xa0 && next <= 0xbf;
-      case 0xed: return next >= 0x80 && next <= 0x9f;
-      case 0xf0: return next >= 0x90 && next <= 0xbf;
-      case 0xf4: return next >= 0x80 && next <= 0x8f;
-      default: break;
+      case 0xe0:
+        return next >= 0xa0 && next <= 0xbf;
+      case 0xed:
+        return next >= 0x80 && next <= 0x9f;
+      case 0xf0:
+        return next >= 0x90 && next <= 0xbf;
+      case 0xf4:
+        return next >= 0x80 && next <= 0x8f;
+      default:
+        break;
     }
   }
   return next >= 0x80 && next <= 0xbf;
@@ -42,9 +47,12 @@ bool Continues(const uint8_t* held, int count, uint8_t next) {
 
 uint32_t CodePoint(const uint8_t* b, int n) {
   switch (n) {
-    case 2: return (b[0] & 0x1fu) << 6 | (b[1] & 0x3fu);
-    case 3: return (b[0] & 0x0fu) << 12 | (b[1] & 0x3fu) << 6 | (b[2] & 0x3fu);
-    default: return (b[0] & 0x07u) << 18 | (b[1] & 0x3fu) << 12 | (b[2] & 0x3fu) << 6 | (b[3] & 0x3fu);
+    case 2:
+      return (b[0] & 0x1fu) << 6 | (b[1] & 0x3fu);
+    case 3:
+      return (b[0] & 0x0fu) << 12 | (b[1] & 0x3fu) << 6 | (b[2] & 0x3fu);
+    default:
+      return (b[0] & 0x07u) << 18 | (b[1] & 0x3fu) << 12 | (b[2] & 0x3fu) << 6 | (b[3] & 0x3fu);
   }
 }
 
@@ -136,9 +144,18 @@ std::size_t TextForm::Line(const uint8_t* data, std::size_t size, std::string& o
         p += 3;
         atLineStart_ = true;
         break;
-      case '\r': std::memcpy(p, "\\r", 2); p += 2; break;
-      case '\t': std::memcpy(p, "\\t", 2); p += 2; break;
-      case '\\': std::memcpy(p, "\\\\", 2); p += 2; break;
+      case '\r':
+        std::memcpy(p, "\\r", 2);
+        p += 2;
+        break;
+      case '\t':
+        std::memcpy(p, "\\t", 2);
+        p += 2;
+        break;
+      case '\\':
+        std::memcpy(p, "\\\\", 2);
+        p += 2;
+        break;
       default:
         if (const int length = SequenceLength(b); length != 0) {
           held_[0] = b;

@@ -77,8 +77,8 @@ std::optional<Micros> ParseRelative(std::string_view t, Micros origin) {
   if (at < t.size() && t[at] == ':') {
     int minutes, seconds;
     ++at;
-    if (!Digits(t, at, 2, minutes) || at >= t.size() || t[at++] != ':' || !Digits(t, at, 2, seconds) ||
-        minutes > 59 || seconds > 59) {
+    if (!Digits(t, at, 2, minutes) || at >= t.size() || t[at++] != ':' ||
+        !Digits(t, at, 2, seconds) || minutes > 59 || seconds > 59) {
       return std::nullopt;
     }
     whole = whole * 3600 + minutes * 60 + seconds;
@@ -115,9 +115,12 @@ const std::string& TimeColumn::Text(Micros time) {
 
 std::size_t TimeColumn::Width() const {
   switch (style_) {
-    case TimeStyle::Utc: return 27;
-    case TimeStyle::Relative: return 16;
-    default: return 26;
+    case TimeStyle::Utc:
+      return 27;
+    case TimeStyle::Relative:
+      return 16;
+    default:
+      return 26;
   }
 }
 
@@ -161,7 +164,8 @@ std::optional<Micros> ParseTimeArgument(std::string_view t, Micros origin) {
     return std::nullopt;
   }
   if (at + 1 == t.size() && t[at] == 'Z') {
-    const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return (((days * 24 + hour) * 60 + minute) * 60 + second) * 1'000'000 + fraction;
   }
   if (at != t.size()) return std::nullopt;

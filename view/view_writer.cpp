@@ -50,8 +50,12 @@ void ViewWriter::Pull() {
     if (!next_) {
       StreamEntry entry;
       switch (index_->Next(entry)) {
-        case IndexStream::Got::Entry: next_ = std::move(entry); break;
-        case IndexStream::Got::Nothing: indexEnded_ = true; return;
+        case IndexStream::Got::Entry:
+          next_ = std::move(entry);
+          break;
+        case IndexStream::Got::Nothing:
+          indexEnded_ = true;
+          return;
         case IndexStream::Got::Fault:
           if (onFault_) onFault_(index_->FaultText());
           // Without times after the chunk in hand.
@@ -99,7 +103,8 @@ void ViewWriter::ShowEvent(const StreamEntry& e) {
   if (!e.detail.empty()) text += " " + e.detail;
   text += " at byte " + std::to_string(e.at);
   if (gapFrom) {
-    text += (e.event == "opened" ? " after a pause of " : " after a gap of ") + DurationText(e.time - *gapFrom);
+    text += (e.event == "opened" ? " after a pause of " : " after a gap of ") +
+            DurationText(e.time - *gapFrom);
   }
   MarkLine(text, e.time);
 }
@@ -144,7 +149,8 @@ void ViewWriter::Format(const uint8_t* data, std::size_t size) {
   if (form_ == Form::Raw) {
     // Straight from the block: raw bytes need no copy (and no marks share
     // the output with them).
-    if (!outputGone_ && !sink_.Write(std::string_view(reinterpret_cast<const char*>(data), size))) outputGone_ = true;
+    if (!outputGone_ && !sink_.Write(std::string_view(reinterpret_cast<const char*>(data), size)))
+      outputGone_ = true;
     return;
   }
   if (form_ == Form::Text) {
@@ -230,7 +236,8 @@ bool ViewWriter::Show(uint64_t end) {
     while (pos_ < blockEnd) {
       uint64_t segmentEnd = blockEnd;
       if (next_) segmentEnd = std::min(segmentEnd, next_->at);
-      if (index_ != nullptr && waitForIndex_ && !next_) segmentEnd = std::min(segmentEnd, std::max(chunkEnd_, pos_));
+      if (index_ != nullptr && waitForIndex_ && !next_)
+        segmentEnd = std::min(segmentEnd, std::max(chunkEnd_, pos_));
       if (segmentEnd <= pos_) {
         Pull();
         if (index_ != nullptr && waitForIndex_ && !next_ && pos_ >= chunkEnd_) break;

@@ -37,8 +37,8 @@ class ViewWriter {
   // Times and events from `index`, written by `times`. `onFault` hears once
   // why the index stops being used; `waitForIndex`: bytes are shown only as
   // far as the index has placed them (a growing recording).
-  void UseIndex(IndexStream& index, TimeColumn& times, std::function<void(const std::string&)> onFault,
-                bool waitForIndex);
+  void UseIndex(IndexStream& index, TimeColumn& times,
+                std::function<void(const std::string&)> onFault, bool waitForIndex);
   // A live view (--follow) shows a row that is not full yet at the end of
   // each Show, rather than waiting for its sixteenth byte.
   void SetLive(bool live) { live_ = live; }

@@ -14,7 +14,8 @@ void PrepareQtEnvironment();
 // $name as a number, or `fallback`.
 inline std::size_t EnvSize(const char* name, std::size_t fallback) {
   const char* value = std::getenv(name);
-  return value != nullptr && *value ? static_cast<std::size_t>(std::strtoull(value, nullptr, 10)) : fallback;
+  return value != nullptr && *value ? static_cast<std::size_t>(std::strtoull(value, nullptr, 10))
+                                    : fallback;
 }
 
 }  // namespace bench

@@ -52,8 +52,10 @@ Folder::Folder() : TempFolder(BenchBase()) {}
 
 // -------------------------------------------------------------------- pty
 
-PtyPort::PtyPort(const std::string& folder, const std::string& name) : test_support::PtyPort(folder, name) {
-  if (!Ok()) throw std::runtime_error("cannot make a pseudo-terminal linked as " + folder + "/" + name);
+PtyPort::PtyPort(const std::string& folder, const std::string& name)
+    : test_support::PtyPort(folder, name) {
+  if (!Ok())
+    throw std::runtime_error("cannot make a pseudo-terminal linked as " + folder + "/" + name);
   MakeRaw();
 }
 
@@ -91,8 +93,7 @@ Writer::~Writer() {
 void Writer::Wait() {
   if (pid_ <= 0) return;
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   pid_ = -1;
 }
 
@@ -115,9 +116,8 @@ double CatRecorder::Stop() {
   if (pid_ <= 0) return 0;
   ::kill(pid_, SIGTERM);
   int status = 0;
-  rusage usage {};
-  while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  rusage usage{};
+  while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {}
   pid_ = -1;
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -125,8 +125,8 @@ double CatRecorder::Stop() {
 
 // ------------------------------------------------------------ file system
 
-fileio::OsError CountingFileSystem::WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
-                                           std::size_t& written) {
+fileio::OsError CountingFileSystem::WriteFile(fileio::FileHandle file, const void* data,
+                                              std::size_t count, std::size_t& written) {
   const fileio::OsError e = ProgramFolderFileSystem::WriteFile(file, data, count, written);
   bytes += written;
   ++writes;
@@ -145,7 +145,8 @@ QtRecorder::QtRecorder(const std::string& folder, std::vector<std::string> ports
   window_->Form().Show();
 }
 
-bool QtRecorder::RunUntil(const std::function<bool()>& done, std::chrono::seconds deadline, int pollMs) {
+bool QtRecorder::RunUntil(const std::function<bool()>& done, std::chrono::seconds deadline,
+                          int pollMs) {
   if (done()) return true;
   QEventLoop loop;
   bool met = false;
@@ -190,14 +191,15 @@ bool QtRecorder::Stop() {
   auto* button = qobject_cast<QAbstractButton*>(ui::qt::NativeWidget(w.Button1));
   if (button == nullptr) return false;
   button->click();
-  return RunUntil([&] { return w.Button1.Caption() == "Start" && w.Edit1.Enabled() && !w.Timer1->Enabled(); },
-                  std::chrono::seconds(10), 5);
+  return RunUntil(
+      [&] { return w.Button1.Caption() == "Start" && w.Edit1.Enabled() && !w.Timer1->Enabled(); },
+      std::chrono::seconds(10), 5);
 }
 
 // --------------------------------------------------------------- readings
 
 double ProcessCpuSeconds() {
-  rusage usage {};
+  rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

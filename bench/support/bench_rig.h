@@ -79,7 +79,7 @@ class CountingFileSystem : public test_support::ProgramFolderFileSystem {
  public:
   using ProgramFolderFileSystem::ProgramFolderFileSystem;
   fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
-                         std::size_t& written) override;
+                            std::size_t& written) override;
 
   std::size_t bytes = 0;
   std::size_t writes = 0;

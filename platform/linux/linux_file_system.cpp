@@ -13,7 +13,8 @@
 #include <random>
 
 // A recording runs for days: a 32-bit offset would end it at 2 GiB.
-static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (the top CMakeLists.txt sets it)");
+static_assert(sizeof(off_t) == 8,
+              "build with -D_FILE_OFFSET_BITS=64 (the top CMakeLists.txt sets it)");
 
 namespace platform_linux {
 
@@ -83,7 +84,7 @@ bool FolderRefuses(fileio::OsError error) { return error == EACCES || error == E
 // disk is full, the write stops there, and the file is cut back to its old
 // length with none of its old bytes changed.
 fileio::OsError WriteInPlace(const std::string& target, const std::string& contents,
-                     const struct stat& original) {
+                             const struct stat& original) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Errno();
   struct stat st {};
@@ -169,7 +170,9 @@ fileio::OsError LinuxFileSystem::ReadFile(const std::string& path, std::string& 
   if (fd < 0) return Errno();
   struct stat st {};
   fileio::OsError error = ::fstat(fd, &st) != 0 ? Errno() : RegularOnly(st);
-  if (error == 0) contents.reserve(static_cast<std::size_t>(std::min<off_t>(st.st_size, fileio::kMaxReadFileSize)));
+  if (error == 0)
+    contents.reserve(
+        static_cast<std::size_t>(std::min<off_t>(st.st_size, fileio::kMaxReadFileSize)));
   char buffer[65536];
   while (error == 0) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -248,7 +251,9 @@ fileio::OsError LinuxFileSystem::ReplaceFile(const std::string& path, const std:
   // Makes the rename itself durable. The file is complete either way (old or
   // new contents), so a folder that cannot be flushed is no failure.
   const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : target.substr(0, slash);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
@@ -276,8 +281,8 @@ std::string LinuxFileSystem::UserConfigFolder() {
   std::string home;
   if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
     home = h;
-  } else if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr &&
-                                                             user->pw_dir[0] == '/') {
+  } else if (const passwd* user = ::getpwuid(::geteuid());
+             user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
     home = user->pw_dir;
   } else {
     return {};
@@ -305,7 +310,8 @@ fileio::OsError LinuxFileSystem::MakeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Errno();
 }
 
-fileio::OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, fileio::FileHandle& file) {
+fileio::OsError LinuxFileSystem::CreateOrTruncate(const std::string& path,
+                                                  fileio::FileHandle& file) {
   file = fileio::kNoFile;
   if (!Nameable(path)) return EINVAL;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -315,16 +321,22 @@ fileio::OsError LinuxFileSystem::CreateOrTruncate(const std::string& path, filei
   return 0;
 }
 
-fileio::OsError LinuxFileSystem::OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
-                                        uint64_t& size) {
+fileio::OsError LinuxFileSystem::OpenForWriting(const std::string& path, fileio::WriteMode mode,
+                                                fileio::FileHandle& file, uint64_t& size) {
   file = fileio::kNoFile;
   size = 0;
   if (!Nameable(path)) return EINVAL;
   int flags = O_WRONLY | O_CREAT;
   switch (mode) {
-    case fileio::WriteMode::Truncate: flags |= O_TRUNC; break;
-    case fileio::WriteMode::Append: flags |= O_APPEND; break;
-    case fileio::WriteMode::CreateNew: flags |= O_EXCL; break;
+    case fileio::WriteMode::Truncate:
+      flags |= O_TRUNC;
+      break;
+    case fileio::WriteMode::Append:
+      flags |= O_APPEND;
+      break;
+    case fileio::WriteMode::CreateNew:
+      flags |= O_EXCL;
+      break;
   }
   fileio::OsError error = 0;
   const int fd = OpenWithoutWaiting(path, flags, error);
@@ -379,8 +391,8 @@ bool LinuxFileSystem::SameFile(fileio::FileHandle a, fileio::FileHandle b) {
          SameNode(first, second);
 }
 
-fileio::OsError LinuxFileSystem::WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
-                                   std::size_t& written) {
+fileio::OsError LinuxFileSystem::WriteFile(fileio::FileHandle file, const void* data,
+                                           std::size_t count, std::size_t& written) {
   written = 0;
   if (file < 0 || file > INT_MAX) return EBADF;
   ssize_t n;
@@ -419,7 +431,8 @@ void LinuxFileSystem::WatchName(fileio::FileHandle file) {
   if (file < 0 || file > INT_MAX) return;
   // A device or a FIFO is never checked: nothing to watch.
   struct stat st {};
-  if (::fstat(static_cast<int>(file), &st) == 0 && S_ISREG(st.st_mode)) names_.Add(static_cast<int>(file));
+  if (::fstat(static_cast<int>(file), &st) == 0 && S_ISREG(st.st_mode))
+    names_.Add(static_cast<int>(file));
 }
 
 void LinuxFileSystem::UnwatchName(fileio::FileHandle file) {

@@ -36,8 +36,8 @@ class LinuxFileSystem : public fileio::FileSystem {
   fileio::OsError MakeDirectory(const std::string& path) override;
   fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override;
   // O_NONBLOCK for the open only (a FIFO without a reader: ENXIO), O_NOCTTY.
-  fileio::OsError OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
-                                 uint64_t& size) override;
+  fileio::OsError OpenForWriting(const std::string& path, fileio::WriteMode mode,
+                                 fileio::FileHandle& file, uint64_t& size) override;
   // A duplicate of descriptor 1.
   fileio::OsError OpenStandardOutput(fileio::FileHandle& file) override;
   // fsync; EINVAL, ENOTSUP or EROFS from anything but a regular file or a
@@ -48,7 +48,7 @@ class LinuxFileSystem : public fileio::FileSystem {
   // Device and inode of both.
   bool SameFile(fileio::FileHandle a, fileio::FileHandle b) override;
   fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
-                    std::size_t& written) override;
+                            std::size_t& written) override;
   fileio::OsError CloseFile(fileio::FileHandle file) override;
   // An fstat of the file and a stat of its name: no link left, or another
   // file under the name. Only a regular file is checked; a device or a FIFO

@@ -17,8 +17,8 @@ platform_linux::DeviceChangeRoots RootsFor(const std::string& deviceFolder) {
 
 std::unique_ptr<cport::PortListSource> SysfsPortsUnlessGiven(const LinuxPlatformOptions& options) {
   if (options.ports != nullptr) return nullptr;
-  return std::make_unique<platform_linux::SysfsPortSource>(RootsFor(options.deviceFolder).sysClassTty,
-                                                         options.deviceFolder);
+  return std::make_unique<platform_linux::SysfsPortSource>(
+      RootsFor(options.deviceFolder).sysClassTty, options.deviceFolder);
 }
 
 }  // namespace
@@ -28,7 +28,8 @@ LinuxPlatform::LinuxPlatform(cport::MainThread* mainThread, LinuxPlatformOptions
       ports_(options.ports != nullptr ? options.ports : ownPorts_.get()),
       driver_(options.deviceFolder),
       defaults_({.ports = ports_, .driver = &driver_, .mainThread = mainThread, .hub = &hub_}),
-      changes_(std::make_unique<platform_linux::PosixDeviceChanges>(hub_, RootsFor(options.deviceFolder))) {
+      changes_(std::make_unique<platform_linux::PosixDeviceChanges>(
+          hub_, RootsFor(options.deviceFolder))) {
   driver_.SetHangupListener(changes_->HangupListener());
 }
 

@@ -36,7 +36,8 @@ class LinuxPlatform {
  public:
   // `mainThread`: the UI thread's services, or null for a front end without
   // one (the default then stays unset). Not owned.
-  explicit LinuxPlatform(cport::MainThread* mainThread = nullptr, LinuxPlatformOptions options = {});
+  explicit LinuxPlatform(cport::MainThread* mainThread = nullptr,
+                         LinuxPlatformOptions options = {});
   ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;

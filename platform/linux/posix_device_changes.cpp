@@ -28,7 +28,8 @@ std::set<std::string> ListPorts(const std::string& sysClassTty, const std::strin
   for (uint32_t index = 0;; ++index) {
     uint32_t nameLen = static_cast<uint32_t>(name.size());
     uint32_t dataLen = static_cast<uint32_t>(data.size());
-    if (source.EnumValue(index, name.data(), nameLen, data.data(), dataLen) != cport::kSourceOk) break;
+    if (source.EnumValue(index, name.data(), nameLen, data.data(), dataLen) != cport::kSourceOk)
+      break;
     if (dataLen > 0) ports.emplace(reinterpret_cast<const char*>(data.data()), dataLen - 1);
   }
   source.Close();
@@ -53,15 +54,16 @@ void BroadcastPortRemoval(cport::DeviceChangeHub& hub, const std::string& port) 
 
 // --- the device folder ---------------------------------------------------------------
 
-DevNodeWatcher::DevNodeWatcher(cport::DeviceChangeHub& hub, std::string dev, std::string sysClassTty)
+DevNodeWatcher::DevNodeWatcher(cport::DeviceChangeHub& hub, std::string dev,
+                               std::string sysClassTty)
     : hub_(hub), dev_(std::move(dev)), sysClassTty_(std::move(sysClassTty)) {
   inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ < 0) {
     error_ = errno;
     return;
   }
-  constexpr uint32_t kEvents =
-      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
   if (::inotify_add_watch(inotify_, dev_.c_str(), kEvents) < 0) {
     error_ = errno;
     return;
@@ -72,7 +74,8 @@ DevNodeWatcher::DevNodeWatcher(cport::DeviceChangeHub& hub, std::string dev, std
     return;
   }
   // The watch stands before the first look, so no change falls between them.
-  thread_ = std::thread([this, known = ListPorts(sysClassTty_, dev_)]() mutable { Run(std::move(known)); });
+  thread_ = std::thread(
+      [this, known = ListPorts(sysClassTty_, dev_)]() mutable { Run(std::move(known)); });
 }
 
 DevNodeWatcher::~DevNodeWatcher() {
@@ -121,7 +124,8 @@ void DevNodeWatcher::Run(std::set<std::string> known) {
     for (const std::string& name : removed) {
       const bool wasPort = known.erase(name) > 0;
       const bool reported = gone.erase(name) > 0;
-      if (!reported && (wasPort || LooksLikePort(name))) BroadcastPort(hub_, cport::kDeviceRemoveComplete, name);
+      if (!reported && (wasPort || LooksLikePort(name)))
+        BroadcastPort(hub_, cport::kDeviceRemoveComplete, name);
     }
     const std::set<std::string> now =
         rootGone ? std::set<std::string>() : ListPorts(sysClassTty_, dev_);

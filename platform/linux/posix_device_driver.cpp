@@ -39,7 +39,8 @@ cport::OsError GiveUp(int fd, bool exclusive, cport::OsError error) {
 
 }  // namespace
 
-cport::OsError PosixDeviceDriver::Open(const std::string& port, std::shared_ptr<cport::Device>& device) {
+cport::OsError PosixDeviceDriver::Open(const std::string& port,
+                                       std::shared_ptr<cport::Device>& device) {
   device.reset();
   if (!IsNodeName(port)) return ENOENT;
   const std::string path = deviceRoot_ + "/" + port;

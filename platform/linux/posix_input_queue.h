@@ -110,7 +110,7 @@ class InputQueue {
   // Serialises consumers and exclusive operations; held across a consumer's
   // copy, which only another consumer ever waits for.
   std::mutex takeMutex_;
-  mutable std::mutex mutex_;  // the indices and flags below
+  mutable std::mutex mutex_;       // the indices and flags below
   std::condition_variable room_;   // producers and exclusive operations wait here
   std::condition_variable bytes_;  // reads wait here
   std::unique_ptr<uint8_t[]> ring_;

@@ -43,13 +43,15 @@ bool IsPseudoTerminal(int fd) {
 
 }  // namespace
 
-SerialDevice::SerialDevice(int fd, std::string port, std::shared_ptr<cport::LostListenerSlot> hangup)
+SerialDevice::SerialDevice(int fd, std::string port,
+                           std::shared_ptr<cport::LostListenerSlot> hangup)
     : port_(std::move(port)), hangup_(std::move(hangup)), fd_(fd), queue_(kQueueFloor) {}
 
 SerialDevice::~SerialDevice() { Close(); }
 
-cport::OsError SerialDevice::Create(int fd, std::string port, std::shared_ptr<cport::LostListenerSlot> hangup,
-                             std::shared_ptr<SerialDevice>& device) {
+cport::OsError SerialDevice::Create(int fd, std::string port,
+                                    std::shared_ptr<cport::LostListenerSlot> hangup,
+                                    std::shared_ptr<SerialDevice>& device) {
   std::shared_ptr<SerialDevice> d(new SerialDevice(fd, std::move(port), std::move(hangup)));
   if (const cport::OsError e = d->Setup(); e != 0) {
     d->Close();
@@ -69,8 +71,10 @@ cport::OsError SerialDevice::Setup() {
   }
   // The tty is edge-triggered: one wake-up per arrival, and bytes the
   // application leaves in the queue never report again by themselves.
-  const std::pair<int, uint32_t> members[] = {{closeFd_, kWakeClose}, {maskFd_, kWakeMask},
-                                              {modemFd_, kWakeModem}, {dataFd_, kWakeData},
+  const std::pair<int, uint32_t> members[] = {{closeFd_, kWakeClose},
+                                              {maskFd_, kWakeMask},
+                                              {modemFd_, kWakeModem},
+                                              {dataFd_, kWakeData},
                                               {fd_, kWakeTty}};
   for (const auto& [fd, tag] : members) {
     epoll_event ev{};
@@ -140,7 +144,9 @@ cport::OsError SerialDevice::SetTimeouts(const cport::TimeoutSettings& timeouts)
 cport::OsError SerialDevice::Purge(uint32_t flags) {
   CallInProgress call(*this);
   if (!call) return EBADF;
-  if (flags & ~(cport::kPurgeTxAbort | cport::kPurgeRxAbort | cport::kPurgeTxClear | cport::kPurgeRxClear)) return EINVAL;
+  if (flags &
+      ~(cport::kPurgeTxAbort | cport::kPurgeRxAbort | cport::kPurgeTxClear | cport::kPurgeRxClear))
+    return EINVAL;
   // Reads are the only transfers here, so kPurgeTxAbort has nothing to end.
   if (flags & cport::kPurgeRxAbort) {
     {

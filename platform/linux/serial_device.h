@@ -12,9 +12,9 @@
 // disarms when it enters the next. A burst the reader began during a
 // hand-over stays its own until the tty runs dry, the event thread meanwhile
 // waiting for its reports only. Both may read at once around a change of
-// turn: the queue lets one producer read at a time, so the order holds. Close may run while the other threads are blocked: it wakes every
-// blocked call (an eventfd or the queue's condition), waits until none is
-// inside the device any more, joins the reader and only then closes the
+// turn: the queue lets one producer read at a time, so the order holds. Close may run while the
+// other threads are blocked: it wakes every blocked call (an eventfd or the queue's condition),
+// waits until none is inside the device any more, joins the reader and only then closes the
 // descriptors, so a descriptor number is never used after it was reused.
 //
 // Error codes beyond the kernel's own: EBADF for every call after Close;
@@ -65,8 +65,9 @@ class EventFdStopSignal;
 class SerialDevice final : public cport::Device, public std::enable_shared_from_this<SerialDevice> {
  public:
   // Takes over `fd` (an open, locked, raw tty) on success and on failure.
-  static cport::OsError Create(int fd, std::string port, std::shared_ptr<cport::LostListenerSlot> hangup,
-                        std::shared_ptr<SerialDevice>& device);
+  static cport::OsError Create(int fd, std::string port,
+                               std::shared_ptr<cport::LostListenerSlot> hangup,
+                               std::shared_ptr<SerialDevice>& device);
   ~SerialDevice() override;
 
   cport::OsError SetupQueues(int32_t inputSize, int32_t outputSize) override;
@@ -75,13 +76,15 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   cport::OsError Purge(uint32_t flags) override;
   cport::OsError SetEventMask(uint32_t mask) override;
   std::unique_ptr<cport::StopSignal> CreateStopSignal() override;
-  cport::WaitOutcome WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) override;
+  cport::WaitOutcome WaitEvent(cport::StopSignal& stop, uint32_t& mask,
+                               cport::OsError& error) override;
   cport::WaitOutcome WaitEventAhead(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error,
-                             const cport::HandOverGate& gate) override;
+                                    const cport::HandOverGate& gate) override;
   cport::OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
   cport::OsError GetModemStatus(uint32_t& status) override;
   std::unique_ptr<cport::Transfer> CreateTransfer() override;
-  cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
+  cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count,
+                           uint32_t& immediate) override;
   cport::OsError WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) override;
   void Close() override;
 
@@ -99,19 +102,23 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // --- events ---
   // WaitEvent (no gate) and WaitEventAhead: the wait, then the hang-up
   // listener if the wait saw the line hang up.
-  cport::WaitOutcome WaitAndTell(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error, const cport::HandOverGate* gate);
-  cport::WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error, bool& hungUpNow,
-                   const cport::HandOverGate* gate);
-  std::optional<cport::WaitOutcome> EnterWait(EventFdStopSignal& stop, cport::OsError& error, const cport::HandOverGate* gate);
-  std::optional<cport::WaitOutcome> SleepThroughHandOver(EventFdStopSignal& stop, const cport::HandOverGate& gate,
-                                                  cport::OsError& error);
+  cport::WaitOutcome WaitAndTell(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error,
+                                 const cport::HandOverGate* gate);
+  cport::WaitOutcome Wait(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error,
+                          bool& hungUpNow, const cport::HandOverGate* gate);
+  std::optional<cport::WaitOutcome> EnterWait(EventFdStopSignal& stop, cport::OsError& error,
+                                              const cport::HandOverGate* gate);
+  std::optional<cport::WaitOutcome> SleepThroughHandOver(EventFdStopSignal& stop,
+                                                         const cport::HandOverGate& gate,
+                                                         cport::OsError& error);
   cport::OsError JoinStopSignal(EventFdStopSignal& stop);
-  cport::WaitOutcome WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error, bool& hungUpNow);
+  cport::WaitOutcome WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error,
+                                   bool& hungUpNow);
   cport::OsError AwaitWake(Wake& wake);
-  std::optional<cport::WaitOutcome> TakeEvents(const Wake& wake, uint32_t& mask, cport::OsError& error,
-                                        bool& hungUpNow);
-  cport::WaitOutcome ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
-                           cport::OsError& error, bool& hungUpNow);
+  std::optional<cport::WaitOutcome> TakeEvents(const Wake& wake, uint32_t& mask,
+                                               cport::OsError& error, bool& hungUpNow);
+  cport::WaitOutcome ReportHangUp(const InputQueue::Report& report, bool linesChanged,
+                                  uint32_t& mask, cport::OsError& error, bool& hungUpNow);
   // `armReader`: the tty goes to the reader thread until the next wait. Not
   // after a wait ahead that reported: its thread is straight back for the
   // next one (its hand-over does not block it), and edges keep meanwhile.
@@ -122,12 +129,12 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // --- reads ---
   // How reading the tty into the queue ended.
   enum class Drained {
-    Dry,      // the tty had nothing more
-    Enough,   // a report's worth is queued (the event thread reports first)
-    NotNow,   // no room, the queue is held, or the reader owns a burst
-    Busy,     // the other producer is reading: it reports what it finds
-    Ended,    // the line has ended (hang-up or a failing read)
-    Shut,     // Close began
+    Dry,     // the tty had nothing more
+    Enough,  // a report's worth is queued (the event thread reports first)
+    NotNow,  // no room, the queue is held, or the reader owns a burst
+    Busy,    // the other producer is reading: it reports what it finds
+    Ended,   // the line has ended (hang-up or a failing read)
+    Shut,    // Close began
   };
   // Reads until the tty is dry. `wait`: wait for room and for the other
   // producer (the reader thread); otherwise stop at a report's worth.
@@ -152,10 +159,10 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   const int fd_;
   int epollFd_ = -1;
   int readerEpollFd_ = -1;  // the reader thread's: the tty (one-shot) and closeFd_
-  int closeFd_ = -1;  // readable for good once Close began
-  int dataFd_ = -1;   // the reader queued bytes to report, or the line ended
-  int maskFd_ = -1;   // a mask change completes the pending wait
-  int modemFd_ = -1;  // the modem-line watcher saw a change
+  int closeFd_ = -1;        // readable for good once Close began
+  int dataFd_ = -1;         // the reader queued bytes to report, or the line ended
+  int maskFd_ = -1;         // a mask change completes the pending wait
+  int modemFd_ = -1;        // the modem-line watcher saw a change
   bool isPty_ = false;
   bool hasCounters_ = false;
   bool hasModemLines_ = false;
@@ -177,12 +184,12 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // The event thread sleeps through a hand-over's end (WaitEventAhead): it
   // reads the tty, and its wait begins once this gate has passed.
   const cport::HandOverGate* ahead_ = nullptr;
-  bool readerArmed_ = false;  // the reader's one-shot watch is set
+  bool readerArmed_ = false;             // the reader's one-shot watch is set
   std::atomic<bool> readerAwake_{true};  // draining; it sets its watch itself afterwards
   std::atomic<bool> readerOwns_{false};  // a burst is the reader's alone to read
-  bool ttyUnwatched_ = false;  // ... so the event thread's watch on the tty is off
-  uint64_t readerRequests_ = 0;  // the waiting event thread left the tty to the reader
-  bool maskRaised_ = false;   // maskFd_ was raised and not yet cleared
+  bool ttyUnwatched_ = false;            // ... so the event thread's watch on the tty is off
+  uint64_t readerRequests_ = 0;          // the waiting event thread left the tty to the reader
+  bool maskRaised_ = false;              // maskFd_ was raised and not yet cleared
   // The event thread's last read found the tty empty and it has taken no
   // edge since without reading: every byte to come brings an edge, so its
   // next wait need not read first. Event thread only.

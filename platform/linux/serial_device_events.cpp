@@ -26,7 +26,8 @@ uint64_t NextStopSignalId() {
 
 }  // namespace
 
-EventFdStopSignal::EventFdStopSignal(int fd, int error) : fd_(fd), error_(error), id_(NextStopSignalId()) {}
+EventFdStopSignal::EventFdStopSignal(int fd, int error)
+    : fd_(fd), error_(error), id_(NextStopSignalId()) {}
 
 EventFdStopSignal::~EventFdStopSignal() {
   if (fd_ >= 0) close(fd_);
@@ -79,27 +80,32 @@ std::unique_ptr<cport::StopSignal> SerialDevice::CreateStopSignal() {
   return std::make_unique<EventFdStopSignal>(fd, fd < 0 ? errno : 0);
 }
 
-cport::WaitOutcome SerialDevice::WaitEvent(cport::StopSignal& stopSignal, uint32_t& mask, cport::OsError& error) {
+cport::WaitOutcome SerialDevice::WaitEvent(cport::StopSignal& stopSignal, uint32_t& mask,
+                                           cport::OsError& error) {
   return WaitAndTell(stopSignal, mask, error, nullptr);
 }
 
-cport::WaitOutcome SerialDevice::WaitEventAhead(cport::StopSignal& stopSignal, uint32_t& mask, cport::OsError& error,
-                                         const cport::HandOverGate& gate) {
+cport::WaitOutcome SerialDevice::WaitEventAhead(cport::StopSignal& stopSignal, uint32_t& mask,
+                                                cport::OsError& error,
+                                                const cport::HandOverGate& gate) {
   return WaitAndTell(stopSignal, mask, error, &gate);
 }
 
-cport::WaitOutcome SerialDevice::WaitAndTell(cport::StopSignal& stopSignal, uint32_t& mask, cport::OsError& error,
-                                      const cport::HandOverGate* gate) {
+cport::WaitOutcome SerialDevice::WaitAndTell(cport::StopSignal& stopSignal, uint32_t& mask,
+                                             cport::OsError& error,
+                                             const cport::HandOverGate* gate) {
   bool hungUpNow = false;
-  const cport::WaitOutcome outcome = Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, gate);
+  const cport::WaitOutcome outcome =
+      Wait(static_cast<EventFdStopSignal&>(stopSignal), mask, error, hungUpNow, gate);
   // The listener runs once the call is out of the device, so that it may
   // even close it.
   if (hungUpNow) hangup_->Notify(port_);
   return outcome;
 }
 
-cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error, bool& hungUpNow,
-                               const cport::HandOverGate* gate) {
+cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask,
+                                      cport::OsError& error, bool& hungUpNow,
+                                      const cport::HandOverGate* gate) {
   mask = 0;
   error = 0;
   CallInProgress call(*this);
@@ -109,7 +115,8 @@ cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, c
   }
   const bool ahead = gate != nullptr;
   if (ahead && gate->Passed()) gate = nullptr;  // a plain wait from the start
-  if (const std::optional<cport::WaitOutcome> refused = EnterWait(stop, error, gate)) return *refused;
+  if (const std::optional<cport::WaitOutcome> refused = EnterWait(stop, error, gate))
+    return *refused;
   if (gate != nullptr) {
     if (const std::optional<cport::WaitOutcome> early = SleepThroughHandOver(stop, *gate, error)) {
       LeaveWait(true);
@@ -123,8 +130,9 @@ cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask, c
 
 // Refuses a wait that cannot be made (an outcome) or marks the wait as in
 // progress (none); with a gate that has not passed, as a wait ahead.
-std::optional<cport::WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop, cport::OsError& error,
-                                                   const cport::HandOverGate* gate) {
+std::optional<cport::WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& stop,
+                                                          cport::OsError& error,
+                                                          const cport::HandOverGate* gate) {
   std::lock_guard lock(mutex_);
   if (hungUp_) {
     error = EIO;
@@ -161,8 +169,8 @@ std::optional<cport::WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& sto
 // outcome when the thread must not sleep on: Gated when something waits to
 // be reported (the UI thread, done with the hand-over, would wake nobody),
 // Stopped or Failed as a plain wait would end.
-std::optional<cport::WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStopSignal& stop, const cport::HandOverGate& gate,
-                                                              cport::OsError& error) {
+std::optional<cport::WaitOutcome> SerialDevice::SleepThroughHandOver(
+    EventFdStopSignal& stop, const cport::HandOverGate& gate, cport::OsError& error) {
   bool pending = carriedLines_;
   // The tty may hold bytes that no edge will announce (see WaitForEvents).
   Wake wake;
@@ -178,7 +186,8 @@ std::optional<cport::WaitOutcome> SerialDevice::SleepThroughHandOver(EventFdStop
     if (wake.tty) {
       bool fresh = false;
       switch (DrainForEvents(wake.ttyHungUp, fresh)) {
-        case Drained::Dry: break;
+        case Drained::Dry:
+          break;
         case Drained::Ended:
           queue_.MarkEnded();
           pending = true;
@@ -267,8 +276,8 @@ void SerialDevice::LeaveWait(bool armReader) {
   if (armReader && !closed_) ArmReaderLocked();
 }
 
-cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask, cport::OsError& error,
-                                        bool& hungUpNow) {
+cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
+                                               cport::OsError& error, bool& hungUpNow) {
   // A line change seen together with a mask change belongs to this wait.
   if (carriedLines_) {
     carriedLines_ = false;
@@ -282,7 +291,8 @@ cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t
   Wake first;
   first.tty = !ttyDry_;
   first.queued = true;
-  if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow)) return *outcome;
+  if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow))
+    return *outcome;
   for (;;) {
     Wake wake;
     if (const cport::OsError e = AwaitWake(wake); e != 0) {
@@ -290,18 +300,24 @@ cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t
       return cport::WaitOutcome::Failed;
     }
     const cport::WaitEnd end = cport::HowWaitEnds(stop.IsSet(), wake.closing, wake.maskChanged);
-    if (end != cport::WaitEnd::ByEvents && wake.tty) ttyDry_ = false;  // its edge is taken, its bytes are not
+    if (end != cport::WaitEnd::ByEvents && wake.tty)
+      ttyDry_ = false;  // its edge is taken, its bytes are not
     switch (end) {
-      case cport::WaitEnd::Stopped: return cport::WaitOutcome::Stopped;
-      case cport::WaitEnd::Closed: error = EBADF; return cport::WaitOutcome::Failed;
+      case cport::WaitEnd::Stopped:
+        return cport::WaitOutcome::Stopped;
+      case cport::WaitEnd::Closed:
+        error = EBADF;
+        return cport::WaitOutcome::Failed;
       case cport::WaitEnd::MaskChanged:
         // A data report stays in the queue (and dataFd_ readable) for the
         // next wait; a line change is carried to it.
         carriedLines_ = wake.lines;
         return cport::WaitOutcome::Events;
-      case cport::WaitEnd::ByEvents: break;
+      case cport::WaitEnd::ByEvents:
+        break;
     }
-    if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow)) return *outcome;
+    if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow))
+      return *outcome;
   }
 }
 
@@ -321,7 +337,9 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
   }
   for (int i = 0; i < n; ++i) {
     switch (ready[i].data.u32) {
-      case kWakeData: wake.data = true; break;
+      case kWakeData:
+        wake.data = true;
+        break;
       case kWakeTty:
         wake.tty = true;
         if (ready[i].events & (EPOLLHUP | EPOLLERR)) wake.ttyHungUp = true;
@@ -330,9 +348,14 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
         ClearEventFd(modemFd_);
         wake.lines = true;
         break;
-      case kWakeMask: wake.maskChanged = true; break;
-      case kWakeClose: wake.closing = true; break;
-      default: break;  // the stop signal: its flag is what counts
+      case kWakeMask:
+        wake.maskChanged = true;
+        break;
+      case kWakeClose:
+        wake.closing = true;
+        break;
+      default:
+        break;  // the stop signal: its flag is what counts
     }
   }
   return 0;
@@ -340,13 +363,16 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
 
 // The events of a wake-up: an outcome when they end the wait, none when
 // nothing the mask asks for happened.
-std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& mask, cport::OsError& error,
-                                                    bool& hungUpNow) {
+std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& mask,
+                                                           cport::OsError& error, bool& hungUpNow) {
   if (wake.tty) {
     bool fresh = false;  // the report below says so
     switch (DrainForEvents(wake.ttyHungUp, fresh)) {
-      case Drained::Dry: break;
-      case Drained::Ended: queue_.MarkEnded(); break;
+      case Drained::Dry:
+        break;
+      case Drained::Ended:
+        queue_.MarkEnded();
+        break;
       case Drained::Shut:
         error = EBADF;
         return cport::WaitOutcome::Failed;
@@ -379,8 +405,9 @@ std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uin
 
 // Bytes the application has not heard of yet come first; the end is told by
 // the next wait (dataFd_ is readable again for it).
-cport::WaitOutcome SerialDevice::ReportHangUp(const InputQueue::Report& report, bool linesChanged, uint32_t& mask,
-                                       cport::OsError& error, bool& hungUpNow) {
+cport::WaitOutcome SerialDevice::ReportHangUp(const InputQueue::Report& report, bool linesChanged,
+                                              uint32_t& mask, cport::OsError& error,
+                                              bool& hungUpNow) {
   mask = CollectEvents(&report, linesChanged);
   if (mask & cport::kEvRxChar) {
     RaiseEventFd(dataFd_);

@@ -211,7 +211,8 @@ void SerialDevice::Unregister(ReadTransfer* t) {
   }
 }
 
-cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
+cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, uint32_t count,
+                                       uint32_t& immediate) {
   immediate = 0;
   auto& t = static_cast<ReadTransfer&>(transfer);
   CallInProgress call(*this);

@@ -33,7 +33,7 @@ std::string Attribute(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -57,13 +57,38 @@ std::string UsbDeviceOf(const std::string& deviceFolder) {
 
 // The serial core's names of its port types (the tty's `type` attribute).
 std::string UartTypeName(const std::string& type) {
-  static const char* const kNames[] = {"unknown", "8250",    "16450",   "16550",  "16550A",
-                                       "Cirrus",  "16650",   "16650V2", "16750",  "Startech",
-                                       "16C950",  "16654",   "16850",   "RSA",    "NS16550A",
-                                       "XScale",  "RM9000",  "OCTEON",  "AR7",    "U6_16550A",
-                                       "Tegra",   "XR17D15X", "LPC3220", "8250_PXA", "RT2880",
-                                       "BCM63xx", "ALTR_16550_F32", "ALTR_16550_F64",
-                                       "ALTR_16550_F128", "16550A_FSL64", "DA830", "16850_ASPEED"};
+  static const char* const kNames[] = {"unknown",
+                                       "8250",
+                                       "16450",
+                                       "16550",
+                                       "16550A",
+                                       "Cirrus",
+                                       "16650",
+                                       "16650V2",
+                                       "16750",
+                                       "Startech",
+                                       "16C950",
+                                       "16654",
+                                       "16850",
+                                       "RSA",
+                                       "NS16550A",
+                                       "XScale",
+                                       "RM9000",
+                                       "OCTEON",
+                                       "AR7",
+                                       "U6_16550A",
+                                       "Tegra",
+                                       "XR17D15X",
+                                       "LPC3220",
+                                       "8250_PXA",
+                                       "RT2880",
+                                       "BCM63xx",
+                                       "ALTR_16550_F32",
+                                       "ALTR_16550_F64",
+                                       "ALTR_16550_F128",
+                                       "16550A_FSL64",
+                                       "DA830",
+                                       "16850_ASPEED"};
   char* end = nullptr;
   const long number = std::strtol(type.c_str(), &end, 10);
   if (type.empty() || *end != '\0' || number <= 0) return {};

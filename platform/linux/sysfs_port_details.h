@@ -20,7 +20,7 @@ struct PortDetails {
   std::string uartType;
   std::string address;
   std::string platformDevice;
-  std::string vendorId;                // four hex digits as sysfs writes them (0403)
+  std::string vendorId;  // four hex digits as sysfs writes them (0403)
   std::string productId;
   std::string manufacturer;
   std::string product;

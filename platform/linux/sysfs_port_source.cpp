@@ -12,14 +12,15 @@ namespace platform_linux {
 namespace {
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 bool IsCharDeviceOrFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  return S_ISCHR(st.st_mode) || S_ISREG(st.st_mode);  // regular files stand in for nodes in fake trees
+  return S_ISCHR(st.st_mode) ||
+         S_ISREG(st.st_mode);  // regular files stand in for nodes in fake trees
 }
 
 // A legacy 8250 entry without a UART behind it reports type 0.
@@ -45,7 +46,7 @@ int ReadDir(const std::string& path, std::vector<std::string>& out) {
 // A link in /dev to a pseudo-terminal slave: its target lies in <dev>/pts/.
 bool IsPtyLink(const std::string& dev, const std::string& name) {
   const std::string path = dev + "/" + name;
-  struct stat lst{};
+  struct stat lst {};
   if (::lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return false;
   char buf[4096];
   const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);

@@ -59,24 +59,44 @@ int MapLineSettings(const cport::LineSettings& line, const termios& current, Ter
   if (!(flags & cport::kDcbBinary)) return EINVAL;
 
   switch (line.ByteSize) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    case 8: t.c_cflag |= CS8; break;
-    default: return EINVAL;
+    case 5:
+      t.c_cflag |= CS5;
+      break;
+    case 6:
+      t.c_cflag |= CS6;
+      break;
+    case 7:
+      t.c_cflag |= CS7;
+      break;
+    case 8:
+      t.c_cflag |= CS8;
+      break;
+    default:
+      return EINVAL;
   }
 
   switch (line.Parity) {
-    case 0: break;
-    case 1: t.c_cflag |= PARENB | PARODD; break;
-    case 2: t.c_cflag |= PARENB; break;
-    case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 4: t.c_cflag |= PARENB | CMSPAR; break;
-    default: return EINVAL;
+    case 0:
+      break;
+    case 1:
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case 2:
+      t.c_cflag |= PARENB;
+      break;
+    case 3:
+      t.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case 4:
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      return EINVAL;
   }
 
   switch (line.StopBits) {
-    case 0: break;
+    case 0:
+      break;
     // termios has no 1.5; UARTs send 1.5 stop bits for CSTOPB with five data
     // bits, and only five data bits allow 1.5.
     case 1:
@@ -88,7 +108,8 @@ int MapLineSettings(const cport::LineSettings& line, const termios& current, Ter
       if (line.ByteSize == 5) return EINVAL;
       t.c_cflag |= CSTOPB;
       break;
-    default: return EINVAL;
+    default:
+      return EINVAL;
   }
 
   // Parity checking. With INPCK the kernel delivers a byte with a parity
@@ -109,19 +130,32 @@ int MapLineSettings(const cport::LineSettings& line, const termios& current, Ter
   if (ctsOut != (rtsControl == cport::kRtsControlHandshake)) return EINVAL;
   if (ctsOut) t.c_cflag |= CRTSCTS;
   switch (rtsControl) {
-    case cport::kRtsControlDisable: plan.rts = LineDrive::Off; break;
-    case cport::kRtsControlEnable: plan.rts = LineDrive::On; break;
-    case cport::kRtsControlHandshake: plan.rts = LineDrive::Leave; break;
-    default: return EINVAL;  // RTS raised only while sending: no tty switch for it
+    case cport::kRtsControlDisable:
+      plan.rts = LineDrive::Off;
+      break;
+    case cport::kRtsControlEnable:
+      plan.rts = LineDrive::On;
+      break;
+    case cport::kRtsControlHandshake:
+      plan.rts = LineDrive::Leave;
+      break;
+    default:
+      return EINVAL;  // RTS raised only while sending: no tty switch for it
   }
 
   // DSR/DTR handshake, DSR sensitivity and aborting on errors have no
   // termios counterpart.
-  if (flags & (cport::kDcbOutxDsrFlow | cport::kDcbDsrSensitivity | cport::kDcbAbortOnError)) return EINVAL;
+  if (flags & (cport::kDcbOutxDsrFlow | cport::kDcbDsrSensitivity | cport::kDcbAbortOnError))
+    return EINVAL;
   switch ((flags & cport::kDcbDtrControlMask) >> cport::kDcbDtrControlShift) {
-    case cport::kDtrControlDisable: plan.dtr = LineDrive::Off; break;
-    case cport::kDtrControlEnable: plan.dtr = LineDrive::On; break;
-    default: return EINVAL;
+    case cport::kDtrControlDisable:
+      plan.dtr = LineDrive::Off;
+      break;
+    case cport::kDtrControlEnable:
+      plan.dtr = LineDrive::On;
+      break;
+    default:
+      return EINVAL;
   }
 
   // Software flow control. The kernel has no thresholds (XonLim, XoffLim are

@@ -42,9 +42,8 @@ bool ParseUsbProduct(std::string_view product, uint16_t& vendorId, uint16_t& pro
   const size_t first = product.find('/');
   if (first == std::string_view::npos) return false;
   const size_t second = product.find('/', first + 1);
-  const std::string_view pid =
-      product.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                  : second - first - 1);
+  const std::string_view pid = product.substr(
+      first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
   return ParseHex16(product.substr(0, first), vendorId) && ParseHex16(pid, productId);
 }
 
@@ -61,8 +60,9 @@ struct UdevUsbWatcher::Monitor {
 
 bool UdevUsbWatcher::Built() { return true; }
 
-UdevUsbWatcher::UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string& runUdev) : hub_(hub) {
-  struct stat st{};
+UdevUsbWatcher::UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string& runUdev)
+    : hub_(hub) {
+  struct stat st {};
   if (::stat(runUdev.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     error_ = ENOENT;
     return;
@@ -79,7 +79,8 @@ UdevUsbWatcher::UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string& r
     error_ = errno != 0 ? errno : ENOMEM;
     return;
   }
-  if (const int r = udev_monitor_filter_add_match_subsystem_devtype(monitor->monitor, "usb", "usb_device");
+  if (const int r =
+          udev_monitor_filter_add_match_subsystem_devtype(monitor->monitor, "usb", "usb_device");
       r < 0) {
     error_ = -r;
     return;
@@ -117,17 +118,19 @@ void UdevUsbWatcher::Run() {
       const char* vid = udev_device_get_property_value(device, "ID_VENDOR_ID");
       const char* pid = udev_device_get_property_value(device, "ID_MODEL_ID");
       const char* kernelProduct = udev_device_get_property_value(device, "PRODUCT");
-      const bool known = (vid != nullptr && pid != nullptr && ParseHex16(vid, vendor) &&
-                          ParseHex16(pid, product)) ||
-                         (kernelProduct != nullptr && ParseUsbProduct(kernelProduct, vendor, product));
+      const bool known =
+          (vid != nullptr && pid != nullptr && ParseHex16(vid, vendor) &&
+           ParseHex16(pid, product)) ||
+          (kernelProduct != nullptr && ParseUsbProduct(kernelProduct, vendor, product));
       if (change != 0 && known) {
         // Windows names a device without a serial number by where it is
         // plugged in; the bus path stands for that here.
         const char* serial = udev_device_get_property_value(device, "ID_SERIAL_SHORT");
         const char* place = udev_device_get_sysname(device);
-        const std::string path =
-            UsbDevicePath(vendor, product, serial != nullptr ? serial : (place != nullptr ? place : ""));
-        hub_.Broadcast(change, cport::MakeDeviceInterfaceRecord(cport::kUsbDeviceInterfaceClass, path));
+        const std::string path = UsbDevicePath(
+            vendor, product, serial != nullptr ? serial : (place != nullptr ? place : ""));
+        hub_.Broadcast(change,
+                       cport::MakeDeviceInterfaceRecord(cport::kUsbDeviceInterfaceClass, path));
       }
       udev_device_unref(device);
     }
@@ -140,7 +143,8 @@ struct UdevUsbWatcher::Monitor {};
 
 bool UdevUsbWatcher::Built() { return false; }
 
-UdevUsbWatcher::UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string&) : hub_(hub), error_(ENOSYS) {}
+UdevUsbWatcher::UdevUsbWatcher(cport::DeviceChangeHub& hub, const std::string&)
+    : hub_(hub), error_(ENOSYS) {}
 
 void UdevUsbWatcher::Run() {}
 

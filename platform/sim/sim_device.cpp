@@ -29,13 +29,16 @@ std::string FormatLineSettings(const LineSettings& l) {
   return "SetLineSettings baud=" + std::to_string(l.BaudRate) + " flags=" + Hex(l.Flags, 4) +
          " xonlim=" + std::to_string(l.XonLim) + " xofflim=" + std::to_string(l.XoffLim) +
          " bytesize=" + std::to_string(l.ByteSize) + " parity=" + std::to_string(l.Parity) +
-         " stopbits=" + std::to_string(l.StopBits) + " xon=" + Hex(l.XonChar, 2) + " xoff=" + Hex(l.XoffChar, 2) +
-         " error=" + Hex(l.ErrorChar, 2) + " eof=" + Hex(l.EofChar, 2) + " evt=" + Hex(l.EvtChar, 2);
+         " stopbits=" + std::to_string(l.StopBits) + " xon=" + Hex(l.XonChar, 2) +
+         " xoff=" + Hex(l.XoffChar, 2) + " error=" + Hex(l.ErrorChar, 2) +
+         " eof=" + Hex(l.EofChar, 2) + " evt=" + Hex(l.EvtChar, 2);
 }
 
 std::string FormatTimeouts(const TimeoutSettings& t) {
-  return "SetTimeouts " + std::to_string(t.ReadIntervalTimeout) + " " + std::to_string(t.ReadTotalTimeoutMultiplier) +
-         " " + std::to_string(t.ReadTotalTimeoutConstant) + " " + std::to_string(t.WriteTotalTimeoutMultiplier) + " " +
+  return "SetTimeouts " + std::to_string(t.ReadIntervalTimeout) + " " +
+         std::to_string(t.ReadTotalTimeoutMultiplier) + " " +
+         std::to_string(t.ReadTotalTimeoutConstant) + " " +
+         std::to_string(t.WriteTotalTimeoutMultiplier) + " " +
          std::to_string(t.WriteTotalTimeoutConstant);
 }
 
@@ -76,9 +79,9 @@ struct DeviceCore {
   uint32_t modem = 0;
   uint32_t lineErrors = 0;
   uint32_t eventMask = 0;
-  uint32_t history = 0;        // events seen since the last completed wait
-  bool historySet = false;     // a wait is due to complete (even with mask 0)
-  bool maskChanged = false;    // the mask changed during the wait in progress
+  uint32_t history = 0;      // events seen since the last completed wait
+  bool historySet = false;   // a wait is due to complete (even with mask 0)
+  bool maskChanged = false;  // the mask changed during the wait in progress
   int waitCalls = 0;
   int waitsInProgress = 0;
   LineSettings line;
@@ -158,7 +161,8 @@ struct DeviceCore {
   // or the next scheduled arrival; none when only another thread can help.
   std::optional<milliseconds> NextMoment(const SimTransfer& t) const {
     std::optional<milliseconds> next = t.plan.Deadline(t.start, t.lastByte, t.transferred);
-    if (!arrivals.empty() && (!next || arrivals.begin()->first < *next)) next = arrivals.begin()->first;
+    if (!arrivals.empty() && (!next || arrivals.begin()->first < *next))
+      next = arrivals.begin()->first;
     return next;
   }
 
@@ -349,7 +353,9 @@ OsError SimDevice::SetEventMask(uint32_t mask) {
   return 0;
 }
 
-std::unique_ptr<StopSignal> SimDevice::CreateStopSignal() { return std::make_unique<SimStop>(core_); }
+std::unique_ptr<StopSignal> SimDevice::CreateStopSignal() {
+  return std::make_unique<SimStop>(core_);
+}
 
 WaitOutcome SimDevice::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& error) {
   auto* signal = dynamic_cast<SimStop*>(&stop);
@@ -365,8 +371,11 @@ WaitOutcome SimDevice::WaitEvent(StopSignal& stop, uint32_t& mask, OsError& erro
   });
   --core_->waitsInProgress;
   switch (HowWaitEnds(stopSet(), core_->Unusable() != 0, core_->maskChanged)) {
-    case WaitEnd::Stopped: return WaitOutcome::Stopped;
-    case WaitEnd::Closed: error = core_->Unusable(); return WaitOutcome::Failed;
+    case WaitEnd::Stopped:
+      return WaitOutcome::Stopped;
+    case WaitEnd::Closed:
+      error = core_->Unusable();
+      return WaitOutcome::Failed;
     case WaitEnd::MaskChanged:
       core_->maskChanged = false;
       mask = 0;
@@ -399,9 +408,12 @@ OsError SimDevice::GetModemStatus(uint32_t& status) {
   return 0;
 }
 
-std::unique_ptr<Transfer> SimDevice::CreateTransfer() { return std::make_unique<SimTransfer>(core_); }
+std::unique_ptr<Transfer> SimDevice::CreateTransfer() {
+  return std::make_unique<SimTransfer>(core_);
+}
 
-OsError SimDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
+OsError SimDevice::StartRead(Transfer& transfer, void* buffer, uint32_t count,
+                             uint32_t& immediate) {
   if (const OsError e = Begin("StartRead", "StartRead " + std::to_string(count))) return e;
   auto& t = dynamic_cast<SimTransfer&>(transfer);
   std::lock_guard lock(core_->mutex);

@@ -103,7 +103,7 @@ class SimDevice : public Device {
   size_t QueuedBytes() const;
   uint32_t EventMask() const;
   bool Closed() const;
-  int WaitEventCalls() const;  // every call, also those that fail at once
+  int WaitEventCalls() const;   // every call, also those that fail at once
   int WaitsInProgress() const;  // threads blocked in WaitEvent now
   int PendingReads() const;
   int LiveTransfers() const;  // transfer objects not yet released
@@ -147,7 +147,9 @@ class SimDriver : public DeviceDriver {
   void FailNext(const std::string& operation, OsError code, int times = 1) {
     script_->FailNext(operation, code, times);
   }
-  void FailAlways(const std::string& operation, OsError code) { script_->FailAlways(operation, code); }
+  void FailAlways(const std::string& operation, OsError code) {
+    script_->FailAlways(operation, code);
+  }
   std::vector<std::string> Log() const { return script_->Log(); }
   void ClearLog() { script_->ClearLog(); }
 

@@ -9,15 +9,15 @@ namespace {
 // Registry names compare without regard to the case of ASCII letters.
 bool SameName(const std::string& a, const std::string& b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
 
 SimRegistry::Value* SimRegistry::Find(const std::string& name) {
-  auto it = std::find_if(values_.begin(), values_.end(), [&](const Value& v) { return SameName(v.name, name); });
+  auto it = std::find_if(values_.begin(), values_.end(),
+                         [&](const Value& v) { return SameName(v.name, name); });
   return it == values_.end() ? nullptr : &*it;
 }
 

@@ -16,10 +16,13 @@ class CommCalls {
   virtual BOOL WaitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* overlapped) {
     return ::WaitCommEvent(h, mask, overlapped);
   }
-  virtual BOOL GetOverlappedResult(HANDLE h, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) {
+  virtual BOOL GetOverlappedResult(HANDLE h, OVERLAPPED* overlapped, DWORD* transferred,
+                                   BOOL wait) {
     return ::GetOverlappedResult(h, overlapped, transferred, wait);
   }
-  virtual BOOL GetCommModemStatus(HANDLE h, DWORD* status) { return ::GetCommModemStatus(h, status); }
+  virtual BOOL GetCommModemStatus(HANDLE h, DWORD* status) {
+    return ::GetCommModemStatus(h, status);
+  }
   virtual BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped) {
     return ::ReadFile(h, buffer, count, read, overlapped);
   }

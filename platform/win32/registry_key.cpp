@@ -30,7 +30,8 @@ RegistryKey::~RegistryKey() {
 
 void RegistryKey::WriteString(const std::string& name, const std::string& value) {
   const std::string text = Utf8ToAnsi(value);
-  if (::RegSetValueExA(key_, Utf8ToAnsi(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+  if (::RegSetValueExA(key_, Utf8ToAnsi(name).c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS) {
     throw cport::ERegistryError("failed to set data for '" + name + "'");
   }
@@ -38,8 +39,8 @@ void RegistryKey::WriteString(const std::string& name, const std::string& value)
 
 void RegistryKey::WriteInteger(const std::string& name, int32_t value) {
   const DWORD number = static_cast<DWORD>(value);
-  if (::RegSetValueExA(key_, Utf8ToAnsi(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                       sizeof number) != ERROR_SUCCESS) {
+  if (::RegSetValueExA(key_, Utf8ToAnsi(name).c_str(), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&number), sizeof number) != ERROR_SUCCESS) {
     throw cport::ERegistryError("failed to set data for '" + name + "'");
   }
 }
@@ -51,14 +52,15 @@ std::string RegistryKey::ReadString(const std::string& name) {
   LONG r = ::RegQueryValueExA(key_, ansiName.c_str(), nullptr, &type, nullptr, &size);
   if (r == ERROR_FILE_NOT_FOUND) return {};
   if (r != ERROR_SUCCESS) throw cport::ERegistryError("failed to get data for '" + name + "'");
-  if (type != REG_SZ && type != REG_EXPAND_SZ) throw cport::ERegistryError("invalid data type for '" + name + "'");
+  if (type != REG_SZ && type != REG_EXPAND_SZ)
+    throw cport::ERegistryError("invalid data type for '" + name + "'");
   // The value may grow between the two calls: asked again until it fits.
   std::vector<char> buffer;
   do {
     buffer.assign(size + 1, '\0');
     size = static_cast<DWORD>(buffer.size() - 1);
-    r = ::RegQueryValueExA(key_, ansiName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                           &size);
+    r = ::RegQueryValueExA(key_, ansiName.c_str(), nullptr, &type,
+                           reinterpret_cast<BYTE*>(buffer.data()), &size);
   } while (r == ERROR_MORE_DATA);
   if (r != ERROR_SUCCESS) throw cport::ERegistryError("failed to get data for '" + name + "'");
   std::string text(buffer.data(), size);
@@ -74,8 +76,10 @@ int32_t RegistryKey::ReadInteger(const std::string& name) {
   DWORD size = sizeof number;
   const LONG r = ::RegQueryValueExA(key_, Utf8ToAnsi(name).c_str(), nullptr, &type,
                                     reinterpret_cast<BYTE*>(&number), &size);
-  if (r == ERROR_SUCCESS && type == REG_DWORD && size == sizeof number) return static_cast<int32_t>(number);
-  if (r == ERROR_SUCCESS || r == ERROR_MORE_DATA) throw cport::ERegistryError("invalid data type for '" + name + "'");
+  if (r == ERROR_SUCCESS && type == REG_DWORD && size == sizeof number)
+    return static_cast<int32_t>(number);
+  if (r == ERROR_SUCCESS || r == ERROR_MORE_DATA)
+    throw cport::ERegistryError("invalid data type for '" + name + "'");
   throw cport::ERegistryError("failed to get data for '" + name + "'");
 }
 

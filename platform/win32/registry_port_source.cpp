@@ -33,8 +33,9 @@ void RegistryPortSource::Close() {
 bool WindowsPortNameLess(const std::string& a, const std::string& b) {
   const std::string x = platform_win32::Utf8ToAnsi(a);
   const std::string y = platform_win32::Utf8ToAnsi(b);
-  return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
-                          y.data(), static_cast<int>(y.size())) == CSTR_LESS_THAN;
+  return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.data(),
+                          static_cast<int>(x.size()), y.data(),
+                          static_cast<int>(y.size())) == CSTR_LESS_THAN;
 }
 
 }  // namespace platform_win32

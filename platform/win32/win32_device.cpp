@@ -104,7 +104,8 @@ class Win32Transfer : public cport::Transfer {
         wait = true;
       }
     }
-    const bool completed = !wait || ::WaitForSingleObject(event_, Win32Device::kCancelledIoLimitMs) == WAIT_OBJECT_0;
+    const bool completed =
+        !wait || ::WaitForSingleObject(event_, Win32Device::kCancelledIoLimitMs) == WAIT_OBJECT_0;
     {
       std::lock_guard<std::mutex> lock(device_->mutex_);
       device_->transfers_.erase(this);
@@ -126,8 +127,8 @@ class Win32Transfer : public cport::Transfer {
   bool pending_ = false;  // under the device's lock
 };
 
-Win32Device::Win32Device(HANDLE handle, std::string port, std::function<void(const std::string&)> onLost,
-                         CommCalls& calls)
+Win32Device::Win32Device(HANDLE handle, std::string port,
+                         std::function<void(const std::string&)> onLost, CommCalls& calls)
     : calls_(calls), handle_(handle), port_(std::move(port)), onLost_(std::move(onLost)) {
   // Manual reset, created signalled, as the event thread's record has it.
   wait_->overlapped.hEvent = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
@@ -149,7 +150,9 @@ cport::OsError Win32Device::SetupQueues(int32_t inputSize, int32_t outputSize) {
   std::lock_guard<std::mutex> lock(mutex_);
   HANDLE h = OpenHandle();
   if (h == nullptr) return ERROR_INVALID_HANDLE;
-  return ::SetupComm(h, static_cast<DWORD>(inputSize), static_cast<DWORD>(outputSize)) ? 0 : LastError();
+  return ::SetupComm(h, static_cast<DWORD>(inputSize), static_cast<DWORD>(outputSize))
+             ? 0
+             : LastError();
 }
 
 cport::OsError Win32Device::SetLineSettings(const cport::LineSettings& line) {
@@ -190,9 +193,12 @@ cport::OsError Win32Device::SetEventMask(uint32_t mask) {
   return calls_.SetCommMask(h, mask) ? 0 : LastError();
 }
 
-std::unique_ptr<cport::StopSignal> Win32Device::CreateStopSignal() { return std::make_unique<Win32StopSignal>(); }
+std::unique_ptr<cport::StopSignal> Win32Device::CreateStopSignal() {
+  return std::make_unique<Win32StopSignal>();
+}
 
-cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) {
+cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mask,
+                                          cport::OsError& error) {
   mask = 0;
   error = 0;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -209,7 +215,8 @@ cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mas
   // given a pause first, so that it never spins the thread.
   if (!waitPending_ && emptyCompletions_ >= 2) {
     lock.unlock();
-    if (::WaitForSingleObject(static_cast<Win32StopSignal&>(stop).Event(), kEmptyWaitPauseMs) == WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(static_cast<Win32StopSignal&>(stop).Event(), kEmptyWaitPauseMs) ==
+        WAIT_OBJECT_0) {
       return cport::WaitOutcome::Stopped;
     }
     lock.lock();
@@ -329,7 +336,8 @@ std::unique_ptr<cport::Transfer> Win32Device::CreateTransfer() {
   return std::make_unique<Win32Transfer>(shared_from_this());
 }
 
-cport::OsError Win32Device::StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) {
+cport::OsError Win32Device::StartRead(cport::Transfer& transfer, void* buffer, uint32_t count,
+                                      uint32_t& immediate) {
   immediate = 0;
   auto& t = static_cast<Win32Transfer&>(transfer);
   std::lock_guard<std::mutex> lock(mutex_);

@@ -59,13 +59,15 @@ class Win32Device : public cport::Device, public std::enable_shared_from_this<Wi
   // after a surprise removal) is no batch; once that repeats, each further
   // wait first pauses on the stop signal, so such a driver never spins the
   // thread.
-  cport::WaitOutcome WaitEvent(cport::StopSignal& stop, uint32_t& mask, cport::OsError& error) override;
+  cport::WaitOutcome WaitEvent(cport::StopSignal& stop, uint32_t& mask,
+                               cport::OsError& error) override;
 
   cport::OsError ClearError(uint32_t& errors, uint32_t& inQueue) override;
   cport::OsError GetModemStatus(uint32_t& status) override;
 
   std::unique_ptr<cport::Transfer> CreateTransfer() override;
-  cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count, uint32_t& immediate) override;
+  cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count,
+                           uint32_t& immediate) override;
   cport::OsError WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) override;
 
   // Clears the mask (which ends a pending wait), cancels pending reads and
@@ -105,7 +107,7 @@ class Win32Device : public cport::Device, public std::enable_shared_from_this<Wi
   std::unique_ptr<WaitRecord> wait_ = std::make_unique<WaitRecord>();
   bool waitPending_ = false;
   cport::OsError waitFailure_ = 0;  // once set, every wait fails at once
-  int emptyCompletions_ = 0;  // in a row
+  int emptyCompletions_ = 0;        // in a row
 
   std::set<Win32Transfer*> transfers_;  // the live ones, for Purge
 };

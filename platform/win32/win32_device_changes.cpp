@@ -29,7 +29,8 @@ struct Win32DeviceChanges::HubLink {
   }
 };
 
-Win32DeviceChanges::Win32DeviceChanges(cport::DeviceChangeHub& hub) : link_(std::make_shared<HubLink>()) {
+Win32DeviceChanges::Win32DeviceChanges(cport::DeviceChangeHub& hub)
+    : link_(std::make_shared<HubLink>()) {
   link_->hub = &hub;
   HANDLE ready = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   thread_ = std::thread([this, ready] { Run(ready); });
@@ -48,7 +49,9 @@ Win32DeviceChanges::~Win32DeviceChanges() {
 
 std::function<void(const std::string& port)> Win32DeviceChanges::LostListener() const {
   std::shared_ptr<HubLink> link = link_;
-  return [link](const std::string& port) { link->Broadcast(cport::kDeviceRemoveComplete, cport::MakePortRecord(port)); };
+  return [link](const std::string& port) {
+    link->Broadcast(cport::kDeviceRemoveComplete, cport::MakePortRecord(port));
+  };
 }
 
 void Win32DeviceChanges::Run(HANDLE ready) {
@@ -64,14 +67,16 @@ void Win32DeviceChanges::Run(HANDLE ready) {
     return;
   }
   // Top-level, never shown: broadcasts reach only top-level windows.
-  window_ = ::CreateWindowExA(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+  window_ = ::CreateWindowExA(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
+                              this);
   if (window_ == nullptr) {
     error_ = static_cast<cport::OsError>(::GetLastError());
     ::SetEvent(ready);
     return;
   }
   std::array<uint8_t, 32> filter = cport::MakeUsbInterfaceFilter();
-  notification_ = ::RegisterDeviceNotificationA(window_, filter.data(), DEVICE_NOTIFY_WINDOW_HANDLE);
+  notification_ =
+      ::RegisterDeviceNotificationA(window_, filter.data(), DEVICE_NOTIFY_WINDOW_HANDLE);
   if (notification_ == nullptr) error_ = static_cast<cport::OsError>(::GetLastError());
   ::SetEvent(ready);
 
@@ -82,7 +87,8 @@ void Win32DeviceChanges::Run(HANDLE ready) {
   }
 }
 
-LRESULT CALLBACK Win32DeviceChanges::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32DeviceChanges::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
     ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -90,7 +96,8 @@ LRESULT CALLBACK Win32DeviceChanges::WindowProc(HWND window, UINT message, WPARA
   auto* self = reinterpret_cast<Win32DeviceChanges*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
   switch (message) {
     case WM_DEVICECHANGE:
-      if (self != nullptr && (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) && lParam != 0) {
+      if (self != nullptr && (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) &&
+          lParam != 0) {
         const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
         const size_t size = header->dbch_size;
         if (size >= sizeof(DEV_BROADCAST_HDR) && size <= kMaxRecordSize) {

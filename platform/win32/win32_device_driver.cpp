@@ -19,7 +19,8 @@ bool IsPortName(const std::string& port) {
 
 Win32DeviceDriver::Win32DeviceDriver() : lost_(std::make_shared<cport::LostListenerSlot>()) {}
 
-cport::OsError Win32DeviceDriver::Open(const std::string& port, std::shared_ptr<cport::Device>& device) {
+cport::OsError Win32DeviceDriver::Open(const std::string& port,
+                                       std::shared_ptr<cport::Device>& device) {
   device.reset();
   if (!IsPortName(port)) return ERROR_FILE_NOT_FOUND;
   const std::string name = "\\\\.\\" + platform_win32::Utf8ToAnsi(port);
@@ -27,7 +28,8 @@ cport::OsError Win32DeviceDriver::Open(const std::string& port, std::shared_ptr<
                            FILE_FLAG_OVERLAPPED, nullptr);
   if (h == INVALID_HANDLE_VALUE) return static_cast<cport::OsError>(::GetLastError());
   std::shared_ptr<cport::LostListenerSlot> slot = lost_;
-  device = std::make_shared<Win32Device>(h, port, [slot](const std::string& p) { slot->Notify(p); });
+  device =
+      std::make_shared<Win32Device>(h, port, [slot](const std::string& p) { slot->Notify(p); });
   return 0;
 }
 

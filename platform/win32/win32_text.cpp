@@ -8,7 +8,8 @@ namespace {
 
 std::wstring ToWide(UINT codePage, const std::string& text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
@@ -16,11 +17,11 @@ std::wstring ToWide(UINT codePage, const std::string& text) {
 
 std::string FromWide(UINT codePage, const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, nullptr);
+  const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                      nullptr);
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -29,8 +30,8 @@ std::string FromWide(UINT codePage, const std::wstring& text) {
 bool Utf8ToAnsiExactly(const std::string& text, std::string& ansi) {
   ansi.clear();
   if (text.empty()) return true;
-  const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                       static_cast<int>(text.size()), nullptr, 0);
   if (wide == 0) return false;
   // A UTF-8 code page holds everything (and takes neither flag below).
   if (GetACP() == CP_UTF8) {
@@ -39,12 +40,12 @@ bool Utf8ToAnsiExactly(const std::string& text, std::string& ansi) {
   }
   const std::wstring w = Utf8ToWide(text);
   BOOL usedDefault = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), nullptr,
-                                    0, nullptr, &usedDefault);
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(),
+                                    static_cast<int>(w.size()), nullptr, 0, nullptr, &usedDefault);
   if (n == 0 || usedDefault) return false;
   ansi.assign(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), ansi.data(), n, nullptr,
-                      &usedDefault);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                      ansi.data(), n, nullptr, &usedDefault);
   if (usedDefault) ansi.clear();
   return !usedDefault;
 }

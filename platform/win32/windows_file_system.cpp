@@ -66,15 +66,17 @@ constexpr DWORD kReplacePauseMs = 50;
 // made as long as the longer of both contents, so that a full disk fails
 // before anything is overwritten.
 fileio::OsError WriteInPlace(const std::wstring& target, const std::string& contents) {
-  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   fileio::OsError error = 0;
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file, &size)) error = LastError();
   LARGE_INTEGER at{};
   at.QuadPart = std::max<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(contents.size()));
-  if (error == 0 && (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(file))) error = LastError();
+  if (error == 0 && (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)))
+    error = LastError();
   at.QuadPart = 0;
   if (error == 0 && !::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) error = LastError();
   if (error == 0) error = WriteAll(file, contents);
@@ -124,9 +126,12 @@ bool WindowsFileSystem::IsNotFound(fileio::OsError error) const {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool WindowsFileSystem::IsNotRegularFile(fileio::OsError error) const { return error == ERROR_BAD_FILE_TYPE; }
+bool WindowsFileSystem::IsNotRegularFile(fileio::OsError error) const {
+  return error == ERROR_BAD_FILE_TYPE;
+}
 
-fileio::OsError WindowsFileSystem::ReplaceFile(const std::string& path, const std::string& contents) {
+fileio::OsError WindowsFileSystem::ReplaceFile(const std::string& path,
+                                               const std::string& contents) {
   if (HasNul(path)) return ERROR_INVALID_NAME;
   const std::wstring target = Utf8ToWide(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -134,11 +139,13 @@ fileio::OsError WindowsFileSystem::ReplaceFile(const std::string& path, const st
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Replacing a file needs only the folder's permission; a directory or a
     // file made read-only must still be refused.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+      return ERROR_ACCESS_DENIED;
     // Only a file on a disk is replaced, never a device that answers to a
     // file's name (NUL, COM5 ...). Opened for no access: nothing is touched.
-    const HANDLE probe = ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE probe =
+        ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return LastError();
     const bool disk = IsDiskFile(probe);
     ::CloseHandle(probe);
@@ -165,10 +172,12 @@ fileio::OsError WindowsFileSystem::ReplaceFile(const std::string& path, const st
   // backup name) and the fresh file still has its own: it is moved there.
   bool inPlace = false;
   for (int attempt = 1; error == 0; ++attempt) {
-    const bool targetThere = exists && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const BOOL done = targetThere ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                  : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    const bool targetThere =
+        exists && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const BOOL done = targetThere
+                          ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                          : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     if (done) break;
     error = LastError();
     if (!exists || !IsPassingHold(error)) break;
@@ -187,7 +196,8 @@ fileio::OsError WindowsFileSystem::ReplaceFile(const std::string& path, const st
     // Wine's ReplaceFileW keeps no attributes of the file it replaces.
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (error == 0 && exists && (attributes & kept) != 0) ::SetFileAttributesW(target.c_str(), attributes & kept);
+    if (error == 0 && exists && (attributes & kept) != 0)
+      ::SetFileAttributesW(target.c_str(), attributes & kept);
   }
   if (error != 0) ::DeleteFileW(temp.c_str());
   return error;
@@ -238,8 +248,9 @@ bool WindowsFileSystem::MayWrite(const std::string& path) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return !(attributes & FILE_ATTRIBUTE_READONLY);
   if (name.back() != L'\\' && name.back() != L'/') name += L'\\';
   // Gone again when it is closed.
-  const HANDLE probe = ::CreateFileW(TemporaryName(name + L"Tessrin").c_str(), GENERIC_WRITE, 0, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE probe =
+      ::CreateFileW(TemporaryName(name + L"Tessrin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   ::CloseHandle(probe);
   return true;
@@ -248,7 +259,8 @@ bool WindowsFileSystem::MayWrite(const std::string& path) {
 std::string WindowsFileSystem::UserConfigFolder() {
   PWSTR folder = nullptr;
   std::string result;
-  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder))) {
+  if (SUCCEEDED(
+          ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder))) {
     result = WideToUtf8(folder);
     if (!result.empty() && result.back() != '\\') result += '\\';
   }
@@ -261,7 +273,8 @@ fileio::OsError WindowsFileSystem::MakeDirectory(const std::string& path) {
   return ::CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr) ? 0 : LastError();
 }
 
-fileio::OsError WindowsFileSystem::CreateOrTruncate(const std::string& path, fileio::FileHandle& file) {
+fileio::OsError WindowsFileSystem::CreateOrTruncate(const std::string& path,
+                                                    fileio::FileHandle& file) {
   if (HasNul(path)) {
     file = fileio::kNoFile;
     return ERROR_INVALID_NAME;
@@ -277,11 +290,12 @@ fileio::OsError WindowsFileSystem::CreateOrTruncate(const std::string& path, fil
   return 0;
 }
 
-fileio::OsError WindowsFileSystem::WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
-                                     std::size_t& written) {
+fileio::OsError WindowsFileSystem::WriteFile(fileio::FileHandle file, const void* data,
+                                             std::size_t count, std::size_t& written) {
   written = 0;
   DWORD n = 0;
-  if (!::WriteFile(AsHandle(file), data, static_cast<DWORD>(count), &n, nullptr)) return LastError();
+  if (!::WriteFile(AsHandle(file), data, static_cast<DWORD>(count), &n, nullptr))
+    return LastError();
   written = n;
   return 0;
 }
@@ -291,22 +305,25 @@ fileio::OsError WindowsFileSystem::CloseFile(fileio::FileHandle file) {
   return ::CloseHandle(AsHandle(file)) ? 0 : LastError();
 }
 
-fileio::OsError WindowsFileSystem::CheckFileName(fileio::FileHandle /*file*/, const std::string& /*path*/) {
+fileio::OsError WindowsFileSystem::CheckFileName(fileio::FileHandle /*file*/,
+                                                 const std::string& /*path*/) {
   return 0;
 }
 
-fileio::OsError WindowsFileSystem::OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
-                                          uint64_t& size) {
+fileio::OsError WindowsFileSystem::OpenForWriting(const std::string& path, fileio::WriteMode mode,
+                                                  fileio::FileHandle& file, uint64_t& size) {
   file = fileio::kNoFile;
   size = 0;
   if (HasNul(path)) return ERROR_INVALID_NAME;
   // Appending by the access right alone: every write goes to the end.
-  const DWORD access = mode == fileio::WriteMode::Append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
+  const DWORD access =
+      mode == fileio::WriteMode::Append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
   const DWORD disposition = mode == fileio::WriteMode::Truncate ? CREATE_ALWAYS
                             : mode == fileio::WriteMode::Append ? OPEN_ALWAYS
-                                                        : CREATE_NEW;
-  const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                                                : CREATE_NEW;
+  const HANDLE h =
+      ::CreateFileW(Utf8ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   LARGE_INTEGER length{};
   if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileSizeEx(h, &length)) {
@@ -354,7 +371,8 @@ bool WindowsFileSystem::SameFile(fileio::FileHandle a, fileio::FileHandle b) {
     return false;
   }
   return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 }  // namespace platform_win32

@@ -49,15 +49,15 @@ class WindowsFileSystem : public fileio::FileSystem {
   fileio::OsError MakeDirectory(const std::string& path) override;
   fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override;
   fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
-                    std::size_t& written) override;
+                            std::size_t& written) override;
   fileio::OsError CloseFile(fileio::FileHandle file) override;
   // Always 0: a capture file is opened without FILE_SHARE_DELETE, so nobody
   // can delete it or rename it away while it is open.
   fileio::OsError CheckFileName(fileio::FileHandle file, const std::string& path) override;
   // Appending by FILE_APPEND_DATA; no link rule (Windows' links need a
   // privilege to make).
-  fileio::OsError OpenForWriting(const std::string& path, fileio::WriteMode mode, fileio::FileHandle& file,
-                         uint64_t& size) override;
+  fileio::OsError OpenForWriting(const std::string& path, fileio::WriteMode mode,
+                                 fileio::FileHandle& file, uint64_t& size) override;
   // A duplicate of the standard output handle.
   fileio::OsError OpenStandardOutput(fileio::FileHandle& file) override;
   // FlushFileBuffers for a file on a disk; anything else: 0.

@@ -7,7 +7,8 @@ namespace platform_win32 {
 
 namespace {
 
-std::unique_ptr<cport::PortListSource> RegistryPortsUnlessGiven(const WindowsPlatformOptions& options) {
+std::unique_ptr<cport::PortListSource> RegistryPortsUnlessGiven(
+    const WindowsPlatformOptions& options) {
   if (options.ports != nullptr) return nullptr;
   return std::make_unique<platform_win32::RegistryPortSource>();
 }

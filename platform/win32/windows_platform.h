@@ -31,7 +31,8 @@ class WindowsPlatform {
  public:
   // `mainThread`: the UI thread's services, or null for a front end without
   // one (the default then stays unset). Not owned.
-  explicit WindowsPlatform(cport::MainThread* mainThread = nullptr, WindowsPlatformOptions options = {});
+  explicit WindowsPlatform(cport::MainThread* mainThread = nullptr,
+                           WindowsPlatformOptions options = {});
   ~WindowsPlatform();
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;

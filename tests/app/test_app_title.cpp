@@ -44,7 +44,8 @@ TEST(ApplicationTitle, Table) {
     EXPECT_EQ(app::ApplicationTitle(Native(c.path), fs.PathDelimiters()), c.title) << c.path;
   }
   // Windows' delimiters, on every platform.
-  EXPECT_EQ(app::ApplicationTitle("C:tessrin.exe", "\\:"), "Tessrin") << "a drive ends the folder too";
+  EXPECT_EQ(app::ApplicationTitle("C:tessrin.exe", "\\:"), "Tessrin")
+      << "a drive ends the folder too";
   EXPECT_EQ(app::ApplicationTitle("C:\\x\\TESSRIN.EXE", "\\:"), "Tessrin");
 }
 

@@ -33,20 +33,20 @@ class CaptureFileSystem : public ProgramFolderFileSystem {
  public:
   using ProgramFolderFileSystem::ProgramFolderFileSystem;
 
-  std::vector<std::size_t> writes;      // the size of every write asked for
-  std::optional<fileio::OsError> failWrites;    // every write fails with this code
-  std::optional<std::size_t> takeOnly;  // every write takes at most this many bytes
+  std::vector<std::size_t> writes;            // the size of every write asked for
+  std::optional<fileio::OsError> failWrites;  // every write fails with this code
+  std::optional<std::size_t> takeOnly;        // every write takes at most this many bytes
   int openFiles = 0;
 
   fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
-                    std::size_t& written) override {
+                            std::size_t& written) override {
     writes.push_back(count);
     if (failWrites) {
       written = 0;
       return *failWrites;
     }
-    return ProgramFolderFileSystem::WriteFile(file, data, takeOnly ? std::min(count, *takeOnly) : count,
-                                              written);
+    return ProgramFolderFileSystem::WriteFile(
+        file, data, takeOnly ? std::min(count, *takeOnly) : count, written);
   }
   fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override {
     const fileio::OsError e = ProgramFolderFileSystem::CreateOrTruncate(path, file);
@@ -71,7 +71,8 @@ class CaptureTest : public ::testing::Test {
     driver.AddPort("COM1");
     driver.AddPort("COM2");
     toolkit.SetTitle("Tessrin");
-    toolkit.SetUnexpectedHandler([](const std::string& what) { ADD_FAILURE() << "unexpected " << what; });
+    toolkit.SetUnexpectedHandler(
+        [](const std::string& what) { ADD_FAILURE() << "unexpected " << what; });
   }
   ~CaptureTest() override {
     window.reset();
@@ -86,7 +87,9 @@ class CaptureTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return JoinPath(folder.Path(), name); }
 
   // A click on the Start/Stop button, as the user makes it.
-  void Click() { ASSERT_TRUE(dynamic_cast<ui::headless::HeadlessButton&>(Window().Button1).Click()); }
+  void Click() {
+    ASSERT_TRUE(dynamic_cast<ui::headless::HeadlessButton&>(Window().Button1).Click());
+  }
   // Lets the deferred reaction run (the timer's 100 ms).
   void Tick() { toolkit.Advance(100); }
   // Starts a recording into `target` (a new file, no question).

@@ -15,17 +15,18 @@ using ui::DialogResult;
 using namespace std::string_literals;
 
 constexpr const char* kNoTarget = "Es wurde keine Zieldatei angegeben";
-constexpr const char* kOverwrite = "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
+constexpr const char* kOverwrite =
+    "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
 constexpr const char* kCreatePath = "Der angegebene Pfad existiert nicht. Soll er erstellt werden?";
 constexpr const char* kOpenFailed = "Beim Öffnen der Datei ist ein Fehler aufgetreten!";
 constexpr const char* kCannotCreate = "Das Verzeichnis kann nicht erstellt werden.";
 
 // What the start reaction leaves behind.
 enum class Outcome {
-  Recording,        // file open, controls locked
-  Abandoned,        // port closed, the stop reaction pending
-  FailedOpen,       // port closed, "Stop" and locked controls until the stop reaction
-  PortLeftOpen,     // the error shown, the port open, the window idle
+  Recording,     // file open, controls locked
+  Abandoned,     // port closed, the stop reaction pending
+  FailedOpen,    // port closed, "Stop" and locked controls until the stop reaction
+  PortLeftOpen,  // the error shown, the port open, the window idle
 };
 
 enum class Answer { Yes, No, Ok, Escape };
@@ -79,51 +80,163 @@ const std::string kLongFolders = [] {
 std::vector<StartCase> StartCases() {
   return {
       {"NewFileInExistingFolder", "@/log.bin", {}, {}, {}, Outcome::Recording, "@/log.bin"},
-      {"ExistingFileAnsweredYesIsTruncated", "@/log.bin", [](auto& f) { WriteOld(f, "log.bin"); },
-       {Answer::Yes}, {kOverwrite}, Outcome::Recording, "@/log.bin"},
-      {"ExistingFileAnsweredNoStaysUntouched", "@/log.bin", [](auto& f) { WriteOld(f, "log.bin"); },
-       {Answer::No}, {kOverwrite}, Outcome::Abandoned},
-      {"ExistingFileAnsweredEscapeStaysUntouched", "@/log.bin",
-       [](auto& f) { WriteOld(f, "log.bin"); }, {Answer::Escape}, {kOverwrite}, Outcome::Abandoned},
+      {"ExistingFileAnsweredYesIsTruncated",
+       "@/log.bin",
+       [](auto& f) { WriteOld(f, "log.bin"); },
+       {Answer::Yes},
+       {kOverwrite},
+       Outcome::Recording,
+       "@/log.bin"},
+      {"ExistingFileAnsweredNoStaysUntouched",
+       "@/log.bin",
+       [](auto& f) { WriteOld(f, "log.bin"); },
+       {Answer::No},
+       {kOverwrite},
+       Outcome::Abandoned},
+      {"ExistingFileAnsweredEscapeStaysUntouched",
+       "@/log.bin",
+       [](auto& f) { WriteOld(f, "log.bin"); },
+       {Answer::Escape},
+       {kOverwrite},
+       Outcome::Abandoned},
       {"EmptyName", "", {}, {Answer::Ok}, {kNoTarget}, Outcome::Abandoned},
       {"BlanksOnlyName", " \t  \r\n", {}, {Answer::Ok}, {kNoTarget}, Outcome::Abandoned},
-      {"ControlCharactersAndBlanksAroundAreTrimmed", " \t\x01@/log.bin \r\n\x1f", {}, {}, {},
-       Outcome::Recording, "@/log.bin"},
-      {"ExistingFolderAsNameIsNoFile", "@/folder", [](auto& f) { fs::create_directory(JoinPath(f, "folder")); },
-       {Answer::Ok}, {kOpenFailed}, Outcome::FailedOpen},
-      {"MissingFolderAnsweredYesIsCreated", "@/neu/log.bin", {}, {Answer::Yes},
-       {kCreatePath}, Outcome::Recording, "@/neu/log.bin", {"@/neu"}},
-      {"MissingFolderAnsweredNo", "@/neu/log.bin", {}, {Answer::No}, {kCreatePath},
-       Outcome::Abandoned, "", {}, {"@/neu"}},
-      {"MissingFolderAnsweredEscape", "@/neu/log.bin", {}, {Answer::Escape}, {kCreatePath},
-       Outcome::Abandoned, "", {}, {"@/neu"}},
-      {"MissingFoldersAreCreatedOutermostFirst", "@/a/b/c/x.bin", {}, {Answer::Yes}, {kCreatePath},
-       Outcome::Recording, "@/a/b/c/x.bin", {"@/a", "@/a/b", "@/a/b/c"}},
+      {"ControlCharactersAndBlanksAroundAreTrimmed",
+       " \t\x01@/log.bin \r\n\x1f",
+       {},
+       {},
+       {},
+       Outcome::Recording,
+       "@/log.bin"},
+      {"ExistingFolderAsNameIsNoFile",
+       "@/folder",
+       [](auto& f) { fs::create_directory(JoinPath(f, "folder")); },
+       {Answer::Ok},
+       {kOpenFailed},
+       Outcome::FailedOpen},
+      {"MissingFolderAnsweredYesIsCreated",
+       "@/neu/log.bin",
+       {},
+       {Answer::Yes},
+       {kCreatePath},
+       Outcome::Recording,
+       "@/neu/log.bin",
+       {"@/neu"}},
+      {"MissingFolderAnsweredNo",
+       "@/neu/log.bin",
+       {},
+       {Answer::No},
+       {kCreatePath},
+       Outcome::Abandoned,
+       "",
+       {},
+       {"@/neu"}},
+      {"MissingFolderAnsweredEscape",
+       "@/neu/log.bin",
+       {},
+       {Answer::Escape},
+       {kCreatePath},
+       Outcome::Abandoned,
+       "",
+       {},
+       {"@/neu"}},
+      {"MissingFoldersAreCreatedOutermostFirst",
+       "@/a/b/c/x.bin",
+       {},
+       {Answer::Yes},
+       {kCreatePath},
+       Outcome::Recording,
+       "@/a/b/c/x.bin",
+       {"@/a", "@/a/b", "@/a/b/c"}},
 #ifndef _WIN32
       // ":" is an ordinary character of a Linux name, no drive.
-      {"ColonIsPartOfTheFolderName", "@/a:b/x.bin", {}, {Answer::Yes}, {kCreatePath},
-       Outcome::Recording, "@/a:b/x.bin", {"@/a:b"}},
+      {"ColonIsPartOfTheFolderName",
+       "@/a:b/x.bin",
+       {},
+       {Answer::Yes},
+       {kCreatePath},
+       Outcome::Recording,
+       "@/a:b/x.bin",
+       {"@/a:b"}},
 #endif
-      {"BareNameAnsweredNo", "log.bin", {}, {Answer::No}, {kCreatePath}, Outcome::Abandoned, "", {},
-       {}, true},
-      {"BareNameAnsweredYesCannotCreateTheEmptyFolder", "log.bin", {}, {Answer::Yes, Answer::Ok},
-       {kCreatePath, kCannotCreate}, Outcome::PortLeftOpen, "", {}, {}, true},
-      {"RelativeFolderWithEmptyParent", "sub/x.bin", {}, {Answer::Yes, Answer::Ok},
-       {kCreatePath, kCannotCreate}, Outcome::PortLeftOpen, "", {}, {"@/sub"}, true},
+      {"BareNameAnsweredNo",
+       "log.bin",
+       {},
+       {Answer::No},
+       {kCreatePath},
+       Outcome::Abandoned,
+       "",
+       {},
+       {},
+       true},
+      {"BareNameAnsweredYesCannotCreateTheEmptyFolder",
+       "log.bin",
+       {},
+       {Answer::Yes, Answer::Ok},
+       {kCreatePath, kCannotCreate},
+       Outcome::PortLeftOpen,
+       "",
+       {},
+       {},
+       true},
+      {"RelativeFolderWithEmptyParent",
+       "sub/x.bin",
+       {},
+       {Answer::Yes, Answer::Ok},
+       {kCreatePath, kCannotCreate},
+       Outcome::PortLeftOpen,
+       "",
+       {},
+       {"@/sub"},
+       true},
       // Two characters count as a drive: taken as created, so the open fails.
-      {"TwoCharacterFolderCountsAsCreated", "ab/x.bin", {}, {Answer::Yes, Answer::Ok},
-       {kCreatePath, kOpenFailed}, Outcome::FailedOpen, "", {}, {"@/ab"}, true},
+      {"TwoCharacterFolderCountsAsCreated",
+       "ab/x.bin",
+       {},
+       {Answer::Yes, Answer::Ok},
+       {kCreatePath, kOpenFailed},
+       Outcome::FailedOpen,
+       "",
+       {},
+       {"@/ab"},
+       true},
       // Refused before any question: never opened under the name cut at the
       // NUL, nor asked about it.
-      {"NulByteInTheNameIsRefused", "@/a\0b.bin"s, {}, {Answer::Ok}, {kOpenFailed},
-       Outcome::FailedOpen, "", {}, {"@/a"}},
-      {"NulByteBehindAnExistingFileIsRefused", "@/log.bin\0x"s,
-       [](auto& f) { WriteOld(f, "log.bin"); }, {Answer::Ok}, {kOpenFailed}, Outcome::FailedOpen},
+      {"NulByteInTheNameIsRefused",
+       "@/a\0b.bin"s,
+       {},
+       {Answer::Ok},
+       {kOpenFailed},
+       Outcome::FailedOpen,
+       "",
+       {},
+       {"@/a"}},
+      {"NulByteBehindAnExistingFileIsRefused",
+       "@/log.bin\0x"s,
+       [](auto& f) { WriteOld(f, "log.bin"); },
+       {Answer::Ok},
+       {kOpenFailed},
+       Outcome::FailedOpen},
       // Too long to be recorded into: no question, and no folder made for it.
-      {"TooLongNameInMissingFoldersMakesNoFolder", "@/" + kLongFolders + "x.bin", {}, {Answer::Ok},
-       {kOpenFailed}, Outcome::FailedOpen, "", {}, {"@/" + kLongFolders.substr(0, 40)}},
-      {"RelativeNameInExistingFolder", "sub/x.bin", [](auto& f) { fs::create_directory(JoinPath(f, "sub")); },
-       {}, {}, Outcome::Recording, "@/sub/x.bin", {}, {}, true},
+      {"TooLongNameInMissingFoldersMakesNoFolder",
+       "@/" + kLongFolders + "x.bin",
+       {},
+       {Answer::Ok},
+       {kOpenFailed},
+       Outcome::FailedOpen,
+       "",
+       {},
+       {"@/" + kLongFolders.substr(0, 40)}},
+      {"RelativeNameInExistingFolder",
+       "sub/x.bin",
+       [](auto& f) { fs::create_directory(JoinPath(f, "sub")); },
+       {},
+       {},
+       Outcome::Recording,
+       "@/sub/x.bin",
+       {},
+       {},
+       true},
   };
 }
 
@@ -197,7 +310,8 @@ TEST_P(StartReaction, LeavesTheWindowAsTheTargetAndTheAnswersSay) {
   if (c.createdFile.empty()) {
     EXPECT_EQ(w.FCaptureFile, fileio::kNoFile);
     EXPECT_EQ(files.openFiles, 0);
-    EXPECT_EQ(ReadWholeFile(JoinPath(dir, "log.bin")), before) << "an existing file stays untouched";
+    EXPECT_EQ(ReadWholeFile(JoinPath(dir, "log.bin")), before)
+        << "an existing file stays untouched";
   } else {
     const std::string created = Expand(c.createdFile, dir);
     EXPECT_TRUE(fs::is_regular_file(created)) << created;

@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 using ui::DialogResult;
 
 constexpr const char* kWriteFailed =
-    "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger voll.";
-constexpr const char* kOverwrite = "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
+    "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger "
+    "voll.";
+constexpr const char* kOverwrite =
+    "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
 
 // The sizes of the reads the window asked the port for.
 std::vector<std::string> Reads(const cport::sim::SimDriver& driver) {
@@ -177,7 +179,8 @@ TEST_P(WriteFailure, EndsTheRecordingWithTheWarningAndClosesThePortAfterTheHandl
   EXPECT_FALSE(recordingWhileShown) << "the flag is cleared before the message";
   EXPECT_TRUE(connectedWhileShown) << "the close runs after the handler";
   EXPECT_EQ(countWhileShown, std::to_string(before) + " Bytes");
-  EXPECT_EQ(w.Label5.Text(), std::to_string(before + 10) + " Bytes") << "the bytes read are counted";
+  EXPECT_EQ(w.Label5.Text(), std::to_string(before + 10) + " Bytes")
+      << "the bytes read are counted";
   EXPECT_FALSE(w.FRecording);
   EXPECT_EQ(w.Button1.Caption(), "Stop");
   Tick();
@@ -185,7 +188,8 @@ TEST_P(WriteFailure, EndsTheRecordingWithTheWarningAndClosesThePortAfterTheHandl
   EXPECT_EQ(w.LockSetEnabled(), 1);
   EXPECT_EQ(files.openFiles, 0);
   if (!fault.realFullDevice) {
-    const std::string expected = fault.takeOnly ? "kept" + std::string("lost bytes").substr(0, *fault.takeOnly) : "kept";
+    const std::string expected =
+        fault.takeOnly ? "kept" + std::string("lost bytes").substr(0, *fault.takeOnly) : "kept";
     EXPECT_EQ(ReadWholeFile(Path("log.bin")), expected);
   }
 }
@@ -232,7 +236,8 @@ TEST_P(NameLoss, EndsTheRecordingWhenWhatIsWrittenIsLost) {
   ASSERT_TRUE(WaitForCount(4));
   c.change(folder.Path());
   if (c.untold) {
-    std::this_thread::sleep_for(platform_linux::FileNameWatch::kFullLookEvery + std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(platform_linux::FileNameWatch::kFullLookEvery +
+                                std::chrono::milliseconds(50));
   }
   if (c.ends) toolkit.ExpectMessage(DialogResult::Ok);
   Device().Inject("lost bytes");
@@ -260,16 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameChange{"Deleted", [](const std::string& f) { fs::remove(f + "/sub/log.bin"); }, true},
         NameChange{"RenamedAway",
-                   [](const std::string& f) { fs::rename(f + "/sub/log.bin", f + "/sub/old.bin"); }, false,
-                   "sub/old.bin"},
+                   [](const std::string& f) { fs::rename(f + "/sub/log.bin", f + "/sub/old.bin"); },
+                   false, "sub/old.bin"},
         NameChange{"ReplacedByAnotherFile",
                    [](const std::string& f) {
                      WriteWholeFile(f + "/sub/new.bin", "other");
                      fs::rename(f + "/sub/new.bin", f + "/sub/log.bin");
                    },
                    true},
-        NameChange{"FolderRenamed", [](const std::string& f) { fs::rename(f + "/sub", f + "/moved"); },
-                   false, "moved/log.bin"},
+        NameChange{"FolderRenamed",
+                   [](const std::string& f) { fs::rename(f + "/sub", f + "/moved"); }, false,
+                   "moved/log.bin"},
         NameChange{"FolderRenamedAndNameTakenAgain",
                    [](const std::string& f) {
                      fs::rename(f + "/sub", f + "/moved");
@@ -283,9 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::remove(f + "/sub/log.bin");
                    },
                    false, "copy.bin"},
-        NameChange{"SecondNameAdded",
-                   [](const std::string& f) { fs::create_hard_link(f + "/sub/log.bin", f + "/copy.bin"); },
-                   false, "sub/log.bin"}),
+        NameChange{
+            "SecondNameAdded",
+            [](const std::string& f) { fs::create_hard_link(f + "/sub/log.bin", f + "/copy.bin"); },
+            false, "sub/log.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #endif
@@ -307,7 +314,8 @@ TEST_P(ReadFailure, EndsTheRecordingWithTheComponentsMessage) {
   toolkit.ExpectMessage(DialogResult::Ok, [&] { connectedWhileShown = w.ComPort1.Connected(); });
   Device().Inject("bad");
   ASSERT_TRUE(toolkit.Headless().PumpUntil([&] { return !w.ComPort1.Connected(); }));
-  ASSERT_EQ(MessageTexts(), std::vector<std::string>{"ReadFile function failed (win error code: 5)"});
+  ASSERT_EQ(MessageTexts(),
+            std::vector<std::string>{"ReadFile function failed (win error code: 5)"});
   EXPECT_EQ(toolkit.Messages()[0].request.caption, "Tessrin");
   EXPECT_EQ(toolkit.Messages()[0].request.icon, ui::MessageIcon::Error);
   EXPECT_TRUE(connectedWhileShown);

@@ -52,7 +52,9 @@ class MainFormTest : public ::testing::Test {
   }
   std::string IniPath() const { return app::test::JoinPath(folder_.Path(), "Tessrin.ini"); }
   // The settings file's text, in the platform's code page on disk.
-  void PutIni(const std::string& text) const { app::test::WriteWholeFile(IniPath(), files_.TextToDisk(text)); }
+  void PutIni(const std::string& text) const {
+    app::test::WriteWholeFile(IniPath(), files_.TextToDisk(text));
+  }
   std::string Ini() const { return files_.TextFromDisk(app::test::ReadWholeFile(IniPath())); }
   std::vector<std::string> Items(const ui::ComboBox& list) const {
     std::vector<std::string> items;
@@ -157,9 +159,9 @@ TEST_F(MainFormTest, BrowseButtonShowsAnOpenedYellowFolder) {
 TEST_F(MainFormTest, BaudRateListHoldsTheTenRatesWithTheirValues) {
   auto window = Create();
   const std::pair<const char*, cport::TBaudRate> rates[] = {
-      {"1200", cport::br1200},   {"2400", cport::br2400},   {"4800", cport::br4800},
-      {"9600", cport::br9600},   {"14400", cport::br14400}, {"19200", cport::br19200},
-      {"38400", cport::br38400}, {"56000", cport::br56000}, {"57600", cport::br57600},
+      {"1200", cport::br1200},     {"2400", cport::br2400},   {"4800", cport::br4800},
+      {"9600", cport::br9600},     {"14400", cport::br14400}, {"19200", cport::br19200},
+      {"38400", cport::br38400},   {"56000", cport::br56000}, {"57600", cport::br57600},
       {"115200", cport::br115200},
   };
   const ui::ComboBox& list = window->ComboBox2;
@@ -204,44 +206,97 @@ TEST_P(StartTable, AppliesTheSettingsFile) {
 }
 
 const StartCase kStartCases[] = {
-    {"no settings file: first port, 19200, no name", {"COM2", "COM10", "COM1"}, std::nullopt,
-     {"COM1", "COM10", "COM2"}, "COM1", "19200", ""},
-    {"stored values", {"COM1", "COM2", "COM3"},
-     "[General]\r\nPort=COM3\r\nBaudrate=115200\r\nFilename=/data/log.bin\r\n",
-     {"COM1", "COM2", "COM3"}, "COM3", "115200", "/data/log.bin"},
-    {"port letter case ignored", {"COM1", "COM3"}, "[General]\r\nPort=com3\r\n", {"COM1", "COM3"},
-     "COM3", "19200", ""},
-    {"hand-edited lower case names", {"COM1", "COM2"},
-     "[general]\r\nport=com2\r\nbaudrate=9600\r\nfilename=  x.bin\r\n", {"COM1", "COM2"}, "COM2",
-     "9600", "x.bin"},
-    {"port no longer installed", {"COM1", "COM2"}, "[General]\r\nPort=COM7\r\n", {"COM1", "COM2"},
-     "COM1", "19200", ""},
-    {"baud rate not offered", {"COM1"}, "[General]\r\nBaudrate=300\r\n", {"COM1"}, "COM1", "19200",
+    {"no settings file: first port, 19200, no name",
+     {"COM2", "COM10", "COM1"},
+     std::nullopt,
+     {"COM1", "COM10", "COM2"},
+     "COM1",
+     "19200",
      ""},
-    {"baud rate must match whole", {"COM1"}, "[General]\r\nBaudrate=1920\r\n", {"COM1"}, "COM1",
-     "19200", ""},
-    {"empty values keep the defaults", {"COM1", "COM2"},
-     "[General]\r\nPort=\r\nBaudrate=\r\nFilename=\r\n", {"COM1", "COM2"}, "COM1", "19200", ""},
-    {"other section ignored", {"COM1", "COM2"}, "[Other]\r\nPort=COM2\r\n", {"COM1", "COM2"},
-     "COM1", "19200", ""},
-    {"first of equal items", {"COM1", "com1"}, "[General]\r\nPort=Com1\r\n", {"COM1", "com1"},
-     "COM1", "19200", ""},
-    {"file name unchanged", {"COM1"}, "[General]\r\nFilename=rel\\sub dir/ä.bin\r\n", {"COM1"},
-     "COM1", "19200", "rel\\sub dir/ä.bin"},
+    {"stored values",
+     {"COM1", "COM2", "COM3"},
+     "[General]\r\nPort=COM3\r\nBaudrate=115200\r\nFilename=/data/log.bin\r\n",
+     {"COM1", "COM2", "COM3"},
+     "COM3",
+     "115200",
+     "/data/log.bin"},
+    {"port letter case ignored",
+     {"COM1", "COM3"},
+     "[General]\r\nPort=com3\r\n",
+     {"COM1", "COM3"},
+     "COM3",
+     "19200",
+     ""},
+    {"hand-edited lower case names",
+     {"COM1", "COM2"},
+     "[general]\r\nport=com2\r\nbaudrate=9600\r\nfilename=  x.bin\r\n",
+     {"COM1", "COM2"},
+     "COM2",
+     "9600",
+     "x.bin"},
+    {"port no longer installed",
+     {"COM1", "COM2"},
+     "[General]\r\nPort=COM7\r\n",
+     {"COM1", "COM2"},
+     "COM1",
+     "19200",
+     ""},
+    {"baud rate not offered",
+     {"COM1"},
+     "[General]\r\nBaudrate=300\r\n",
+     {"COM1"},
+     "COM1",
+     "19200",
+     ""},
+    {"baud rate must match whole",
+     {"COM1"},
+     "[General]\r\nBaudrate=1920\r\n",
+     {"COM1"},
+     "COM1",
+     "19200",
+     ""},
+    {"empty values keep the defaults",
+     {"COM1", "COM2"},
+     "[General]\r\nPort=\r\nBaudrate=\r\nFilename=\r\n",
+     {"COM1", "COM2"},
+     "COM1",
+     "19200",
+     ""},
+    {"other section ignored",
+     {"COM1", "COM2"},
+     "[Other]\r\nPort=COM2\r\n",
+     {"COM1", "COM2"},
+     "COM1",
+     "19200",
+     ""},
+    {"first of equal items",
+     {"COM1", "com1"},
+     "[General]\r\nPort=Com1\r\n",
+     {"COM1", "com1"},
+     "COM1",
+     "19200",
+     ""},
+    {"file name unchanged",
+     {"COM1"},
+     "[General]\r\nFilename=rel\\sub dir/ä.bin\r\n",
+     {"COM1"},
+     "COM1",
+     "19200",
+     "rel\\sub dir/ä.bin"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartTable, ::testing::ValuesIn(kStartCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StartTable, ::testing::ValuesIn(kStartCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return n;
+});
 
 TEST_F(MainFormTest, SettingsFileIsNotLookedForInTheCurrentFolder) {
   app::test::TempFolder cwd;
-  app::test::WriteWholeFile(app::test::JoinPath(cwd.Path(), "Tessrin.ini"), "[General]\r\nPort=COM2\r\n");
+  app::test::WriteWholeFile(app::test::JoinPath(cwd.Path(), "Tessrin.ini"),
+                            "[General]\r\nPort=COM2\r\n");
   const fs::path before = fs::current_path();
   fs::current_path(cwd.Path());
   auto window = Create();

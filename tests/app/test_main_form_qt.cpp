@@ -60,11 +60,11 @@ TEST_F(MainFormQt, OpensWithTheDesignedGeometry) {
     QRect bounds;
     bool sizeFromText;  // a label sizes itself to its text in the real font
   } expected[] = {
-      {&window.Label1, {4, 8, 22, 13}, true},      {&window.Label2, {4, 32, 46, 13}, true},
-      {&window.Label3, {4, 56, 28, 13}, true},     {&window.Bevel1, {4, 76, 345, 2}, false},
-      {&window.Label4, {4, 88, 57, 13}, true},     {&window.Label5, {68, 88, 35, 13}, true},
+      {&window.Label1, {4, 8, 22, 13}, true},       {&window.Label2, {4, 32, 46, 13}, true},
+      {&window.Label3, {4, 56, 28, 13}, true},      {&window.Bevel1, {4, 76, 345, 2}, false},
+      {&window.Label4, {4, 88, 57, 13}, true},      {&window.Label5, {68, 88, 35, 13}, true},
       {&window.ComboBox1, {68, 4, 253, 21}, false}, {&window.ComboBox2, {68, 28, 253, 21}, false},
-      {&window.Edit1, {68, 52, 253, 21}, false},   {&window.BitBtn1, {324, 52, 25, 21}, false},
+      {&window.Edit1, {68, 52, 253, 21}, false},    {&window.BitBtn1, {324, 52, 25, 21}, false},
       {&window.Button1, {276, 84, 73, 25}, false},
   };
   for (const auto& c : expected) {

@@ -72,7 +72,8 @@ TEST_F(MainFormWin32, OpensWithTheDesignedGeometry) {
   // Measured with the themed controls (common controls 6) that the
   // program's manifest asks for: only their buttons know BCM_GETIDEALSIZE.
   SIZE ideal{};
-  EXPECT_TRUE(SendMessageW(Window(window.Button1), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_TRUE(
+      SendMessageW(Window(window.Button1), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
 
   EXPECT_TRUE(IsWindowVisible(form));
   wchar_t caption[64] = {};
@@ -98,11 +99,16 @@ TEST_F(MainFormWin32, OpensWithTheDesignedGeometry) {
     bool sizeFromText;  // a label sizes itself to its text in the real font
     bool tabStop;
   } expected[] = {
-      {&window.Label1, {4, 8, 26, 21}, true, false},      {&window.Label2, {4, 32, 50, 45}, true, false},
-      {&window.Label3, {4, 56, 32, 69}, true, false},     {&window.Bevel1, {4, 76, 349, 78}, false, false},
-      {&window.Label4, {4, 88, 61, 101}, true, false},    {&window.Label5, {68, 88, 103, 101}, true, false},
-      {&window.ComboBox1, {68, 4, 321, 25}, false, true}, {&window.ComboBox2, {68, 28, 321, 49}, false, true},
-      {&window.Edit1, {68, 52, 321, 73}, false, true},    {&window.BitBtn1, {324, 52, 349, 73}, false, true},
+      {&window.Label1, {4, 8, 26, 21}, true, false},
+      {&window.Label2, {4, 32, 50, 45}, true, false},
+      {&window.Label3, {4, 56, 32, 69}, true, false},
+      {&window.Bevel1, {4, 76, 349, 78}, false, false},
+      {&window.Label4, {4, 88, 61, 101}, true, false},
+      {&window.Label5, {68, 88, 103, 101}, true, false},
+      {&window.ComboBox1, {68, 4, 321, 25}, false, true},
+      {&window.ComboBox2, {68, 28, 321, 49}, false, true},
+      {&window.Edit1, {68, 52, 321, 73}, false, true},
+      {&window.BitBtn1, {324, 52, 349, 73}, false, true},
       {&window.Button1, {276, 84, 349, 109}, false, true},
   };
   for (const auto& c : expected) {
@@ -127,7 +133,9 @@ TEST_F(MainFormWin32, OpensWithTheDesignedGeometry) {
     // inch. (An etched line keeps no font.)
     if (c.control == &window.Bevel1) continue;
     LOGFONTW font{};
-    ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
+    ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font,
+                         &font),
+              0);
     EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
     EXPECT_EQ(font.lfHeight, -11);
   }
@@ -141,11 +149,13 @@ TEST_F(MainFormWin32, OpensWithTheDesignedGeometry) {
   // A later control lies on top: the topmost child is the last one made,
   // and going down the stack walks the creation order backwards.
   std::vector<HWND> stack;
-  for (HWND h = GetWindow(form, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) stack.push_back(h);
-  const std::vector<HWND> created = {Window(window.Button1), Window(window.BitBtn1), Window(window.Edit1),
-                                     Window(window.ComboBox2), Window(window.ComboBox1), Window(window.Label5),
-                                     Window(window.Label4), Window(window.Bevel1), Window(window.Label3),
-                                     Window(window.Label2), Window(window.Label1)};
+  for (HWND h = GetWindow(form, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+    stack.push_back(h);
+  const std::vector<HWND> created = {
+      Window(window.Button1),   Window(window.BitBtn1),   Window(window.Edit1),
+      Window(window.ComboBox2), Window(window.ComboBox1), Window(window.Label5),
+      Window(window.Label4),    Window(window.Bevel1),    Window(window.Label3),
+      Window(window.Label2),    Window(window.Label1)};
   EXPECT_EQ(stack, created);
 }
 
@@ -153,8 +163,8 @@ TEST_F(MainFormWin32, TabWalksTheTabOrderAndSkipsDisabledControls) {
   app::TfrmMain window(toolkit_, files_, &driver_);
   window.Form().Show();
   Pump();
-  const std::vector<ui::Control*> order = {&window.ComboBox2, &window.Edit1, &window.BitBtn1, &window.Button1,
-                                           &window.ComboBox1};
+  const std::vector<ui::Control*> order = {&window.ComboBox2, &window.Edit1, &window.BitBtn1,
+                                           &window.Button1, &window.ComboBox1};
   for (ui::Control* next : order) {
     Press(VK_TAB);
     EXPECT_EQ(GetFocus(), Window(*next)) << next->Name();

@@ -119,8 +119,8 @@ const ReadCase kReadCases[] = {
     {"no final line end", "[General]\r\nPort=COM3", "General", "Port", "COM3"},
     {"byte order mark", "\xEF\xBB\xBF[General]\r\nPort=COM3\r\n", "General", "Port", "COM3"},
     {"first duplicate key", "[General]\r\nPort=A\r\nPort=B\r\n", "General", "Port", "A"},
-    {"first duplicate section", "[General]\r\nPort=A\r\n[General]\r\nPort=B\r\n", "General",
-     "Port", "A"},
+    {"first duplicate section", "[General]\r\nPort=A\r\n[General]\r\nPort=B\r\n", "General", "Port",
+     "A"},
     {"key without value", "[General]\r\nPort\r\n", "General", "Port", ""},
     {"missing key", "[General]\r\nBaudrate=1\r\n", "General", "Port", "<default>"},
     {"missing section", "[Other]\r\nPort=1\r\n", "General", "Port", "<default>"},
@@ -140,12 +140,12 @@ TEST_P(ReadTable, ReadsAsHandEditedFilesExpect) {
   EXPECT_EQ(file.ReadString(c.section, c.key, "<default>"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadTable, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTable, ::testing::ValuesIn(kReadCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 TEST_F(ProfileFileTest, MissingOrUnreadableFileGivesTheDefault) {
   TProfileFile missing(fs_, path_);
@@ -185,9 +185,11 @@ const WriteCase kWriteCases[] = {
     {"creates the file", std::nullopt, "General", "Port", "COM1", "[General]\r\nPort=COM1\r\n"},
     {"empty file", "", "General", "Port", "COM1", "[General]\r\nPort=COM1\r\n"},
     {"replaces in place",
-     "; mine\r\n[User]\r\nx = 1\r\n\r\n[General]\r\nPort=COM1\r\nBaudrate=9600\r\n\r\n[More]\r\ny=2\r\n",
+     "; mine\r\n[User]\r\nx = "
+     "1\r\n\r\n[General]\r\nPort=COM1\r\nBaudrate=9600\r\n\r\n[More]\r\ny=2\r\n",
      "General", "Port", "COM7",
-     "; mine\r\n[User]\r\nx = 1\r\n\r\n[General]\r\nPort=COM7\r\nBaudrate=9600\r\n\r\n[More]\r\ny=2\r\n"},
+     "; mine\r\n[User]\r\nx = "
+     "1\r\n\r\n[General]\r\nPort=COM7\r\nBaudrate=9600\r\n\r\n[More]\r\ny=2\r\n"},
     {"keeps the spelling of the key", "[general]\r\n  port = COM1\r\n", "General", "Port", "COM2",
      "[general]\r\n  port =COM2\r\n"},
     {"value unchanged, no quotes added", "[General]\r\nPort=1\r\n", "General", "Port", "  a \"b\" ",
@@ -195,8 +197,8 @@ const WriteCase kWriteCases[] = {
     {"empty value", "[General]\r\nPort=1\r\n", "General", "Port", "", "[General]\r\nPort=\r\n"},
     {"key without value", "[General]\r\nPort\r\n", "General", "Port", "COM1",
      "[General]\r\nPort=COM1\r\n"},
-    {"adds a key after the section's last line",
-     "[General]\r\nPort=COM1\r\n\r\n[Other]\r\nz=1\r\n", "General", "Filename", "x.bin",
+    {"adds a key after the section's last line", "[General]\r\nPort=COM1\r\n\r\n[Other]\r\nz=1\r\n",
+     "General", "Filename", "x.bin",
      "[General]\r\nPort=COM1\r\nFilename=x.bin\r\n\r\n[Other]\r\nz=1\r\n"},
     {"adds a key to an empty section", "[General]\r\n", "General", "Port", "COM1",
      "[General]\r\nPort=COM1\r\n"},
@@ -238,12 +240,12 @@ TEST_P(WriteTable, ChangesOnlyTheKeysLine) {
   EXPECT_TRUE(Strays().empty()) << "no temporary file left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteTable, ::testing::ValuesIn(kWriteCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteTable, ::testing::ValuesIn(kWriteCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 TEST_F(ProfileFileTest, WrittenValuesReadBack) {
   TProfileFile file(fs_, path_);
@@ -285,7 +287,8 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsAFailureAndStaysUnchanged) {
         ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
       }
       ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
-      EXPECT_EQ(InChild([&] { return WriteFails("COM2"); }, asUser), 0) << "1 no error, 2 wrong message";
+      EXPECT_EQ(InChild([&] { return WriteFails("COM2"); }, asUser), 0)
+          << "1 no error, 2 wrong message";
       EXPECT_EQ(Get(), before);
       EXPECT_TRUE(Strays().empty());
     }
@@ -369,12 +372,14 @@ TEST_F(ProfileFileTest, FullDiskLeavesTheOldFileWhole) {
   Put(before);
   // The child may write at most 64 bytes into any file: a disk that fills up
   // in the middle of the write.
-  const int code = InChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64, 64};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    return WriteFails("COM2");
-  }, false);
+  const int code = InChild(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        return WriteFails("COM2");
+      },
+      false);
   EXPECT_EQ(code, 0) << "1 no error, 2 wrong message, 3 setrlimit";
   EXPECT_EQ(Get(), before);
   EXPECT_TRUE(Strays().empty()) << "the temporary file is removed";
@@ -446,17 +451,19 @@ TEST_P(SpecialFiles, AreNeitherReadNorReplaced) {
   for (const bool asUser : {false, true}) {
     if (asUser && ::geteuid() != 0) continue;  // needs root to become another user
     SCOPED_TRACE(asUser ? "as an ordinary user" : "as root");
-    const int code = InChild([&] {
-      ::alarm(60);  // a read that blocks ends the child instead of the test
-      TProfileFile file(fs_, path_);
-      if (file.ReadString("General", "Port", "d") != "d") return 4;
-      try {
-        file.WriteString("General", "Port", "COM2");
-      } catch (const app::EProfileFileError&) {
-        return 1;
-      }
-      return file.ReadString("General", "Port", "d") == "d" ? 0 : 3;
-    }, asUser);
+    const int code = InChild(
+        [&] {
+          ::alarm(60);  // a read that blocks ends the child instead of the test
+          TProfileFile file(fs_, path_);
+          if (file.ReadString("General", "Port", "d") != "d") return 4;
+          try {
+            file.WriteString("General", "Port", "COM2");
+          } catch (const app::EProfileFileError&) {
+            return 1;
+          }
+          return file.ReadString("General", "Port", "d") == "d" ? 0 : 3;
+        },
+        asUser);
     EXPECT_EQ(code, 0) << "1 write failed, 3 kept something, 4 read something, 200 blocked";
     struct stat st {};
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
@@ -517,13 +524,26 @@ struct IntegerCase {
 
 TEST_F(ProfileFileTest, ReadIntegerTable) {
   const IntegerCase cases[] = {
-      {"42", 42},          {"-7", -7},           {"+7", 7},
-      {"$1F", 31},         {"0x1f", 31},         {"0X1F", 31},
-      {"x10", 16},         {"X10", 16},          {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},                {"$FFFFFFFF", -1},
-      {"2147483648", -99}, {"$100000000", -99},  {"12a", -99},
-      {"", -99},           {"$", -99},           {"-", -99},
-      {"1 2", -99},        {"-$10", -99},        {"\"5\"", 5},
+      {"42", 42},
+      {"-7", -7},
+      {"+7", 7},
+      {"$1F", 31},
+      {"0x1f", 31},
+      {"0X1F", 31},
+      {"x10", 16},
+      {"X10", 16},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"$FFFFFFFF", -1},
+      {"2147483648", -99},
+      {"$100000000", -99},
+      {"12a", -99},
+      {"", -99},
+      {"$", -99},
+      {"-", -99},
+      {"1 2", -99},
+      {"-$10", -99},
+      {"\"5\"", 5},
       {nullptr, -99},
   };
   for (const IntegerCase& c : cases) {

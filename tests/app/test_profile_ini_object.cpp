@@ -56,9 +56,10 @@ TEST_F(ComPortIniFile, ANewComponentWritesTheSixLineKeysIntoTheSectionOfItsName)
   TComPort port(nullptr);
   port.SetName("ComPort1");
   Store(port);
-  EXPECT_EQ(Get(),
-            "[ComPort1]\r\nPort=COM1\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\n"
-            "FlowControl=None\r\n");
+  EXPECT_EQ(
+      Get(),
+      "[ComPort1]\r\nPort=COM1\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\n"
+      "FlowControl=None\r\n");
 }
 
 TEST_F(ComPortIniFile, EveryGroupRoundTripsThroughTheFile) {
@@ -67,19 +68,23 @@ TEST_F(ComPortIniFile, EveryGroupRoundTripsThroughTheFile) {
   port.StoreGroups(kAllGroups);
   SetEverySetting(port);
   Store(port);
-  EXPECT_EQ(Get(),
-            "[ComPort1]\r\n"
-            "Port=ttyUSB3\r\nBaudRate=Custom\r\nCustomBaudRate=250000\r\nStopBits=1.5\r\nDataBits=5\r\n"
-            "Parity=Space\r\nFlowControl=Custom\r\n"
-            "EventChar==\r\nDiscardNull=Yes\r\n"
-            "Parity.Check=Yes\r\nParity.Replace=Yes\r\nParity.ReplaceChar=\"\r\n"
-            "Buffer.OutputSize=4096\r\nBuffer.InputSize=-2\r\n"
-            "Timeouts.ReadInterval=7\r\nTimeouts.ReadTotalConstant=-8\r\nTimeouts.ReadTotalMultiplier=9\r\n"
-            "Timeouts.WriteTotalConstant=10\r\nTimeouts.WriteTotalMultiplier=11\r\n"
-            "FlowControl.ControlRTS=Toggle\r\nFlowControl.ControlDTR=Handshake\r\n"
-            "FlowControl.DSRSensitivity=Yes\r\nFlowControl.OutCTSFlow=Yes\r\nFlowControl.OutDSRFlow=Yes\r\n"
-            "FlowControl.TxContinueOnXoff=Yes\r\nFlowControl.XonXoffIn=Yes\r\nFlowControl.XonXoffOut=No\r\n"
-            "FlowControl.XoffChar=#32\r\nFlowControl.XonChar=#200\r\n");
+  EXPECT_EQ(
+      Get(),
+      "[ComPort1]\r\n"
+      "Port=ttyUSB3\r\nBaudRate=Custom\r\nCustomBaudRate=250000\r\nStopBits=1.5\r\nDataBits=5\r\n"
+      "Parity=Space\r\nFlowControl=Custom\r\n"
+      "EventChar==\r\nDiscardNull=Yes\r\n"
+      "Parity.Check=Yes\r\nParity.Replace=Yes\r\nParity.ReplaceChar=\"\r\n"
+      "Buffer.OutputSize=4096\r\nBuffer.InputSize=-2\r\n"
+      "Timeouts.ReadInterval=7\r\nTimeouts.ReadTotalConstant=-8\r\nTimeouts.ReadTotalMultiplier="
+      "9\r\n"
+      "Timeouts.WriteTotalConstant=10\r\nTimeouts.WriteTotalMultiplier=11\r\n"
+      "FlowControl.ControlRTS=Toggle\r\nFlowControl.ControlDTR=Handshake\r\n"
+      "FlowControl.DSRSensitivity=Yes\r\nFlowControl.OutCTSFlow=Yes\r\nFlowControl.OutDSRFlow="
+      "Yes\r\n"
+      "FlowControl.TxContinueOnXoff=Yes\r\nFlowControl.XonXoffIn=Yes\r\nFlowControl.XonXoffOut="
+      "No\r\n"
+      "FlowControl.XoffChar=#32\r\nFlowControl.XonChar=#200\r\n");
 
   TStoringComPort loaded(nullptr);
   loaded.SetName("ComPort1");
@@ -111,7 +116,8 @@ TEST_F(ComPortIniFile, ComponentsKeepToTheirOwnSectionsAndOtherLinesSurvive) {
 
 TEST_F(ComPortIniFile, MissingKeysLeaveEverySettingAsItWas) {
   // No file, and a file whose section lacks every key.
-  for (const char* contents : {static_cast<const char*>(nullptr), "[ComPort1]\r\n[Other]\r\nPort=COM7\r\n"}) {
+  for (const char* contents :
+       {static_cast<const char*>(nullptr), "[ComPort1]\r\n[Other]\r\nPort=COM7\r\n"}) {
     SCOPED_TRACE(contents ? "empty section" : "no file");
     if (contents) Put(contents);
     TStoringComPort port(nullptr);
@@ -187,7 +193,8 @@ TEST_F(ComPortIniFile, AStoredPortThatIsAPathCannotOpenIt) {
   const std::string& slaveName = pty.SlavePath();
   platform_linux::PosixDeviceDriver driver(devices);
 
-  const std::string paths[] = {slaveName, fs::relative(slaveName, devices).string(), "../dev/ttyV0", "./ttyV0"};
+  const std::string paths[] = {slaveName, fs::relative(slaveName, devices).string(), "../dev/ttyV0",
+                               "./ttyV0"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     Put("[ComPort1]\r\nPort=" + path + "\r\n");

@@ -34,9 +34,15 @@ const Utf8Case kCases[] = {
     {"stray continuation bytes", "\x80\x80\x80", 3},
     {"continuation bytes after a letter", "a\x80\xBF", 3},
     {"a lead byte at the end", "\xC3", 1},
-    {"a lead byte before a letter", "\xC3" "a", 2},
+    {"a lead byte before a letter",
+     "\xC3"
+     "a",
+     2},
     {"a cut three-byte sequence", "\xE2\x82", 2},
-    {"a cut four-byte sequence before a letter", "\xF0\x9F\x98" "a", 4},
+    {"a cut four-byte sequence before a letter",
+     "\xF0\x9F\x98"
+     "a",
+     4},
     {"overlong two bytes", "\xC0\x80", 2},
     {"overlong three bytes", "\xE0\x80\x80", 3},
     {"overlong four bytes", "\xF0\x80\x80\x80", 4},
@@ -44,7 +50,10 @@ const Utf8Case kCases[] = {
     {"beyond U+10FFFF", "\xF4\x90\x80\x80", 4},
     {"lead byte F5", "\xF5\x80\x80\x80", 4},
     {"FF", "\xFF", 1},
-    {"Windows-1252 text", "Gr\xFC\xDF" "e", 5},
+    {"Windows-1252 text",
+     "Gr\xFC\xDF"
+     "e",
+     5},
     {"a well-formed character after a broken one", "\xE2\x82\xC3\xA4", 3},
 };
 
@@ -88,8 +97,17 @@ TEST(Utf8Text, APrefixNeverSplitsACharacter) {
 // front are characters of their own, so the letter behind them is not first.
 TEST(Utf8Text, TheTitlesFirstCharacterFollowsTheRule) {
   EXPECT_EQ(app::ApplicationTitle("\x80tessrin", "/"), "\x80tessrin");
-  EXPECT_EQ(app::ApplicationTitle("\xC3\xA4" "BC", "/"), "\xC3\x84" "bc");
-  EXPECT_EQ(app::ApplicationTitle("\xC3" "ab", "/"), "\xC3" "ab") << "a lead byte alone is one character";
+  EXPECT_EQ(app::ApplicationTitle("\xC3\xA4"
+                                  "BC",
+                                  "/"),
+            "\xC3\x84"
+            "bc");
+  EXPECT_EQ(app::ApplicationTitle("\xC3"
+                                  "ab",
+                                  "/"),
+            "\xC3"
+            "ab")
+      << "a lead byte alone is one character";
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST_F(DeviceChangeHubTest, DeliversEveryChangeToEveryMonitorOnTheUiThreadInOrde
   ASSERT_TRUE(mainThread.PumpUntil([&] { return heardSecond.changes.size() == expected.size(); }));
   EXPECT_EQ(heardFirst.changes, expected);
   EXPECT_EQ(heardSecond.changes, expected);
-  for (const std::thread::id& thread : heardFirst.threads) EXPECT_EQ(thread, std::this_thread::get_id());
+  for (const std::thread::id& thread : heardFirst.threads)
+    EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST_F(DeviceChangeHubTest, TheDefaultHubIsJoinedWhenNoneIsGiven) {

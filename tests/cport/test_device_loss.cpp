@@ -119,7 +119,8 @@ TEST_F(PortTest, RemovalInsideAHandOverDefersTheThreadsEnd) {
   driver.AddPort("COM1");
   port->Open();
   Device().Inject("again");
-  PumpUntil([&] { return code.load() == CError_DeviceDisconnected && !port->Connected(); }, "the second removal");
+  PumpUntil([&] { return code.load() == CError_DeviceDisconnected && !port->Connected(); },
+            "the second removal");
 }
 
 // The notice arrives while Close waits for the thread: the removal neither
@@ -165,7 +166,8 @@ TEST_F(PortTest, ARemovalBroadcastReachesTheComponentsMonitor) {
   EXPECT_EQ(monitored->EventThread(), nullptr);
   EXPECT_TRUE(driver.DeviceOf("COM2")->Closed());
   hub.Broadcast(kDeviceRemoveComplete, MakePortRecord("COM2"));  // finds nothing to do
-  PumpUntil([&] { return ui.ExceptionMessages().size() == 1 && ui.PendingRequests() == 0; }, "the message");
+  PumpUntil([&] { return ui.ExceptionMessages().size() == 1 && ui.PendingRequests() == 0; },
+            "the message");
   monitored.reset();
   EXPECT_EQ(ui.ExceptionMessages(), (Lines{"Device has been disconnected"}));
 }

@@ -25,7 +25,7 @@ struct TimeoutCase {
   const char* rule;
   int32_t interval, multiplier, constant;
   int32_t count;
-  std::string queued;                                      // when the read starts
+  std::string queued;                                       // when the read starts
   std::vector<std::pair<milliseconds, std::string>> later;  // arrivals after the start
   std::string expected;
   milliseconds ends;  // virtual time from the start to the read's return
@@ -56,8 +56,7 @@ TEST_P(ReadTimeouts, DecideWhatAReadReturnsAndWhen) {
   int32_t got = 0;
   try {
     got = read.get();
-  } catch (const EComPort&) {
-  }
+  } catch (const EComPort&) {}
   EXPECT_EQ(buffer.substr(0, static_cast<size_t>(got)), c.expected);
   EXPECT_EQ(device.Now() - start, c.ends);
   EXPECT_EQ(device.PendingReads(), 0);
@@ -71,23 +70,69 @@ INSTANTIATE_TEST_SUITE_P(
         TimeoutCase{"TotalTimesOutWithNothing", 0, 0, 300, 10, "", {}, "", 300ms},
         TimeoutCase{"TotalTimesOutWithPart", 0, 0, 300, 10, "abc", {{400ms, "d"}}, "abc", 300ms},
         TimeoutCase{"TotalIsMultiplierTimesCountPlusConstant", 0, 50, 100, 4, "", {}, "", 300ms},
-        TimeoutCase{"TotalEndsWhenTheCountIsThere", 0, 0, 20000, 5, "ab", {{100ms, "cde"}}, "abcde", 100ms},
-        TimeoutCase{"NoTimeoutsWaitForTheCount", 0, 0, 0, 5, "a", {{100ms, "bc"}, {9000ms, "de"}}, "abcde",
+        TimeoutCase{
+            "TotalEndsWhenTheCountIsThere", 0, 0, 20000, 5, "ab", {{100ms, "cde"}}, "abcde", 100ms},
+        TimeoutCase{"NoTimeoutsWaitForTheCount",
+                    0,
+                    0,
+                    0,
+                    5,
+                    "a",
+                    {{100ms, "bc"}, {9000ms, "de"}},
+                    "abcde",
                     9000ms},
-        TimeoutCase{"AGapLongerThanTheIntervalEndsTheRead", 150, 0, 0, 100, "", {{100ms, "xyz"}}, "xyz", 250ms},
-        TimeoutCase{"GapsUpToTheIntervalDoNot", 150, 0, 0, 100, "", {{100ms, "x"}, {200ms, "y"}, {350ms, "z"}},
-                    "xyz", 500ms},
-        TimeoutCase{"TheIntervalCountsOnlyAfterAByte", 150, 0, 0, 3, "", {{1000ms, "abc"}}, "abc", 1000ms},
-        TimeoutCase{"TheTotalEndsAReadWhoseGapsAreShort", 100, 0, 250, 10, "",
-                    {{50ms, "a"}, {120ms, "b"}, {200ms, "c"}}, "abc", 250ms},
-        TimeoutCase{"TheIntervalEndsAReadBeforeItsTotal", 100, 0, 400, 10, "",
-                    {{50ms, "a"}, {120ms, "b"}, {200ms, "c"}}, "abc", 300ms},
+        TimeoutCase{"AGapLongerThanTheIntervalEndsTheRead",
+                    150,
+                    0,
+                    0,
+                    100,
+                    "",
+                    {{100ms, "xyz"}},
+                    "xyz",
+                    250ms},
+        TimeoutCase{"GapsUpToTheIntervalDoNot",
+                    150,
+                    0,
+                    0,
+                    100,
+                    "",
+                    {{100ms, "x"}, {200ms, "y"}, {350ms, "z"}},
+                    "xyz",
+                    500ms},
+        TimeoutCase{
+            "TheIntervalCountsOnlyAfterAByte", 150, 0, 0, 3, "", {{1000ms, "abc"}}, "abc", 1000ms},
+        TimeoutCase{"TheTotalEndsAReadWhoseGapsAreShort",
+                    100,
+                    0,
+                    250,
+                    10,
+                    "",
+                    {{50ms, "a"}, {120ms, "b"}, {200ms, "c"}},
+                    "abc",
+                    250ms},
+        TimeoutCase{"TheIntervalEndsAReadBeforeItsTotal",
+                    100,
+                    0,
+                    400,
+                    10,
+                    "",
+                    {{50ms, "a"}, {120ms, "b"}, {200ms, "c"}},
+                    "abc",
+                    300ms},
         TimeoutCase{"FirstByteReturnsWhatIsQueued", kMax, kMax, 20000, 100, "q", {}, "q", 0ms},
-        TimeoutCase{"FirstByteWaitsForOne", kMax, kMax, 20000, 100, "", {{100ms, "w"}, {150ms, "v"}}, "w",
+        TimeoutCase{"FirstByteWaitsForOne",
+                    kMax,
+                    kMax,
+                    20000,
+                    100,
+                    "",
+                    {{100ms, "w"}, {150ms, "v"}},
+                    "w",
                     100ms},
         TimeoutCase{"FirstByteTimesOut", kMax, kMax, 300, 100, "", {{400ms, "w"}}, "", 300ms},
         TimeoutCase{"FirstByteWithAMultiplierWaitsItsTotal", kMax, 10, 0, 5, "", {}, "", 50ms},
-        TimeoutCase{"TheLargestTotalEndsOnTheCount", 0, kMax, kMax, 3, "", {{100ms, "abc"}}, "abc", 100ms}),
+        TimeoutCase{
+            "TheLargestTotalEndsOnTheCount", 0, kMax, kMax, 3, "", {{100ms, "abc"}}, "abc", 100ms}),
     [](const auto& info) { return std::string(info.param.rule); });
 
 TEST_F(PortTest, APendingReadTakesBytesAsTheyArriveAndKeepsTheRestQueued) {

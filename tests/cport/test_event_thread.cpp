@@ -34,8 +34,8 @@ TEST(EventMask, ConvertsFlagByFlag) {
   EXPECT_EQ(EventsToMask({}), 0u);
   EXPECT_EQ(EventsToMask(TComEvents::FromWord(0xF000)), 0u);  // bits 12 to 15 have no flag
   const std::pair<TComEvent, uint32_t> pairs[] = {
-      {evRxChar, 0x0001}, {evTxEmpty, 0x0004}, {evRxFlag, 0x0002},   {evRing, 0x0100},
-      {evBreak, 0x0040},  {evCTS, 0x0008},     {evDSR, 0x0010},      {evError, 0x0080},
+      {evRxChar, 0x0001}, {evTxEmpty, 0x0004},  {evRxFlag, 0x0002}, {evRing, 0x0100},
+      {evBreak, 0x0040},  {evCTS, 0x0008},      {evDSR, 0x0010},    {evError, 0x0080},
       {evRLSD, 0x0020},   {evRx80Full, 0x0400}, {evEvent1, 0x0800}, {evEvent2, 0x1000},
   };
   for (auto [event, flag] : pairs) {
@@ -53,10 +53,13 @@ class EventThreadTest : public PortTest {
  protected:
   // Waits until the journal holds `entry`.
   void PumpUntilEntry(const std::string& entry) {
-    PumpUntil([&] {
-      for (const auto& e : journal.Entries()) if (e == entry) return true;
-      return false;
-    }, entry.c_str());
+    PumpUntil(
+        [&] {
+          for (const auto& e : journal.Entries())
+            if (e == entry) return true;
+          return false;
+        },
+        entry.c_str());
   }
   // Opens with `events` as the mask, so nothing but RaiseEvents wakes the thread.
   void OpenQuiet(TComEvents events = {evRing}) {
@@ -75,8 +78,9 @@ TEST_F(EventThreadTest, ABatchIsProcessedInTheFixedOrder) {
   device.AddLineErrors(kCeFrame | kCeOverrun);
   device.RaiseEvents(0x1DFF);
   PumpUntilEntry("Event2");
-  EXPECT_EQ(journal.Entries(), (Lines{"Error 0x05", "RxChar 3", "TxEmpty", "Break", "Ring", "CTS 1", "DSR 0",
-                                      "RxFlag", "RLSD 0", "Rx80Full", "Event1", "Event2"}));
+  EXPECT_EQ(journal.Entries(),
+            (Lines{"Error 0x05", "RxChar 3", "TxEmpty", "Break", "Ring", "CTS 1", "DSR 0", "RxFlag",
+                   "RLSD 0", "Rx80Full", "Event1", "Event2"}));
 }
 
 TEST_F(EventThreadTest, TheLineErrorsOfABatchAreReadBeforeTheQueueCount) {
@@ -104,9 +108,15 @@ TEST_F(EventThreadTest, LineErrorsReported) {
     const char* expected;  // null: OnError does not fire
   };
   const Case cases[] = {
-      {kCeRxParity, false, nullptr}, {kCeRxParity, true, "Error 0x02"}, {kCeFrame, false, "Error 0x01"},
-      {kCeOverrun, false, "Error 0x04"}, {kCeBreak, false, "Error 0x08"}, {kCeIoe, false, "Error 0x10"},
-      {kCeMode, false, "Error 0x20"}, {kCeRxOver, false, "Error 0x40"}, {kCeTxFull, false, "Error 0x80"},
+      {kCeRxParity, false, nullptr},
+      {kCeRxParity, true, "Error 0x02"},
+      {kCeFrame, false, "Error 0x01"},
+      {kCeOverrun, false, "Error 0x04"},
+      {kCeBreak, false, "Error 0x08"},
+      {kCeIoe, false, "Error 0x10"},
+      {kCeMode, false, "Error 0x20"},
+      {kCeRxOver, false, "Error 0x40"},
+      {kCeTxFull, false, "Error 0x80"},
       {0x0020 | 0x0040 | 0x0200, false, nullptr},  // flags without a line error
       {0xFFFF, false, "Error 0xfd"},
   };
@@ -137,7 +147,8 @@ TEST_F(EventThreadTest, AReceivedByteIsReportedAndCanBeRead) {
   PumpUntilEntry("Read !");
 }
 
-class ThrowingHandler : public EventThreadTest, public ::testing::WithParamInterface<TSyncMethod> {};
+class ThrowingHandler : public EventThreadTest,
+                        public ::testing::WithParamInterface<TSyncMethod> {};
 
 TEST_P(ThrowingHandler, EndsDeliverySilentlyAndALaterCloseWorks) {
   port->SetSyncMethod(GetParam());
@@ -168,7 +179,8 @@ TEST_P(ThrowingHandler, EndsDeliverySilentlyAndALaterCloseWorks) {
   EXPECT_EQ(journal.Entries(), kCloseNotifications);
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreadSyncAndNone, ThrowingHandler, ::testing::Values(smThreadSync, smNone),
+INSTANTIATE_TEST_SUITE_P(ThreadSyncAndNone, ThrowingHandler,
+                         ::testing::Values(smThreadSync, smNone),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(EventThreadTest, CloseWhileABatchWaitsInAHandOverRunsItFirst) {
@@ -205,7 +217,8 @@ TEST_F(EventThreadTest, ADroppedWaitDeliversNothingAndTheThreadWaitsAgain) {
   sim::SimDevice& device = Device();
   driver.FailNext("WaitEvent", 31);
   device.Inject("ab");
-  ASSERT_TRUE(WaitUntil([&] { return device.WaitEventCalls() == 2 && device.WaitsInProgress() == 1; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return device.WaitEventCalls() == 2 && device.WaitsInProgress() == 1; }));
   ui.Pump();
   EXPECT_TRUE(journal.Entries().empty());
   device.Inject("c");
@@ -277,10 +290,12 @@ TEST_F(WindowSyncTest, OneMessagePerEventWithItsDriverFlag) {
     messages.Clear();
     journal.Clear();
     Device().RaiseEvents(c.mask);
-    PumpUntil([&] { return messages.Size() >= c.messages.size() && ui.PendingRequests() == 0; }, "messages");
+    PumpUntil([&] { return messages.Size() >= c.messages.size() && ui.PendingRequests() == 0; },
+              "messages");
     EXPECT_EQ(messages.Entries(), c.messages);
   }
-  EXPECT_EQ(journal.Entries(), (Lines{"CTS 0", "Event1"}));  // the last batch; empty queue, no errors
+  EXPECT_EQ(journal.Entries(),
+            (Lines{"CTS 0", "Event1"}));  // the last batch; empty queue, no errors
 }
 
 TEST_F(WindowSyncTest, MessagesThatSelectNothingDoNothing) {
@@ -365,7 +380,8 @@ struct DeferredCase {
 
 void PrintTo(const DeferredCase& c, std::ostream* os) { *os << c.name; }
 
-class DeferredRequests : public EventThreadTest, public ::testing::WithParamInterface<DeferredCase> {};
+class DeferredRequests : public EventThreadTest,
+                         public ::testing::WithParamInterface<DeferredCase> {};
 
 TEST_P(DeferredRequests, RunOnceTheDeliveryHasReturned) {
   const DeferredCase& c = GetParam();
@@ -402,9 +418,24 @@ const DeferredCase kDeferredCases[] = {
     {"ConnectedFalse", smThreadSync, [](TComPort& p) { p.SetConnected(false); }, false, "COM1"},
     {"PortChange", smThreadSync, [](TComPort& p) { p.SetPort("COM2"); }, true, "COM2"},
     {"PortChangeNoSync", smNone, [](TComPort& p) { p.SetPort("COM2"); }, true, "COM2"},
-    {"CloseThenOpen", smThreadSync, [](TComPort& p) { p.Close(); p.Open(); }, true, "COM1"},
-    {"CloseThenPortChange", smThreadSync, [](TComPort& p) { p.Close(); p.SetPort("COM2"); }, false, "COM2"},
-    {"PortChangeThenClose", smThreadSync, [](TComPort& p) { p.SetPort("COM2"); p.Close(); }, false, "COM2"},
+    {"CloseThenOpen", smThreadSync,
+     [](TComPort& p) {
+       p.Close();
+       p.Open();
+     },
+     true, "COM1"},
+    {"CloseThenPortChange", smThreadSync,
+     [](TComPort& p) {
+       p.Close();
+       p.SetPort("COM2");
+     },
+     false, "COM2"},
+    {"PortChangeThenClose", smThreadSync,
+     [](TComPort& p) {
+       p.SetPort("COM2");
+       p.Close();
+     },
+     false, "COM2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Handlers, DeferredRequests, ::testing::ValuesIn(kDeferredCases),
@@ -419,7 +450,8 @@ TEST_F(EventThreadTest, ADeferredCloseFiresTheCloseNotificationsAfterTheHandler)
   journal.Clear();
   Device().Inject("abc");
   PumpUntil([&] { return !port->Connected(); }, "the close");
-  EXPECT_EQ(journal.Entries(), (Lines{"RxChar 3", "CTS 0", "DSR 0", "RLSD 0", "BeforeClose", "AfterClose"}));
+  EXPECT_EQ(journal.Entries(),
+            (Lines{"RxChar 3", "CTS 0", "DSR 0", "RLSD 0", "BeforeClose", "AfterClose"}));
 }
 
 TEST_F(EventThreadTest, ACloseAskedForInsideANestedLoopOfAHandlerIsStillDeferred) {

@@ -27,7 +27,7 @@ TEST(LineRecords, NewComponent) {
 }
 
 TEST(LineRecords, BaudRates) {
-  const uint32_t rates[] = {0,     110,   300,   600,    1200,   2400,   4800,   9600,  14400,
+  const uint32_t rates[] = {0,     110,   300,   600,   1200,   2400,   4800,   9600,  14400,
                             19200, 38400, 56000, 57600, 115200, 128000, 230400, 256000};
   TComPort port(nullptr);
   port.SetCustomBaudRate(31250);
@@ -50,11 +50,21 @@ TEST(LineRecords, EachSettingLandsInItsField) {
   const FieldCase cases[] = {
       {"check", [](TComPort& p) { p.Parity().SetCheck(true); },
        [](const LineSettings& d) { return d.Flags == (kDcbBinary | kDcbParity); }},
-      {"replace without check", [](TComPort& p) { p.Parity().SetReplace(true); p.Parity().SetReplaceChar('?'); },
+      {"replace without check",
+       [](TComPort& p) {
+         p.Parity().SetReplace(true);
+         p.Parity().SetReplaceChar('?');
+       },
        [](const LineSettings& d) { return d.Flags == kDcbBinary && d.ErrorChar == 0; }},
       {"replace with check",
-       [](TComPort& p) { p.Parity().SetCheck(true); p.Parity().SetReplace(true); p.Parity().SetReplaceChar('?'); },
-       [](const LineSettings& d) { return d.Flags == (kDcbBinary | kDcbParity | kDcbErrorChar) && d.ErrorChar == '?'; }},
+       [](TComPort& p) {
+         p.Parity().SetCheck(true);
+         p.Parity().SetReplace(true);
+         p.Parity().SetReplaceChar('?');
+       },
+       [](const LineSettings& d) {
+         return d.Flags == (kDcbBinary | kDcbParity | kDcbErrorChar) && d.ErrorChar == '?';
+       }},
       {"parity bits", [](TComPort& p) { p.Parity().SetBits(prSpace); },
        [](const LineSettings& d) { return d.Parity == 4 && d.Flags == kDcbBinary; }},
       {"out cts", [](TComPort& p) { p.FlowControl().SetOutCTSFlow(true); },
@@ -79,12 +89,19 @@ TEST(LineRecords, EachSettingLandsInItsField) {
        [](const LineSettings& d) { return d.Flags == (kDcbBinary | 0x1000); }},
       {"discard null", [](TComPort& p) { p.SetDiscardNull(true); },
        [](const LineSettings& d) { return d.Flags == (kDcbBinary | kDcbNull); }},
-      {"data bits", [](TComPort& p) { p.SetDataBits(dbFive); }, [](const LineSettings& d) { return d.ByteSize == 5; }},
+      {"data bits", [](TComPort& p) { p.SetDataBits(dbFive); },
+       [](const LineSettings& d) { return d.ByteSize == 5; }},
       {"stop bits", [](TComPort& p) { p.SetStopBits(sbOne5StopBits); },
        [](const LineSettings& d) { return d.StopBits == 1; }},
       {"characters",
-       [](TComPort& p) { p.FlowControl().SetXonChar('\x01'); p.FlowControl().SetXoffChar('\xfe'); p.SetEventChar('\n'); },
-       [](const LineSettings& d) { return d.XonChar == 0x01 && d.XoffChar == 0xfe && d.EvtChar == '\n' && d.EofChar == 0; }},
+       [](TComPort& p) {
+         p.FlowControl().SetXonChar('\x01');
+         p.FlowControl().SetXoffChar('\xfe');
+         p.SetEventChar('\n');
+       },
+       [](const LineSettings& d) {
+         return d.XonChar == 0x01 && d.XoffChar == 0xfe && d.EvtChar == '\n' && d.EofChar == 0;
+       }},
   };
   for (const FieldCase& c : cases) {
     TComPort port(nullptr);
@@ -97,7 +114,8 @@ TEST(LineRecords, EachSettingLandsInItsField) {
 
 TEST(LineRecords, XonAndXoffLimitsAreAQuarterOfTheInputQueueInSixteenBits) {
   const std::pair<int32_t, uint16_t> cases[] = {
-      {1024, 256}, {262144, 0}, {262148, 1}, {300000, static_cast<uint16_t>(75000)}, {2, 0}, {-8, 0xFFFE},
+      {1024, 256}, {262144, 0},  {262148, 1}, {300000, static_cast<uint16_t>(75000)},
+      {2, 0},      {-8, 0xFFFE},
   };
   for (auto [size, limit] : cases) {
     TComPort port(nullptr);

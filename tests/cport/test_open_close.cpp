@@ -66,9 +66,7 @@ TEST_F(PortTest, ConnectedOpensAndCloses) {
 
 TEST_F(PortTest, SignalNotificationsAfterOpenCarryTheRealLineStates) {
   port->SetEvents({evRxChar});  // the line changes below raise no batch
-  port->SetOnBeforeOpen([this](TObject*) {
-    journal.Add("BeforeOpen");
-  });
+  port->SetOnBeforeOpen([this](TObject*) { journal.Add("BeforeOpen"); });
   port->SetOnAfterOpen([this](TObject*) {
     journal.Add("AfterOpen");
     Device().SetModemStatus(kMsCtsOn | kMsRlsdOn | kMsRingOn);
@@ -126,13 +124,13 @@ TEST_F(PortTest, WindowSyncOpensItsReceiverAndCloseReleasesIt) {
 struct FailureRow {
   const char* name;
   std::function<void(PortTest&, sim::SimDriver&, TComPort&)> arrange;
-  bool closeFirstOpen;   // the failure is in Close: open first
-  int32_t code;          // EComPort code; 0 = a handler's std::runtime_error
+  bool closeFirstOpen;  // the failure is in Close: open first
+  int32_t code;         // EComPort code; 0 = a handler's std::runtime_error
   int32_t winCode;
   bool connectedAfter;
   bool deviceAfter;
   bool threadAfter;
-  Lines notifications;   // after the arrange step
+  Lines notifications;  // after the arrange step
 };
 
 void PrintTo(const FailureRow& c, std::ostream* os) { *os << c.name; }
@@ -182,34 +180,127 @@ TEST_P(FailureRows, LeaveTheDocumentedState) {
 void Throw(TObject*) { throw std::runtime_error("handler"); }
 
 const FailureRow kFailureRows[] = {
-    {"BeforeOpenRaises", [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnBeforeOpen(Throw); }, false, 0, 0,
-     false, false, false, {}},
-    {"NoSuchPort", [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetPort("COM9"); }, false, 1, sim::kNoSuchPort,
-     false, false, false, {"BeforeOpen"}},
-    {"PortBusy", [](PortTest&, sim::SimDriver& d, TComPort&) { d.SetBusy("COM1", true); }, false, 1, sim::kPortBusy,
-     false, false, false, {"BeforeOpen"}},
-    {"QueueSizesRefused", [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("SetupQueues", 87); }, false, 9,
-     87, false, false, false, {"BeforeOpen"}},
-    {"LineSettingsRefused", [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("SetLineSettings", 22); },
-     false, 7, 22, false, false, false, {"BeforeOpen"}},
-    {"TimeoutsRefused", [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("SetTimeouts", 31); }, false, 8,
-     31, false, false, false, {"BeforeOpen"}},
-    {"AfterOpenRaises", [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnAfterOpen(Throw); }, false, 0, 0, true,
-     true, true, {"BeforeOpen"}},
-    {"ModemStatusFails", [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("GetModemStatus", 5); }, false, 11,
-     5, true, true, true, {"BeforeOpen", "AfterOpen"}},
-    {"SignalHandlerRaisesInOpen", [](PortTest&, sim::SimDriver&, TComPort& p) {
+    {"BeforeOpenRaises",
+     [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnBeforeOpen(Throw); },
+     false,
+     0,
+     0,
+     false,
+     false,
+     false,
+     {}},
+    {"NoSuchPort",
+     [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetPort("COM9"); },
+     false,
+     1,
+     sim::kNoSuchPort,
+     false,
+     false,
+     false,
+     {"BeforeOpen"}},
+    {"PortBusy",
+     [](PortTest&, sim::SimDriver& d, TComPort&) { d.SetBusy("COM1", true); },
+     false,
+     1,
+     sim::kPortBusy,
+     false,
+     false,
+     false,
+     {"BeforeOpen"}},
+    {"QueueSizesRefused",
+     [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("SetupQueues", 87); },
+     false,
+     9,
+     87,
+     false,
+     false,
+     false,
+     {"BeforeOpen"}},
+    {"LineSettingsRefused",
+     [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("SetLineSettings", 22); },
+     false,
+     7,
+     22,
+     false,
+     false,
+     false,
+     {"BeforeOpen"}},
+    {"TimeoutsRefused",
+     [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("SetTimeouts", 31); },
+     false,
+     8,
+     31,
+     false,
+     false,
+     false,
+     {"BeforeOpen"}},
+    {"AfterOpenRaises",
+     [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnAfterOpen(Throw); },
+     false,
+     0,
+     0,
+     true,
+     true,
+     true,
+     {"BeforeOpen"}},
+    {"ModemStatusFails",
+     [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("GetModemStatus", 5); },
+     false,
+     11,
+     5,
+     true,
+     true,
+     true,
+     {"BeforeOpen", "AfterOpen"}},
+    {"SignalHandlerRaisesInOpen",
+     [](PortTest&, sim::SimDriver&, TComPort& p) {
        p.SetOnCTSChange([](TObject*, bool) { throw std::runtime_error("handler"); });
-     }, false, 0, 0, true, true, true, {"BeforeOpen", "AfterOpen"}},
-    {"SignalHandlerRaisesInClose", [](PortTest&, sim::SimDriver&, TComPort& p) {
+     },
+     false,
+     0,
+     0,
+     true,
+     true,
+     true,
+     {"BeforeOpen", "AfterOpen"}},
+    {"SignalHandlerRaisesInClose",
+     [](PortTest&, sim::SimDriver&, TComPort& p) {
        p.SetOnCTSChange([](TObject*, bool) { throw std::runtime_error("handler"); });
-     }, true, 0, 0, true, true, true, {}},
-    {"BeforeCloseRaises", [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnBeforeClose(Throw); }, true, 0, 0,
-     true, true, true, {"CTS 0", "DSR 0", "RLSD 0"}},
-    {"PurgeFails", [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("Purge", 6); }, true, 5, 6, true, true,
-     true, {"CTS 0", "DSR 0", "RLSD 0", "BeforeClose"}},
-    {"AfterCloseRaises", [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnAfterClose(Throw); }, true, 0, 0, false,
-     false, false, {"CTS 0", "DSR 0", "RLSD 0", "BeforeClose"}},
+     },
+     true,
+     0,
+     0,
+     true,
+     true,
+     true,
+     {}},
+    {"BeforeCloseRaises",
+     [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnBeforeClose(Throw); },
+     true,
+     0,
+     0,
+     true,
+     true,
+     true,
+     {"CTS 0", "DSR 0", "RLSD 0"}},
+    {"PurgeFails",
+     [](PortTest&, sim::SimDriver& d, TComPort&) { d.FailNext("Purge", 6); },
+     true,
+     5,
+     6,
+     true,
+     true,
+     true,
+     {"CTS 0", "DSR 0", "RLSD 0", "BeforeClose"}},
+    {"AfterCloseRaises",
+     [](PortTest&, sim::SimDriver&, TComPort& p) { p.SetOnAfterClose(Throw); },
+     true,
+     0,
+     0,
+     false,
+     false,
+     false,
+     {"CTS 0", "DSR 0", "RLSD 0", "BeforeClose"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(OpenClose, FailureRows, ::testing::ValuesIn(kFailureRows),

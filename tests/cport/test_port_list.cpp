@@ -63,7 +63,8 @@ TEST(ListComPortsTest, SortsTextuallyWithoutRegardToCase) {
     TStrings expected;
   };
   const std::vector<Case> cases = {
-      {"textual order", {{0, Z("COM3")}, {0, Z("COM1")}, {0, Z("COM10")}, {0, Z("COM2")}},
+      {"textual order",
+       {{0, Z("COM3")}, {0, Z("COM1")}, {0, Z("COM10")}, {0, Z("COM2")}},
        {"COM1", "COM10", "COM2", "COM3"}},
       {"case ignored, kept in names", {{0, Z("com4")}, {0, Z("COM3")}}, {"COM3", "com4"}},
       {"duplicates kept", {{0, Z("COM5")}, {0, Z("COM5")}}, {"COM5", "COM5"}},
@@ -71,7 +72,8 @@ TEST(ListComPortsTest, SortsTextuallyWithoutRegardToCase) {
       {"empty data gives an empty entry", {{0, ""}, {0, Z("")}}, {"", ""}},
       // Data stored without a terminating zero keep their last character.
       {"no terminating zero", {{0, "COM10"}, {0, Z("COM2")}}, {"COM10", "COM2"}},
-      {"linux names", {{0, Z("ttyUSB0")}, {0, Z("ttyACM1")}, {0, Z("ttyV0")}},
+      {"linux names",
+       {{0, Z("ttyUSB0")}, {0, Z("ttyACM1")}, {0, Z("ttyV0")}},
        {"ttyACM1", "ttyUSB0", "ttyV0"}},
   };
   for (const Case& c : cases) {
@@ -86,7 +88,9 @@ TEST(ListComPortsTest, SortsTextuallyWithoutRegardToCase) {
 
 // A platform's own order replaces the default one until it is taken back.
 TEST(ListComPortsTest, SortsByThePlatformsOrderWhileOneIsSet) {
-  const auto byLength = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
+  const auto byLength = [](const std::string& a, const std::string& b) {
+    return a.size() < b.size();
+  };
   cport::SetPortNameOrder(byLength);
   ScriptedSource source(0, {{0, Z("COM10")}, {0, Z("COM2")}, {0, Z("X")}});
   TStrings list;
@@ -128,7 +132,8 @@ TEST(ListComPortsTest, FailuresLeaveTheCallersListAsItWas) {
       } catch (const EComPort& e) {
         EXPECT_EQ(e.ErrorCode(), 23);
         EXPECT_EQ(e.WinErrorCode(), *c.raised);
-        EXPECT_EQ(std::string(e.what()), "Registry error (win error code: " + std::to_string(*c.raised) + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Registry error (win error code: " + std::to_string(*c.raised) + ")");
       }
     } else {
       ListComPorts(list, source);

@@ -31,8 +31,8 @@ TEST_F(ReadingTest, ReadReturnsWhatIsQueuedUpToCount) {
     int32_t left;
   };
   const Case cases[] = {
-      {"", 100, 0, 0}, {"0123456789", 4, 4, 6}, {"0123456789", 100, 10, 0}, {"0123456789", 0, 0, 10},
-      {"0123456789", 10, 10, 0}, {"abc", -1, 0, 3},
+      {"", 100, 0, 0},          {"0123456789", 4, 4, 6},   {"0123456789", 100, 10, 0},
+      {"0123456789", 0, 0, 10}, {"0123456789", 10, 10, 0}, {"abc", -1, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.queued + " / " + std::to_string(c.count));
@@ -41,7 +41,8 @@ TEST_F(ReadingTest, ReadReturnsWhatIsQueuedUpToCount) {
     Device().Inject(c.queued);
     char buffer[128] = {};
     EXPECT_EQ(port->Read(buffer, c.count), c.read);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(c.read)), c.queued.substr(0, static_cast<size_t>(c.read)));
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(c.read)),
+              c.queued.substr(0, static_cast<size_t>(c.read)));
     EXPECT_EQ(port->BytesWaiting(), c.left);
     EXPECT_EQ(Device().LiveTransfers(), 0);
   }
@@ -106,12 +107,13 @@ TEST_P(ReadFailures, RaiseTheirCodeAndReleaseTheRecord) {
   EXPECT_EQ(Device().LiveTransfers(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, ReadFailures,
-                         ::testing::Values(FailureCase{"StartFails", "StartRead", 5, CError_ReadFailed},
-                                           FailureCase{"WaitFails", "WaitTransfer", 6, CError_ReadFailed},
-                                           FailureCase{"CountAfterTheReadFails", "ClearError", 7,
-                                                       CError_ClearComFailed}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reading, ReadFailures,
+    ::testing::Values(FailureCase{"StartFails", "StartRead", 5, CError_ReadFailed},
+                      FailureCase{"WaitFails", "WaitTransfer", 6, CError_ReadFailed},
+                      FailureCase{"CountAfterTheReadFails", "ClearError", 7,
+                                  CError_ClearComFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadingTest, TheBytesOfAReadWhoseCountFailsAreInTheBuffer) {
   Device().Inject("abc");

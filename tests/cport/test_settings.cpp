@@ -85,9 +85,9 @@ TEST(ComPortDefaults, EnumerationOrdinals) {
 // One setting written while the port is open: what the driver sees.
 struct WriteCase {
   const char* name;
-  std::function<void(TComPort&)> sameValue;   // writes the value it has
-  std::function<void(TComPort&)> newValue;    // writes another value
-  const char* expectedCall;                   // prefix of the one driver call
+  std::function<void(TComPort&)> sameValue;  // writes the value it has
+  std::function<void(TComPort&)> newValue;   // writes another value
+  const char* expectedCall;                  // prefix of the one driver call
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -106,34 +106,37 @@ TEST_P(OpenPortWrites, OwnValueCallsNothingAndANewValueAppliesItsGroupOnce) {
 }
 
 const WriteCase kWriteCases[] = {
-    {"BaudRate", [](TComPort& p) { p.SetBaudRate(br9600); }, [](TComPort& p) { p.SetBaudRate(br115200); },
-     "SetLineSettings baud=115200 "},
+    {"BaudRate", [](TComPort& p) { p.SetBaudRate(br9600); },
+     [](TComPort& p) { p.SetBaudRate(br115200); }, "SetLineSettings baud=115200 "},
     {"CustomBaudRate", [](TComPort& p) { p.SetCustomBaudRate(9600); },
      [](TComPort& p) { p.SetCustomBaudRate(12345); }, "SetLineSettings baud=9600 "},
-    {"StopBits", [](TComPort& p) { p.SetStopBits(sbOneStopBit); }, [](TComPort& p) { p.SetStopBits(sbTwoStopBits); },
-     "SetLineSettings"},
-    {"DataBits", [](TComPort& p) { p.SetDataBits(dbEight); }, [](TComPort& p) { p.SetDataBits(dbSeven); },
-     "SetLineSettings"},
-    {"DiscardNull", [](TComPort& p) { p.SetDiscardNull(false); }, [](TComPort& p) { p.SetDiscardNull(true); },
-     "SetLineSettings baud=9600 flags=0x0801"},
+    {"StopBits", [](TComPort& p) { p.SetStopBits(sbOneStopBit); },
+     [](TComPort& p) { p.SetStopBits(sbTwoStopBits); }, "SetLineSettings"},
+    {"DataBits", [](TComPort& p) { p.SetDataBits(dbEight); },
+     [](TComPort& p) { p.SetDataBits(dbSeven); }, "SetLineSettings"},
+    {"DiscardNull", [](TComPort& p) { p.SetDiscardNull(false); },
+     [](TComPort& p) { p.SetDiscardNull(true); }, "SetLineSettings baud=9600 flags=0x0801"},
     {"EventChar", [](TComPort& p) { p.SetEventChar(0); }, [](TComPort& p) { p.SetEventChar('\n'); },
      "SetLineSettings"},
-    {"ParityBits", [](TComPort& p) { p.Parity().SetBits(prNone); }, [](TComPort& p) { p.Parity().SetBits(prEven); },
-     "SetLineSettings"},
-    {"ParityCheck", [](TComPort& p) { p.Parity().SetCheck(false); }, [](TComPort& p) { p.Parity().SetCheck(true); },
-     "SetLineSettings baud=9600 flags=0x0003"},
+    {"ParityBits", [](TComPort& p) { p.Parity().SetBits(prNone); },
+     [](TComPort& p) { p.Parity().SetBits(prEven); }, "SetLineSettings"},
+    {"ParityCheck", [](TComPort& p) { p.Parity().SetCheck(false); },
+     [](TComPort& p) { p.Parity().SetCheck(true); }, "SetLineSettings baud=9600 flags=0x0003"},
     {"ParityReplaceChar", [](TComPort& p) { p.Parity().SetReplaceChar(0); },
      [](TComPort& p) { p.Parity().SetReplaceChar('?'); }, "SetLineSettings"},
     {"FlowOutCTS", [](TComPort& p) { p.FlowControl().SetOutCTSFlow(false); },
-     [](TComPort& p) { p.FlowControl().SetOutCTSFlow(true); }, "SetLineSettings baud=9600 flags=0x0005"},
+     [](TComPort& p) { p.FlowControl().SetOutCTSFlow(true); },
+     "SetLineSettings baud=9600 flags=0x0005"},
     {"FlowControlDTR", [](TComPort& p) { p.FlowControl().SetControlDTR(dtrDisable); },
-     [](TComPort& p) { p.FlowControl().SetControlDTR(dtrEnable); }, "SetLineSettings baud=9600 flags=0x0011"},
+     [](TComPort& p) { p.FlowControl().SetControlDTR(dtrEnable); },
+     "SetLineSettings baud=9600 flags=0x0011"},
     {"FlowXonChar", [](TComPort& p) { p.FlowControl().SetXonChar(0x11); },
      [](TComPort& p) { p.FlowControl().SetXonChar(0x01); }, "SetLineSettings"},
     {"TimeoutsReadInterval", [](TComPort& p) { p.Timeouts().SetReadInterval(-1); },
      [](TComPort& p) { p.Timeouts().SetReadInterval(5); }, "SetTimeouts 5 0 0 100 1000"},
     {"TimeoutsWriteConstant", [](TComPort& p) { p.Timeouts().SetWriteTotalConstant(1000); },
-     [](TComPort& p) { p.Timeouts().SetWriteTotalConstant(7); }, "SetTimeouts 4294967295 0 0 100 7"},
+     [](TComPort& p) { p.Timeouts().SetWriteTotalConstant(7); },
+     "SetTimeouts 4294967295 0 0 100 7"},
     {"BufferInput", [](TComPort& p) { p.Buffer().SetInputSize(1024); },
      [](TComPort& p) { p.Buffer().SetInputSize(4096); }, "SetupQueues 4096 1024"},
     {"BufferOutput", [](TComPort& p) { p.Buffer().SetOutputSize(1024); },
@@ -200,7 +203,8 @@ TEST_F(PortTest, RefusedReapplyRaisesAndKeepsTheNewValueAndTheOpenPort) {
   };
   const Case cases[] = {
       {"SetLineSettings", [](TComPort& p) { p.SetBaudRate(br256000); }, CError_SetStateFailed},
-      {"SetTimeouts", [](TComPort& p) { p.Timeouts().SetReadTotalConstant(50); }, CError_TimeoutsFailed},
+      {"SetTimeouts", [](TComPort& p) { p.Timeouts().SetReadTotalConstant(50); },
+       CError_TimeoutsFailed},
       {"SetupQueues", [](TComPort& p) { p.Buffer().SetOutputSize(64); }, CError_SetupComFailed},
   };
   port->Open();
@@ -246,8 +250,8 @@ TEST_F(PortTest, PortChangeWhileOpenClosesAndReopensEvenForLetterCase) {
   EXPECT_TRUE(journal.Entries().empty());
   port->SetPort("com1");
   EXPECT_EQ(journal.Entries(),
-            (std::vector<std::string>{"CTS 0", "DSR 0", "RLSD 0", "BeforeClose", "AfterClose", "BeforeOpen",
-                                      "AfterOpen", "CTS 0", "DSR 0", "RLSD 0"}));
+            (std::vector<std::string>{"CTS 0", "DSR 0", "RLSD 0", "BeforeClose", "AfterClose",
+                                      "BeforeOpen", "AfterOpen", "CTS 0", "DSR 0", "RLSD 0"}));
   const auto log = driver.Log();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(std::find(log.begin(), log.end(), "Open com1"), log.end());
@@ -325,8 +329,9 @@ TEST(FlowControl, WritingASchemeSetsOnlyTheDecidingFields) {
 }
 
 TEST(Buffer, SizesAreMadeEven) {
-  const std::pair<int32_t, int32_t> cases[] = {{1025, 1024}, {1, 0}, {-3, -3}, {2048, 2048}, {0, 0},
-                                               {-4, -4},     {7, 6}, {2147483647, 2147483646}};
+  const std::pair<int32_t, int32_t> cases[] = {
+      {1025, 1024}, {1, 0},   {-3, -3}, {2048, 2048},
+      {0, 0},       {-4, -4}, {7, 6},   {2147483647, 2147483646}};
   for (auto [written, stored] : cases) {
     TComBuffer b;
     b.SetInputSize(written);
@@ -386,7 +391,7 @@ TEST_F(PortTest, WhileLoadingSettersOnlyStore) {
   port->SetSyncMethod(smNone);  // not refused
   port->Timeouts().SetReadInterval(3);
   port->SetParity(TComParity());
-  port->SetConnected(false);    // only recorded
+  port->SetConnected(false);  // only recorded
   EXPECT_TRUE(driver.Log().empty()) << ::testing::PrintToString(driver.Log());
   EXPECT_TRUE(journal.Entries().empty());
   EXPECT_EQ(port->SyncMethod(), smNone);
@@ -418,7 +423,8 @@ TEST_F(PortTest, FailedOpenAtTheEndOfLoadingGoesToTheExceptionDisplay) {
   port->SetConnected(true);
   EXPECT_NO_THROW(port->Loaded());
   EXPECT_FALSE(port->Connected());
-  EXPECT_EQ(ui.ExceptionMessages(), (std::vector<std::string>{"Unable to open com port (win error code: 2)"}));
+  EXPECT_EQ(ui.ExceptionMessages(),
+            (std::vector<std::string>{"Unable to open com port (win error code: 2)"}));
 }
 
 TEST_F(PortTest, LoadedWithoutAConnectRequestDoesNothing) {

@@ -97,8 +97,8 @@ TEST(StoreToRegistry, ACustomRateFollowsBaudRateAsAnIntegerAndLoadsBack) {
   SimRegistry key;
   port.StoreToRegistry(key);
 
-  EXPECT_EQ(key.Names(), (Names{"Port", "BaudRate", "CustomBaudRate", "StopBits", "DataBits", "Parity",
-                                "FlowControl"}));
+  EXPECT_EQ(key.Names(), (Names{"Port", "BaudRate", "CustomBaudRate", "StopBits", "DataBits",
+                                "Parity", "FlowControl"}));
   EXPECT_EQ(key.ReadString("BaudRate"), "Custom");
   EXPECT_EQ(key.TypeOf("CustomBaudRate"), RegType::DWord);
   EXPECT_EQ(key.ReadInteger("CustomBaudRate"), 12345);
@@ -118,7 +118,8 @@ TEST(StoreToRegistry, EveryGroupInItsOrderAndEveryValueRoundTrips) {
 
   ASSERT_EQ(key.Names(), kAllNames);
   for (const auto& v : key.Values()) {
-    const bool integer = v.name == "CustomBaudRate" || v.name.starts_with("Buffer.") || v.name.starts_with("Timeouts.");
+    const bool integer = v.name == "CustomBaudRate" || v.name.starts_with("Buffer.") ||
+                         v.name.starts_with("Timeouts.");
     EXPECT_EQ(v.type, integer ? RegType::DWord : RegType::String) << v.name;
   }
   EXPECT_EQ(key.ReadString("FlowControl"), "Custom");
@@ -142,7 +143,8 @@ TEST(StoreToRegistry, OnlyTheStoredGroupsAreWritten) {
   port.StoreGroups(TStoredGroups{sgQueues, sgMisc});
   SimRegistry key;
   port.StoreToRegistry(key);
-  EXPECT_EQ(key.Names(), (Names{"EventChar", "DiscardNull", "Buffer.OutputSize", "Buffer.InputSize"}));
+  EXPECT_EQ(key.Names(),
+            (Names{"EventChar", "DiscardNull", "Buffer.OutputSize", "Buffer.InputSize"}));
 }
 
 TEST(StoreToRegistry, AFailedWriteEndsTheStoreThere) {
@@ -360,8 +362,9 @@ TEST_F(LoadIntoOpenPort, EachChangedLineKeyReachesTheDriverAndAPortChangeReopens
       "SetLineSettings baud=19200 stopbits=2",
   };
   EXPECT_EQ(Calls(driver.Log()), expected);
-  EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"CTS 0", "DSR 0", "RLSD 0", "BeforeClose", "AfterClose",
-                                                         "BeforeOpen", "AfterOpen", "CTS 0", "DSR 0", "RLSD 0"}));
+  EXPECT_EQ(journal.Entries(),
+            (std::vector<std::string>{"CTS 0", "DSR 0", "RLSD 0", "BeforeClose", "AfterClose",
+                                      "BeforeOpen", "AfterOpen", "CTS 0", "DSR 0", "RLSD 0"}));
 }
 
 TEST_F(LoadIntoOpenPort, ADriverRefusalPassesUnchangedAndEndsTheLoad) {
@@ -383,7 +386,8 @@ TEST_F(LoadIntoOpenPort, ADriverRefusalPassesUnchangedAndEndsTheLoad) {
   EXPECT_TRUE(port->Connected());
   EXPECT_EQ(port->BaudRate(), br19200);
   EXPECT_EQ(port->StopBits(), sbOneStopBit);
-  EXPECT_EQ(Calls(driver.Log()), (std::vector<std::string>{"SetLineSettings baud=19200 stopbits=0"}));
+  EXPECT_EQ(Calls(driver.Log()),
+            (std::vector<std::string>{"SetLineSettings baud=19200 stopbits=0"}));
 }
 
 }  // namespace

@@ -24,24 +24,26 @@ template <typename E>
 EnumForms Forms(const char* type, std::vector<std::string> forms, std::string (*write)(E),
                 E (*read)(std::string_view), E fallback) {
   return {type, std::move(forms), [write](int v) { return write(static_cast<E>(v)); },
-          [read](const std::string& t) { return static_cast<int>(read(t)); }, static_cast<int>(fallback)};
+          [read](const std::string& t) { return static_cast<int>(read(t)); },
+          static_cast<int>(fallback)};
 }
 
 std::vector<EnumForms> AllEnums() {
   return {
       Forms<TBaudRate>("TBaudRate",
-                       {"Custom", "110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
-                        "56000", "57600", "115200", "128000", "230400", "256000"},
+                       {"Custom", "110", "300", "600", "1200", "2400", "4800", "9600", "14400",
+                        "19200", "38400", "56000", "57600", "115200", "128000", "230400", "256000"},
                        BaudRateToStr, StrToBaudRate, br9600),
       Forms<TStopBits>("TStopBits", {"1", "1.5", "2"}, StopBitsToStr, StrToStopBits, sbOneStopBit),
       Forms<TDataBits>("TDataBits", {"5", "6", "7", "8"}, DataBitsToStr, StrToDataBits, dbEight),
-      Forms<TParityBits>("TParityBits", {"None", "Odd", "Even", "Mark", "Space"}, ParityToStr, StrToParity, prNone),
-      Forms<TFlowControl>("TFlowControl", {"Hardware", "Software", "None", "Custom"}, FlowControlToStr,
-                          StrToFlowControl, fcCustom),
-      Forms<TDTRFlowControl>("TDTRFlowControl", {"Disable", "Enable", "Handshake"}, DTRFlowControlToStr,
-                             StrToDTRFlowControl, dtrDisable),
-      Forms<TRTSFlowControl>("TRTSFlowControl", {"Disable", "Enable", "Handshake", "Toggle"}, RTSFlowControlToStr,
-                             StrToRTSFlowControl, rtsDisable),
+      Forms<TParityBits>("TParityBits", {"None", "Odd", "Even", "Mark", "Space"}, ParityToStr,
+                         StrToParity, prNone),
+      Forms<TFlowControl>("TFlowControl", {"Hardware", "Software", "None", "Custom"},
+                          FlowControlToStr, StrToFlowControl, fcCustom),
+      Forms<TDTRFlowControl>("TDTRFlowControl", {"Disable", "Enable", "Handshake"},
+                             DTRFlowControlToStr, StrToDTRFlowControl, dtrDisable),
+      Forms<TRTSFlowControl>("TRTSFlowControl", {"Disable", "Enable", "Handshake", "Toggle"},
+                             RTSFlowControlToStr, StrToRTSFlowControl, rtsDisable),
   };
 }
 
@@ -69,8 +71,9 @@ TEST(EnumerationForms, EveryValueWritesItsFormAndReadsBackInAnyLetterCase) {
 
 TEST(EnumerationForms, UnknownTextGivesTheFallback) {
   // Near misses: blanks are not trimmed, numbers are not parsed, prefixes do not match.
-  const std::vector<std::string> unknown = {"", " ", "Nonsense", "None ", " 8", "08", "1.50", "9601",
-                                            "Custo", "Customs", "Disabled", "brCustom", "\xC4"};
+  const std::vector<std::string> unknown = {"",         " ",        "Nonsense", "None ", " 8",
+                                            "08",       "1.50",     "9601",     "Custo", "Customs",
+                                            "Disabled", "brCustom", "\xC4"};
   for (const EnumForms& e : AllEnums()) {
     SCOPED_TRACE(e.type);
     for (const std::string& text : unknown) {
@@ -99,8 +102,9 @@ TEST(YesNoForm, OnlyYesInAnyCaseReadsTrue) {
     const char* text;
     bool value;
   } cases[] = {
-      {"yes", true}, {"Yes", true}, {"YES", true}, {"yEs", true},  {"1", false},    {"true", false},
-      {"Y", false},  {"", false},   {"No", false}, {"yes ", false}, {" yes", false}, {"yess", false},
+      {"yes", true}, {"Yes", true},   {"YES", true},   {"yEs", true},
+      {"1", false},  {"true", false}, {"Y", false},    {"", false},
+      {"No", false}, {"yes ", false}, {" yes", false}, {"yess", false},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToYesNo(c.text), c.value) << "'" << c.text << "'";
 }
@@ -110,7 +114,7 @@ TEST(CharacterForm, PrintableCodesAsThemselvesOthersAsHashAndDecimal) {
     int code;
     const char* text;
   } cases[] = {
-      {13, "#13"}, {65, "A"}, {200, "#200"}, {32, "#32"}, {0, "#0"},     {33, "!"},
+      {13, "#13"}, {65, "A"},     {200, "#200"}, {32, "#32"},   {0, "#0"},   {33, "!"},
       {35, "#"},   {127, "\x7f"}, {128, "#128"}, {255, "#255"}, {17, "#17"},
   };
   for (const auto& c : cases) {
@@ -123,10 +127,11 @@ TEST(CharacterForm, Reading) {
     const char* text;
     int code;
   } cases[] = {
-      {"", 0},        {"#", 35},          {"AB", 65},     {"A", 65},     {"#$41", 65},   {"#300", 44},
-      {"#x", 0},      {"#13", 13},        {"#0", 0},      {"#255", 255}, {"#256", 0},    {"#-1", 255},
-      {"# 65", 65},   {"#0x41", 65},      {"#X41", 65},   {"#13a", 0},   {"#13 ", 0},    {"#abc", 0},
-      {"##", 0},      {"#99999999999", 0}, {"x#13", 120}, {" #13", 32},  {"\xC4#", 0xC4},
+      {"", 0},       {"#", 35},    {"AB", 65},      {"A", 65},     {"#$41", 65},
+      {"#300", 44},  {"#x", 0},    {"#13", 13},     {"#0", 0},     {"#255", 255},
+      {"#256", 0},   {"#-1", 255}, {"# 65", 65},    {"#0x41", 65}, {"#X41", 65},
+      {"#13a", 0},   {"#13 ", 0},  {"#abc", 0},     {"##", 0},     {"#99999999999", 0},
+      {"x#13", 120}, {" #13", 32}, {"\xC4#", 0xC4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<unsigned char>(StrToChar(c.text)), c.code) << "'" << c.text << "'";
@@ -174,9 +179,12 @@ TEST(TextToInteger, Accepts) {
 
 TEST(TextToInteger, RefusesAndLeavesTheValue) {
   const char* cases[] = {
-      "",     " ",     "+",         "-",           "$",        "x",   "0x",  "12a",  "1 ",  "1.0", "\t1",
-      "- 1",  "+-1",   "2147483648", "-2147483649", "99999999999999999999", "$100000000", "$G",  "-$1",
-      "+0x1", "0x-1",  "1e3",       "١",
+      "",           " ",          "+",           "-",
+      "$",          "x",          "0x",          "12a",
+      "1 ",         "1.0",        "\t1",         "- 1",
+      "+-1",        "2147483648", "-2147483649", "99999999999999999999",
+      "$100000000", "$G",         "-$1",         "+0x1",
+      "0x-1",       "1e3",        "١",
   };
   for (const char* text : cases) {
     int32_t value = 12345;

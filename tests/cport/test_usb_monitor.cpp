@@ -41,45 +41,34 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{R"(\\?\USB#Vid_1a2B&pId_3C4d#x)", 0x1A2B, 0x3C4D},
         PathCase{R"(\\?\USB#VID_1A2B&PID_3C4D&MI_01#6&3f#{guid})", 0x1A2B, 0x3C4D},
         PathCase{"USB#VID_1A2B&PID_3C4#x", 0x1A2B, 0x03C4},
-        PathCase{"USB#VID_1A2B&PID_3#x", 0x1A2B, 0x0003},
-        PathCase{"USB#VID_0000&PID_0000#x", 0, 0},
+        PathCase{"USB#VID_1A2B&PID_3#x", 0x1A2B, 0x0003}, PathCase{"USB#VID_0000&PID_0000#x", 0, 0},
         PathCase{"USB#VID_FFFF&PID_ffff#x", 0xFFFF, 0xFFFF},
         // No digit for the product id: both ids are 0.
         PathCase{"USB#VID_1A2B&PID_#x", 0, 0},
         // One bad digit clears both ids.
-        PathCase{"USB#VID_1G2B&PID_3C4D#x", 0, 0},
-        PathCase{"USB#VID_1A2B&PID_3C4G#x", 0, 0},
+        PathCase{"USB#VID_1G2B&PID_3C4D#x", 0, 0}, PathCase{"USB#VID_1A2B&PID_3C4G#x", 0, 0},
         PathCase{"USB#VID_1A2B&PID_3C4D#x", 0x1A2B, 0x3C4D},
         // No hex prefix, sign or blank inside the digits.
-        PathCase{"USB#VID_$A2B&PID_3C4D#x", 0, 0},
-        PathCase{"USB#VID_1A2B&PID_$C4D#x", 0, 0},
-        PathCase{"USB#VID_+A2B&PID_3C4D#x", 0, 0},
-        PathCase{"USB#VID_1A2B&PID_-C4D#x", 0, 0},
-        PathCase{"USB#VID_ 1A2&PID_3C4D#x", 0, 0},
-        PathCase{"USB#VID_1A2B&PID_ 3C4#x", 0, 0},
+        PathCase{"USB#VID_$A2B&PID_3C4D#x", 0, 0}, PathCase{"USB#VID_1A2B&PID_$C4D#x", 0, 0},
+        PathCase{"USB#VID_+A2B&PID_3C4D#x", 0, 0}, PathCase{"USB#VID_1A2B&PID_-C4D#x", 0, 0},
+        PathCase{"USB#VID_ 1A2&PID_3C4D#x", 0, 0}, PathCase{"USB#VID_1A2B&PID_ 3C4#x", 0, 0},
         // The segment needs both the first and the second "#".
-        PathCase{"USB#VID_1A2B&PID_3C4D", 0, 0},
-        PathCase{"VID_1A2B&PID_3C4D", 0, 0},
-        PathCase{"", 0, 0},
-        PathCase{"#", 0, 0},
-        PathCase{"##", 0, 0},
+        PathCase{"USB#VID_1A2B&PID_3C4D", 0, 0}, PathCase{"VID_1A2B&PID_3C4D", 0, 0},
+        PathCase{"", 0, 0}, PathCase{"#", 0, 0}, PathCase{"##", 0, 0},
         // Only the first segment counts.
-        PathCase{"X#Y#VID_1A2B&PID_3C4D#", 0, 0},
-        PathCase{"#VID_1A2B&PID_3C4D#", 0x1A2B, 0x3C4D},
+        PathCase{"X#Y#VID_1A2B&PID_3C4D#", 0, 0}, PathCase{"#VID_1A2B&PID_3C4D#", 0x1A2B, 0x3C4D},
         // The fixed markers must stand at their places.
-        PathCase{"USB#VID1A2B&&PID_3C4D#x", 0, 0},
-        PathCase{"USB#VID_1A2B_PID_3C4D#x", 0, 0},
-        PathCase{"USB#VID_1A2&PID_3C4D#x", 0, 0},
-        PathCase{"USB#PID_1A2B&VID_3C4D#x", 0, 0}));
+        PathCase{"USB#VID1A2B&&PID_3C4D#x", 0, 0}, PathCase{"USB#VID_1A2B_PID_3C4D#x", 0, 0},
+        PathCase{"USB#VID_1A2&PID_3C4D#x", 0, 0}, PathCase{"USB#PID_1A2B&VID_3C4D#x", 0, 0}));
 
 TEST(UsbInterfaceFilter, IsTheThirtyTwoBytesOfTheUsbDeviceInterfaceRecord) {
   const std::array<uint8_t, 32> expected = {
-      32,   0,    0,    0,     // dbcc_size
-      5,    0,    0,    0,     // DBT_DEVTYP_DEVICEINTERFACE
-      0,    0,    0,    0,     // dbcc_reserved
+      32,   0,    0,    0,  // dbcc_size
+      5,    0,    0,    0,  // DBT_DEVTYP_DEVICEINTERFACE
+      0,    0,    0,    0,  // dbcc_reserved
       0x10, 0xBF, 0xDC, 0xA5, 0x30, 0x65, 0xD2, 0x11,
       0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED,  // the USB device class
-      0,    0,    0,    0};    // empty name
+      0,    0,    0,    0};                            // empty name
   EXPECT_EQ(MakeUsbInterfaceFilter(), expected);
 }
 
@@ -139,9 +128,11 @@ class UsbMonitorTest : public ::testing::Test {
 };
 
 TEST_F(UsbMonitorTest, ArrivalAndRemovalReachTheirCallbacks) {
-  const std::string path = R"(\\?\USB#VID_0403&PID_6001#A6008#{a5dcbf10-6530-11d2-901f-00c04fb951ed})";
+  const std::string path =
+      R"(\\?\USB#VID_0403&PID_6001#A6008#{a5dcbf10-6530-11d2-901f-00c04fb951ed})";
   EXPECT_EQ(Deliver(kDeviceArrival, MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, path)), 0);
-  EXPECT_EQ(Deliver(kDeviceRemoveComplete, MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, path)), 0);
+  EXPECT_EQ(
+      Deliver(kDeviceRemoveComplete, MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, path)), 0);
   EXPECT_EQ(Deliver(kDeviceArrival, MakePortRecord("COM3")), 0);
   EXPECT_EQ(Deliver(kDeviceRemoveComplete, MakePortRecord("com3 ")), 0);
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"usb+ 0403:6001", "usb- 0403:6001",
@@ -149,7 +140,8 @@ TEST_F(UsbMonitorTest, ArrivalAndRemovalReachTheirCallbacks) {
 }
 
 TEST_F(UsbMonitorTest, AnUndecodableUsbPathStillCallsWithZeroIds) {
-  Deliver(kDeviceRemoveComplete, MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, "HID#whatever"));
+  Deliver(kDeviceRemoveComplete,
+          MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, "HID#whatever"));
   Deliver(kDeviceArrival, MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, ""));
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"usb- 0000:0000", "usb+ 0000:0000"}));
 }
@@ -174,8 +166,8 @@ TEST_F(UsbMonitorTest, OtherMessagesGetTheDefaultAnswer) {
   const std::vector<uint8_t> bytes = MakePortRecord("COM3");
   const DeviceChangeRecord record(bytes);
   for (uint32_t msg : {0u, 0x0218u, 0x021Au, 1025u}) {
-    EXPECT_EQ(monitor.WindowProc(WindowMessage{msg, kDeviceRemoveComplete,
-                                               reinterpret_cast<intptr_t>(&record)}),
+    EXPECT_EQ(monitor.WindowProc(
+                  WindowMessage{msg, kDeviceRemoveComplete, reinterpret_cast<intptr_t>(&record)}),
               0);
   }
   EXPECT_TRUE(recorder.calls.empty());
@@ -186,13 +178,15 @@ TEST_F(UsbMonitorTest, MalformedRecordsAreRefused) {
   noTerminator.resize(kPortNameOffset + 4);  // "COM3" without its zero
   std::vector<uint8_t> unknownType = MakePortRecord("COM3");
   unknownType[4] = 2;  // DBT_DEVTYP_VOLUME
-  std::vector<uint8_t> interfaceWithoutName = MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, "x");
+  std::vector<uint8_t> interfaceWithoutName =
+      MakeDeviceInterfaceRecord(kUsbDeviceInterfaceClass, "x");
   interfaceWithoutName.resize(kInterfaceNameOffset);
   std::vector<uint8_t> portHeadOnly = MakePortRecord("COM3");
   portHeadOnly.resize(kPortNameOffset);
   const std::vector<std::vector<uint8_t>> records = {
-      {}, {32, 0, 0, 0}, {32, 0, 0, 0, 3, 0, 0}, noTerminator, unknownType,
-      interfaceWithoutName, portHeadOnly};
+      {},           {32, 0, 0, 0}, {32, 0, 0, 0, 3, 0, 0},
+      noTerminator, unknownType,   interfaceWithoutName,
+      portHeadOnly};
   for (const std::vector<uint8_t>& bytes : records) {
     EXPECT_EQ(Deliver(kDeviceRemoveComplete, bytes), 0);
     EXPECT_EQ(Deliver(kDeviceArrival, bytes), 0);

@@ -52,8 +52,10 @@ using test_support::ReadWholeFile;
 using test_support::VirtualPort;
 
 constexpr const char* kWriteFailed =
-    "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger voll.";
-constexpr const char* kOverwrite = "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
+    "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger "
+    "voll.";
+constexpr const char* kOverwrite =
+    "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
 
 // Lets the GUI thread run (timers, hand-overs, boxes) for about `ms`.
 void Spin(int ms) {
@@ -62,7 +64,8 @@ void Spin(int ms) {
   loop.exec();
 }
 
-bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+bool Until(const std::function<bool()>& done,
+           std::chrono::seconds deadline = std::chrono::seconds(60)) {
   return test_support::RunQtUntil(done, deadline);
 }
 
@@ -116,7 +119,8 @@ class CaptureEndToEnd : public ::testing::Test {
     if (::access("/dev", W_OK) != 0) GTEST_SKIP() << "the port link needs a writable /dev (root)";
     static int serial = 0;
     portName_ = "ttyTessrinE2E" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
-    port_ = std::make_unique<VirtualPort>("/dev/" + portName_, folder_ + "/far", folder_ + "/socat.log");
+    port_ = std::make_unique<VirtualPort>("/dev/" + portName_, folder_ + "/far",
+                                          folder_ + "/socat.log");
     if (!port_->Ready()) GTEST_SKIP() << "socat could not make the virtual port";
     feeder_ = std::make_unique<Feeder>(port_->FarPath());
     ASSERT_TRUE(feeder_->Ok());
@@ -310,7 +314,8 @@ TEST_F(CaptureEndToEnd, AClickAfterThePortWentAwayEndsTheRecording) {
   // The adapter comes back under the same name: the next Start records again.
   feeder_.reset();
   port_.reset();  // its links go first, so that they do not take the new ones
-  port_ = std::make_unique<VirtualPort>("/dev/" + portName_, folder_ + "/far2", folder_ + "/socat2.log");
+  port_ = std::make_unique<VirtualPort>("/dev/" + portName_, folder_ + "/far2",
+                                        folder_ + "/socat2.log");
   ASSERT_TRUE(port_->Ready());
   feeder_ = std::make_unique<Feeder>(port_->FarPath());
   ASSERT_TRUE(feeder_->Ok());

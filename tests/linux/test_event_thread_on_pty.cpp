@@ -39,7 +39,9 @@ class EventThreadOnPty : public ::testing::Test {
   }
   void TearDown() override { port_.reset(); }
 
-  bool PumpUntil(const std::function<bool()>& done) { return ui_.PumpUntil(done, std::chrono::seconds(10)); }
+  bool PumpUntil(const std::function<bool()>& done) {
+    return ui_.PumpUntil(done, std::chrono::seconds(10));
+  }
   // Waits, serving nothing, until `count` hand-overs are queued.
   bool QueuedUntil(size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -88,8 +90,9 @@ TEST_F(EventThreadOnPty, AHandlerThatRaisesEndsTheThreadWhileTheLineIsQuiet) {
   handler_ = [] { throw std::runtime_error("handler failed"); };
   port_->Open();
   pty_.Send("ab");
-  ASSERT_TRUE(PumpUntil([&] { return port_->EventThread() != nullptr && port_->EventThread()->Finished(); }))
-      << "the thread went on waiting";
+  ASSERT_TRUE(PumpUntil([&] {
+    return port_->EventThread() != nullptr && port_->EventThread()->Finished();
+  })) << "the thread went on waiting";
   EXPECT_EQ(notifications_, 1);
   EXPECT_TRUE(ui_.ExceptionMessages().empty());
   pty_.Send("cd");

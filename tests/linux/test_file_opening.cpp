@@ -25,7 +25,7 @@ class FileOpening : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_ / name; }
   // Opens, writes `text` and closes; the open's error.
   fileio::OsError OpenAndWrite(const std::string& path, WriteMode mode, const std::string& text,
-                            uint64_t& size) {
+                               uint64_t& size) {
     fileio::FileHandle file = fileio::kNoFile;
     const fileio::OsError error = files_.OpenForWriting(path, mode, file, size);
     if (error != 0) return error;
@@ -63,7 +63,8 @@ TEST_F(FileOpening, EachModeWithAnExistingFileAMissingOneAndALinkOfThatName) {
     }
     EXPECT_EQ(test_support::ReadWholeFile(path), c.after);
     // A missing file is made in every mode.
-    const std::string fresh = Path(std::string("fresh-") + std::to_string(static_cast<int>(c.mode)));
+    const std::string fresh =
+        Path(std::string("fresh-") + std::to_string(static_cast<int>(c.mode)));
     EXPECT_EQ(OpenAndWrite(fresh, c.mode, "new", size), 0);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(test_support::ReadWholeFile(fresh), "new");
@@ -108,7 +109,8 @@ TEST_F(FileOpening, TwoNamesOfOneFileAreOneFile) {
   fileio::FileHandle handles[4];
   uint64_t size = 0;
   const char* names[] = {"a", "hard", "soft", "other"};
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(files_.OpenForWriting(Path(names[i]), WriteMode::Append, handles[i], size), 0);
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(files_.OpenForWriting(Path(names[i]), WriteMode::Append, handles[i], size), 0);
   EXPECT_TRUE(files_.SameFile(handles[0], handles[1]));
   EXPECT_TRUE(files_.SameFile(handles[0], handles[2]));
   EXPECT_FALSE(files_.SameFile(handles[0], handles[3]));
@@ -141,9 +143,10 @@ TEST_F(FileOpening, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
   };
   uint64_t size = 0;
   for (const WriteMode mode : {WriteMode::Append, WriteMode::Truncate}) {
-    EXPECT_EQ(OpenAndWrite(link(shared, mode == WriteMode::Append ? "planted-a" : "planted-t", kNobody),
-                           mode, "x", size),
-              EACCES);
+    EXPECT_EQ(
+        OpenAndWrite(link(shared, mode == WriteMode::Append ? "planted-a" : "planted-t", kNobody),
+                     mode, "x", size),
+        EACCES);
   }
   EXPECT_EQ(test_support::ReadWholeFile(target), "keep");
   EXPECT_EQ(OpenAndWrite(link(shared, "mine", 0), WriteMode::Append, "+", size), 0);

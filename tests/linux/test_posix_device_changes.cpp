@@ -118,7 +118,7 @@ TEST_F(DeviceFolderTest, OtherNodesAreNotPortsButATtyNameLeavingCounts) {
   AddPlainFile("null2");
   AddPlainFile("ttyX9");  // no sysfs entry: not a port when it arrives
   Remove("null2");
-  Remove("ttyX9");        // gone before it could be told apart: counts
+  Remove("ttyX9");  // gone before it could be told apart: counts
   // Its event comes after those of null2, so they have been handled too.
   ASSERT_TRUE(WaitFor("-ttyX9"));
   EXPECT_EQ(heard_.changes, (std::vector<std::string>{"-ttyX9"}));
@@ -178,7 +178,9 @@ TEST_F(DeviceFolderTest, ASocatRelaysPortsArriveAndLeaveWithIt) {
   const std::string b = "pty,raw,echo=0,link=" + dev_ + "/ttyV9";
   const char* argv[] = {"socat", a.c_str(), b.c_str(), nullptr};
   pid_t socat = 0;
-  ASSERT_EQ(posix_spawn(&socat, "/usr/bin/socat", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  ASSERT_EQ(
+      posix_spawn(&socat, "/usr/bin/socat", nullptr, nullptr, const_cast<char**>(argv), environ),
+      0);
   const bool arrived = WaitFor("+ttyV8") && WaitFor("+ttyV9");
   ASSERT_TRUE(EndGently(socat));
   ASSERT_TRUE(arrived);
@@ -203,7 +205,8 @@ TEST_F(DeviceFolderTest, TheHangupListenerReportsAPortRemoval) {
 
 TEST_F(DeviceFolderTest, TheUsbWatcherStartsAndStopsWhereUdevRuns) {
   fs::create_directories(root_ + "/run-udev");
-  changes_ = std::make_unique<PosixDeviceChanges>(hub_, DeviceChangeRoots{dev_, sys_, root_ + "/run-udev"});
+  changes_ = std::make_unique<PosixDeviceChanges>(
+      hub_, DeviceChangeRoots{dev_, sys_, root_ + "/run-udev"});
   if (!UdevUsbWatcher::Built()) {
     EXPECT_FALSE(changes_->WatchesUsb());
     return;
@@ -247,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(\\?\USB#VID_0403&PID_6001#A600XYZ#{a5dcbf10-6530-11d2-901f-00c04fb951ed})"},
         UsbPathCase{0x1a86, 0x7523, "1-1.2",
                     R"(\\?\USB#VID_1A86&PID_7523#1-1.2#{a5dcbf10-6530-11d2-901f-00c04fb951ed})"},
-        UsbPathCase{0, 0, "", R"(\\?\USB#VID_0000&PID_0000#0#{a5dcbf10-6530-11d2-901f-00c04fb951ed})"},
+        UsbPathCase{0, 0, "",
+                    R"(\\?\USB#VID_0000&PID_0000#0#{a5dcbf10-6530-11d2-901f-00c04fb951ed})"},
         UsbPathCase{0xFFFF, 0x0001, "a#b\\c\n",
                     R"(\\?\USB#VID_FFFF&PID_0001#a_b_c_#{a5dcbf10-6530-11d2-901f-00c04fb951ed})"}));
 
@@ -257,10 +261,11 @@ TEST(UsbProduct, ReadsTheKernelsVendorAndProduct) {
     bool ok;
     uint16_t vendor, product;
   };
-  for (const Case& c : {Case{"403/6001/600", true, 0x0403, 0x6001}, Case{"1a86/7523/264", true, 0x1A86, 0x7523},
-                        Case{"ffff/0", true, 0xFFFF, 0}, Case{"403", false, 0, 0}, Case{"/6001/600", false, 0, 0},
-                        Case{"403//600", false, 0, 0}, Case{"10403/6001/1", false, 0, 0},
-                        Case{"40g/6001/1", false, 0, 0}, Case{"", false, 0, 0}}) {
+  for (const Case& c :
+       {Case{"403/6001/600", true, 0x0403, 0x6001}, Case{"1a86/7523/264", true, 0x1A86, 0x7523},
+        Case{"ffff/0", true, 0xFFFF, 0}, Case{"403", false, 0, 0}, Case{"/6001/600", false, 0, 0},
+        Case{"403//600", false, 0, 0}, Case{"10403/6001/1", false, 0, 0},
+        Case{"40g/6001/1", false, 0, 0}, Case{"", false, 0, 0}}) {
     uint16_t vendor = 0, product = 0;
     EXPECT_EQ(ParseUsbProduct(c.text, vendor, product), c.ok) << c.text;
     if (c.ok) {

@@ -279,7 +279,8 @@ TEST_P(PosixInputQueueStream, BytesArrivingAcrossWaitsAndBusySpellsStayWholeAndI
         if (n > 0) sent += size_t(n);
       }
       done += sent;
-      if ((x >> 4) % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds((x >> 12) % 400));
+      if ((x >> 4) % 4 == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds((x >> 12) % 400));
     }
     return done;
   });
@@ -297,7 +298,8 @@ TEST_P(PosixInputQueueStream, BytesArrivingAcrossWaitsAndBusySpellsStayWholeAndI
     OsError error = 0;
     if (WaitNow(mask, error) != WaitOutcome::Events) break;
     ++reports;
-    if (GetParam().slowEvery != 0 && reports % GetParam().slowEvery == 0) std::this_thread::sleep_for(2ms);
+    if (GetParam().slowEvery != 0 && reports % GetParam().slowEvery == 0)
+      std::this_thread::sleep_for(2ms);
     got += ReadQueued(GetParam().readSize);
   }
   finished = true;
@@ -313,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(, PosixInputQueueStream,
                                            StreamCase{"SlowApplication", 64 * 1024, 3},
                                            // The queue fills: the event thread leaves the tty to
                                            // the reader, which waits for room.
-                                           StreamCase{"ApplicationSlowerThanTheLine", 16 * 1024, 1}),
+                                           StreamCase{"ApplicationSlowerThanTheLine", 16 * 1024,
+                                                      1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A burst that arrives while the application is busy is the reader thread's
@@ -326,7 +329,8 @@ TEST_F(PosixInputQueue, TheLastBytesOfEveryBurstAreReportedWithoutALaterArrival)
   ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
   constexpr size_t kBursts = 40;
   std::vector<std::string> bursts;
-  for (size_t i = 0; i < kBursts; ++i) bursts.push_back(Pattern(1 + (i * 7919) % (96 * 1024), uint32_t(i + 3)));
+  for (size_t i = 0; i < kBursts; ++i)
+    bursts.push_back(Pattern(1 + (i * 7919) % (96 * 1024), uint32_t(i + 3)));
   std::atomic<size_t> taken{0};
   writer_ = std::async(std::launch::async, [&] {
     size_t sentTotal = 0;
@@ -392,8 +396,7 @@ TEST_F(PosixInputQueue, ClearingEmptiesOurQueueAndTheKernels) {
   uint32_t mask = 0;
   OsError error = 0;
   auto wait = WaitAsync(mask, error);
-  EXPECT_EQ(wait.wait_for(300ms), std::future_status::timeout)
-      << "discarded bytes were reported";
+  EXPECT_EQ(wait.wait_for(300ms), std::future_status::timeout) << "discarded bytes were reported";
   pty_.Send("fresh");
   ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(wait.get(), WaitOutcome::Events);

@@ -177,7 +177,8 @@ TEST_F(OpenPty, WhatAPseudoTerminalKeeps) {
   termios t{};
   ASSERT_EQ(tcgetattr(pty_.Slave(), &t), 0);
   EXPECT_EQ(t.c_cflag & CSIZE, CS8);
-  EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS | CMSPAR | PARODD), tcflag_t(CSTOPB | CRTSCTS | CMSPAR | PARODD));
+  EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS | CMSPAR | PARODD),
+            tcflag_t(CSTOPB | CRTSCTS | CMSPAR | PARODD));
   EXPECT_EQ(t.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
   EXPECT_EQ(t.c_cc[VSTART], 0x01);
   EXPECT_EQ(t.c_cc[VSTOP], 0x02);

@@ -110,10 +110,10 @@ struct TimeoutCase {
   const char* rule;
   uint32_t interval, multiplier, constant;
   uint32_t count;
-  const char* before;          // queued when the read starts
-  const char* later;           // sent 100 ms after the start ("" for nothing)
+  const char* before;  // queued when the read starts
+  const char* later;   // sent 100 ms after the start ("" for nothing)
   const char* expected;
-  Clock::duration atLeast;     // the read must not have ended sooner
+  Clock::duration atLeast;  // the read must not have ended sooner
 };
 
 TEST_F(PosixReads, TheThreeTimeoutRules) {

@@ -72,7 +72,8 @@ TEST(TermiosMapping, FramingReachesTheControlFlags) {
 }
 
 TEST(TermiosMapping, RatesWithoutAConstantGoThroughTermios2) {
-  const std::pair<uint32_t, speed_t> standard[] = {{110, B110}, {115200, B115200}, {4000000, B4000000}};
+  const std::pair<uint32_t, speed_t> standard[] = {
+      {110, B110}, {115200, B115200}, {4000000, B4000000}};
   for (const auto& [rate, speed] : standard) {
     TermiosPlan plan;
     ASSERT_EQ(MapLineSettings(AppLine(rate), Cooked(), plan), 0);

@@ -55,7 +55,9 @@ class PosixWaitAhead : public OpenPty {
     r.outcome = device_->WaitEvent(*stop_, r.mask, r.error);
     return r;
   }
-  static bool StillBlocked(std::future<WaitResult>& f) { return f.wait_for(300ms) == std::future_status::timeout; }
+  static bool StillBlocked(std::future<WaitResult>& f) {
+    return f.wait_for(300ms) == std::future_status::timeout;
+  }
   static WaitResult Finish(std::future<WaitResult>& f) {
     EXPECT_EQ(f.wait_for(10s), std::future_status::ready) << "the wait did not end";
     return f.get();

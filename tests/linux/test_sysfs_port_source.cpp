@@ -44,16 +44,16 @@ class FakeTree : public ::testing::Test {
 TEST_F(FakeTree, ListsHardwarePortsAndPtyLinks) {
   Tty("ttyUSB0", true);
   Tty("ttyACM1", true);
-  Tty("ttyS0", true, "4");     // a real 16550A
-  Tty("ttyS1", true, "0");     // legacy entry without a UART
-  Tty("tty1", false);          // a virtual console
+  Tty("ttyS0", true, "4");               // a real 16550A
+  Tty("ttyS1", true, "0");               // legacy entry without a UART
+  Tty("tty1", false);                    // a virtual console
   Tty("ttyUSB9", true, nullptr, false);  // no node in dev
   std::ofstream(dev() + "/pts/3") << "";
-  fs::create_symlink("/dev/pts/3", dev() + "/ttyV0");   // as socat makes it
-  fs::create_symlink("pts/3", dev() + "/ttyV1");        // relative target
-  fs::create_symlink("/dev/pts/77", dev() + "/ttyV2");  // dangling
-  fs::create_symlink("ttyUSB0", dev() + "/modem");      // not a pty
-  fs::create_symlink("/dev/pts/3", dev() + "/pts/link"); // below the top level
+  fs::create_symlink("/dev/pts/3", dev() + "/ttyV0");     // as socat makes it
+  fs::create_symlink("pts/3", dev() + "/ttyV1");          // relative target
+  fs::create_symlink("/dev/pts/77", dev() + "/ttyV2");    // dangling
+  fs::create_symlink("ttyUSB0", dev() + "/modem");        // not a pty
+  fs::create_symlink("/dev/pts/3", dev() + "/pts/link");  // below the top level
 
   SysfsPortSource source(sys(), dev());
   TStrings list;

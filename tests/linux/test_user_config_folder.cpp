@@ -60,7 +60,8 @@ TEST(UserConfigFolder, FollowsTheEnvironment) {
   for (const Case& c : cases) {
     ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
     ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(fs.UserConfigFolder(), c.folder) << c.xdg.value_or("(unset)") << " " << c.home.value_or("(unset)");
+    EXPECT_EQ(fs.UserConfigFolder(), c.folder)
+        << c.xdg.value_or("(unset)") << " " << c.home.value_or("(unset)");
   }
 }
 

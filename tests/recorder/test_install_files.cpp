@@ -57,7 +57,8 @@ TEST(RecorderManual, NamesEveryOptionOfTheHelp) {
     // roff writes each hyphen as "\-".
     std::string roff = "\\-\\-";
     for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-    EXPECT_NE(manual.find(roff), std::string::npos) << "--" << name << " is missing from the manual";
+    EXPECT_NE(manual.find(roff), std::string::npos)
+        << "--" << name << " is missing from the manual";
   }
   for (const char* status : {".B 0", ".B 1", ".B 2", ".B 3", ".B 4"}) {
     EXPECT_NE(manual.find(status), std::string::npos) << status;
@@ -67,7 +68,8 @@ TEST(RecorderManual, NamesEveryOptionOfTheHelp) {
 TEST(RecorderManual, RendersWithoutWarnings) {
   if (!Have("groff")) GTEST_SKIP() << "groff is not installed";
   std::string output;
-  EXPECT_EQ(RunCommand(std::string("groff -man -Tutf8 -ww -z ") + TESSRIN_RECORD_MANUAL, output), 0);
+  EXPECT_EQ(RunCommand(std::string("groff -man -Tutf8 -ww -z ") + TESSRIN_RECORD_MANUAL, output),
+            0);
   EXPECT_EQ(output, "");
 }
 

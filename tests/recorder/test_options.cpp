@@ -30,11 +30,30 @@ TEST(RecorderOptions, PortFileAndDefaults) {
 }
 
 TEST(RecorderOptions, EveryOptionInBothSpellings) {
-  const Options options = ParseOptions(
-      {"--baud=12345", "--data", "7", "--parity=mark", "--stop", "1.5", "--flow=xonxoff",
-       "--dtr", "off", "--rts=off", "-a", "--mkdir", "-r", "-t", "idx.txt", "--split-size=64M",
-       "--split-every", "1h30m", "--duration=90s", "--bytes", "1G", "-q", "/dev/ttyACM0",
-       "out/%Y.bin"});
+  const Options options = ParseOptions({"--baud=12345",
+                                        "--data",
+                                        "7",
+                                        "--parity=mark",
+                                        "--stop",
+                                        "1.5",
+                                        "--flow=xonxoff",
+                                        "--dtr",
+                                        "off",
+                                        "--rts=off",
+                                        "-a",
+                                        "--mkdir",
+                                        "-r",
+                                        "-t",
+                                        "idx.txt",
+                                        "--split-size=64M",
+                                        "--split-every",
+                                        "1h30m",
+                                        "--duration=90s",
+                                        "--bytes",
+                                        "1G",
+                                        "-q",
+                                        "/dev/ttyACM0",
+                                        "out/%Y.bin"});
   EXPECT_EQ(options.line.baud, 12345);
   EXPECT_EQ(options.line.dataBits, cport::dbSeven);
   EXPECT_EQ(options.line.parity, cport::prMark);
@@ -104,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"a", "b", "c"}, "expected PORT FILE or PORT=FILE pairs, not 'a'"},
         Refusal{{"--baud", "fast", "p", "f"},
                 "invalid baud rate 'fast' (a whole number of bits per second)"},
-        Refusal{{"--baud=0", "p", "f"}, "invalid baud rate '0' (a whole number of bits per second)"},
+        Refusal{{"--baud=0", "p", "f"},
+                "invalid baud rate '0' (a whole number of bits per second)"},
         Refusal{{"--baud=9600.5", "p", "f"},
                 "invalid baud rate '9600.5' (a whole number of bits per second)"},
         Refusal{{"--baud=3000000000", "p", "f"},
@@ -135,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"-qa", "p", "f"}, "unknown option '-qa' (try --help)"},
         Refusal{{"--list", "ttyUSB0"}, "--list takes no PORT or FILE"},
         Refusal{{"a=x", "/dev/a=y"}, "port /dev/a is given twice"},
-        Refusal{{"a=x", "b=x"}, "file x is given twice"},
-        Refusal{{"=x"}, "a PORT is empty"},
+        Refusal{{"a=x", "b=x"}, "file x is given twice"}, Refusal{{"=x"}, "a PORT is empty"},
         Refusal{{"a="}, "the FILE for a is empty"},
         Refusal{{"-t", "a-b.txt", "a=x.txt", "b=a-b-b.txt"},
                 "the index a-b-b.txt would overwrite a capture file"},
@@ -144,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--baud", "9\n600", "p", "f"},
                 "invalid baud rate '9\\n600' (a whole number of bits per second)"},
         Refusal{{"a\nb=x", "/dev/a\nb=y"}, "port '/dev/a\\nb' is given twice"},
-        Refusal{{"--split-size", "4K", "p", "-"}, "standard output (FILE -) cannot be split into parts"}));
+        Refusal{{"--split-size", "4K", "p", "-"},
+                "standard output (FILE -) cannot be split into parts"}));
 
 TEST(RecorderOptions, IndexNamePerPortWhenSeveralAreRecorded) {
   EXPECT_EQ(IndexPathFor("idx.txt", "ttyUSB0"), "idx-ttyUSB0.txt");

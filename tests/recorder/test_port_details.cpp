@@ -82,7 +82,8 @@ TEST_F(PortDetailsTree, ABuiltInUartShowsItsTypeAndAddressAndTheDriverAboveTheSe
   const std::string pnp = root_ + "/sys/devices/pnp0/00:00";
   const std::string port = pnp + "/00:00:0/00:00:0.0";
   fs::create_directories(port);
-  for (const auto& [driver, device] : {std::pair{"port", port}, {"ctrl", pnp + "/00:00:0"}, {"serial", pnp}}) {
+  for (const auto& [driver, device] :
+       {std::pair{"port", port}, {"ctrl", pnp + "/00:00:0"}, {"serial", pnp}}) {
     fs::create_directories(root_ + "/sys/bus/drivers/" + driver);
     fs::create_directory_symlink(root_ + "/sys/bus/drivers/" + driver, device + "/driver");
   }

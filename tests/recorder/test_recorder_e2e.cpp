@@ -150,7 +150,8 @@ class Recorder {
     std::error_code error;
     const fs::path wanted = fs::canonical(path, error);
     if (error || pid_ <= 0) return false;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
       std::error_code linkError;
       if (fs::read_symlink(entry.path(), linkError) == wanted) return true;
     }
@@ -317,7 +318,8 @@ class RecorderEndToEnd : public ::testing::Test {
   VirtualPort& Port(std::size_t i = 0) { return *ports_.at(i); }
   // The port `name` in /dev, its far end among the logs.
   std::unique_ptr<VirtualPort> MakePort(const std::string& name) const {
-    return std::make_unique<VirtualPort>("/dev/" + name, logs_ + "/far-" + name, logs_ + "/socat-" + name + ".log");
+    return std::make_unique<VirtualPort>("/dev/" + name, logs_ + "/far-" + name,
+                                         logs_ + "/socat-" + name + ".log");
   }
   // Plugs port `i` in again under the same names; the old one goes first,
   // as it takes its links with it.
@@ -328,7 +330,8 @@ class RecorderEndToEnd : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
   // Start a recorder in the test's folder.
-  std::unique_ptr<Recorder> Record(const std::vector<std::string>& args, const std::string& cwd = {},
+  std::unique_ptr<Recorder> Record(const std::vector<std::string>& args,
+                                   const std::string& cwd = {},
                                    ErrorsTo errorsTo = ErrorsTo::kFile) {
     return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_, errorsTo);
   }
@@ -366,14 +369,16 @@ TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneByALinkAppendedOneInANewFolder) {
   std::ofstream(Path("a.bin")) << "head";
   const std::string dataA = RandomBytes(4u << 20, 2);
   const std::string dataB = RandomBytes(3u << 20, 3);
-  auto recorder = Record({"--append", "--mkdir", "--baud", "9600", link + "=a.bin", "/dev/" + b + "=new/b.bin"});
+  auto recorder = Record(
+      {"--append", "--mkdir", "--baud", "9600", link + "=a.bin", "/dev/" + b + "=new/b.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + b)) << recorder->Errors();
   Feeder feedA(Port(0).FarPath());
   Feeder feedB(Port(1).FarPath());
   feedA.Send(dataA);
   feedB.Send(dataB);
   ASSERT_TRUE(Eventually([&] {
-    return FileSize(Path("a.bin")) >= dataA.size() + 4 && FileSize(Path("new/b.bin")) >= dataB.size();
+    return FileSize(Path("a.bin")) >= dataA.size() + 4 &&
+           FileSize(Path("new/b.bin")) >= dataB.size();
   }));
   recorder->Signal(SIGTERM);
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
@@ -387,9 +392,7 @@ TEST_F(RecorderEndToEnd, TwoPortsAtOnceOneByALinkAppendedOneInANewFolder) {
 TEST_F(RecorderEndToEnd, AnAppendedRecordingGoesOnPastTwoGibibytes) {
   const std::string port = NewPort();
   const long long start = (2ll << 30) - 1000;
-  {
-    std::ofstream(Path("cap.bin")) << "";
-  }
+  { std::ofstream(Path("cap.bin")) << ""; }
   fs::resize_file(Path("cap.bin"), static_cast<std::uintmax_t>(start));
   const std::string data = RandomBytes(256u << 10, 11);
   auto recorder = Record({"--append", "-t", "idx.txt", port, "cap.bin"});
@@ -430,14 +433,16 @@ TEST_F(RecorderEndToEnd, AnUnpluggedPortIsWaitedForAndTheIndexNamesTheGap) {
   ASSERT_TRUE(recorder->WaitFor("reconnected")) << recorder->Errors();
   Feeder feeder(Port().FarPath());
   feeder.Send(after);
-  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size() + after.size(); }));
+  ASSERT_TRUE(
+      Eventually([&] { return FileSize(Path("cap.bin")) >= before.size() + after.size(); }));
   recorder->Signal(SIGINT);
   EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
 
   EXPECT_TRUE(ReadWholeFile(Path("cap.bin")) == before + after);
   const auto index = ReadIndex(Path("idx.txt"));
   ExpectContiguous(index, before.size() + after.size());
-  EXPECT_EQ(Events(index), (std::vector<std::string>{"opened", "unplugged", "reconnected", "stopped"}));
+  EXPECT_EQ(Events(index),
+            (std::vector<std::string>{"opened", "unplugged", "reconnected", "stopped"}));
   for (const IndexLine& line : index) {
     if (line.event == "unplugged" || line.event == "reconnected") {
       EXPECT_EQ(line.offset, before.size());
@@ -447,7 +452,8 @@ TEST_F(RecorderEndToEnd, AnUnpluggedPortIsWaitedForAndTheIndexNamesTheGap) {
 
 TEST_F(RecorderEndToEnd, APortMissingAtTheStartIsWaitedForWithReconnect) {
   static int serial = 0;
-  const std::string name = "ttyRecLate" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
+  const std::string name =
+      "ttyRecLate" + std::to_string(::getpid()) + "x" + std::to_string(++serial);
   auto recorder = Record({"--reconnect", "-t", "idx.txt", name, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor(name + ": not there yet; waiting for it")) << recorder->Errors();
   ports_.push_back(MakePort(name));
@@ -518,7 +524,8 @@ TEST_F(RecorderEndToEnd, PartsSplitBySizeAreExactAndPutTogetherAreTheStream) {
   const std::string port = NewPort();
   const std::string data = RandomBytes((1u << 20) + 123, 8);
   // A rate no standard table has, as the driver sets any rate.
-  auto recorder = Record({"--baud", "12345", "--split-size", "100K", "-t", "idx.txt", port, "cap.bin"});
+  auto recorder =
+      Record({"--baud", "12345", "--split-size", "100K", "-t", "idx.txt", port, "cap.bin"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
   Feeder feeder(Port().FarPath());
   feeder.Send(data);
@@ -619,7 +626,9 @@ TEST_F(RecorderEndToEnd, RefusalsSayWhyWithTheirExitStatusAndTouchNothing) {
   const Case cases[] = {
       {{port, "../exists.bin"}, 4, "../exists.bin exists (use --append or --overwrite)"},
       {{port, "missing/x.bin"}, 4, "folder missing does not exist (use --mkdir)"},
-      {{"-t", "../exists.bin", port, "x.bin"}, 4, "../exists.bin exists (use --append or --overwrite)"},
+      {{"-t", "../exists.bin", port, "x.bin"},
+       4,
+       "../exists.bin exists (use --append or --overwrite)"},
       {{busyPort, "x.bin"}, 3, busyPort + ": busy: another program holds the port"},
       {{"ttyTessrinNoSuchPort", "x.bin"}, 3, "ttyTessrinNoSuchPort: no such port"},
       {{"--baud", "fast", port, "x.bin"}, 2, "tessrin-record: invalid baud rate 'fast'"},
@@ -664,7 +673,8 @@ TEST_F(RecorderEndToEnd, AFullDiskEndsTheRecordingClearlyAndKeepsWhatWasWritten)
   EXPECT_EQ(recorder->Wait(), 1);
   feeder.Stop();
   EXPECT_TRUE(recorder->Says("disk/cap.bin: ")) << recorder->Errors();
-  EXPECT_TRUE(recorder->Says("No space left on device") || recorder->Says("(full?)")) << recorder->Errors();
+  EXPECT_TRUE(recorder->Says("No space left on device") || recorder->Says("(full?)"))
+      << recorder->Errors();
   const std::string kept = ReadWholeFile(Path("disk/cap.bin"));
   EXPECT_GT(kept.size(), 0u);
   EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0) << "what was kept is not what came";
@@ -693,8 +703,9 @@ TEST_F(RecorderEndToEnd, ACaptureFileDeletedOrReplacedMidStreamEndsTheRecording)
     feeder.Send(RandomBytes(256u << 10, 61));
     EXPECT_EQ(recorder->Wait(), 1) << recorder->Errors();
     feeder.Stop();
-    EXPECT_TRUE(recorder->Says(file + ": the capture file was deleted or replaced; the recording of " + port +
-                               " has ended after "))
+    EXPECT_TRUE(recorder->Says(file +
+                               ": the capture file was deleted or replaced; the recording of " +
+                               port + " has ended after "))
         << recorder->Errors();
     EXPECT_FALSE(recorder->Says("in the file")) << recorder->Errors();
     if (replaced) {
@@ -708,8 +719,9 @@ TEST_F(RecorderEndToEnd, ACaptureFileDeletedOrReplacedMidStreamEndsTheRecording)
 TEST_F(RecorderEndToEnd, OnATerminalAProgressLineIsRedrawnInPlace) {
   const std::string port = NewPort();
   auto recorder = Record({port, "cap.bin"}, {}, ErrorsTo::kTerminal);
-  ASSERT_TRUE(Eventually([&] { return recorder->Screen().find("recording " + port) != std::string::npos; }))
-      << recorder->Screen();
+  ASSERT_TRUE(Eventually([&] {
+    return recorder->Screen().find("recording " + port) != std::string::npos;
+  })) << recorder->Screen();
   Feeder feeder(Port().FarPath());
   feeder.Send(RandomBytes(100000, 50));
   ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= 100000; }));
@@ -830,7 +842,8 @@ TEST_F(RecorderEndToEnd, AClosedStandardErrorDoesNotEndAReconnectingRecording) {
   const std::string port = NewPort();
   const std::string before = RandomBytes(256u << 10, 90);
   const std::string after = RandomBytes(256u << 10, 91);
-  auto recorder = Record({"--reconnect", "-t", "idx.txt", port, "cap.bin"}, {}, ErrorsTo::kGonePipe);
+  auto recorder =
+      Record({"--reconnect", "-t", "idx.txt", port, "cap.bin"}, {}, ErrorsTo::kGonePipe);
   const auto indexHas = [&](const std::string& event) {
     const auto events = Events(ReadIndex(Path("idx.txt")));
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -848,7 +861,8 @@ TEST_F(RecorderEndToEnd, AClosedStandardErrorDoesNotEndAReconnectingRecording) {
   ASSERT_TRUE(Eventually([&] { return indexHas("reconnected"); }));
   Feeder feeder(Port().FarPath());
   feeder.Send(after);
-  ASSERT_TRUE(Eventually([&] { return FileSize(Path("cap.bin")) >= before.size() + after.size(); }));
+  ASSERT_TRUE(
+      Eventually([&] { return FileSize(Path("cap.bin")) >= before.size() + after.size(); }));
   recorder->Signal(SIGINT);
   EXPECT_EQ(recorder->Wait(), 0);
   EXPECT_TRUE(ReadWholeFile(Path("cap.bin")) == before + after);
@@ -892,7 +906,8 @@ TEST_F(RecorderEndToEnd, ADeletedIndexEndsTheRecording) {
   feeder.SendStream(std::size_t{1} << 30, 111);
   EXPECT_EQ(recorder->Wait(), 1) << recorder->Errors();
   feeder.Stop();
-  EXPECT_TRUE(recorder->Says("idx.txt: the index was deleted or replaced; the recording of " + port))
+  EXPECT_TRUE(
+      recorder->Says("idx.txt: the index was deleted or replaced; the recording of " + port))
       << recorder->Errors();
 }
 
@@ -912,7 +927,8 @@ TEST_F(RecorderEndToEnd, StandardOutputAsFileGetsTheBytesAndTheConsoleStaysApart
     EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
     EXPECT_TRUE(recorder->Output() == data);
     EXPECT_TRUE(recorder->Says("recorded for 00:00:")) << recorder->Errors();
-    EXPECT_TRUE(recorder->Says(port + ": " + std::to_string(data.size()) + " bytes into standard output"))
+    EXPECT_TRUE(
+        recorder->Says(port + ": " + std::to_string(data.size()) + " bytes into standard output"))
         << recorder->Errors();
     EXPECT_FALSE(fs::exists(Path("-")));
   }
@@ -938,7 +954,8 @@ TEST_F(RecorderEndToEnd, SplitPartsPassOverNamesThatExistAndAreMadeOnlyForBytes)
                   ReadWholeFile(Path("cap-0004.bin")) ==
               data);
   EXPECT_FALSE(fs::exists(Path("cap-0005.bin")));
-  EXPECT_TRUE(recorder->Says("bytes into 3 parts, cap-0001.bin to cap-0004.bin")) << recorder->Errors();
+  EXPECT_TRUE(recorder->Says("bytes into 3 parts, cap-0001.bin to cap-0004.bin"))
+      << recorder->Errors();
 }
 
 // --split-every: the first part too is made only when its first byte comes,
@@ -950,7 +967,8 @@ TEST_F(RecorderEndToEnd, TheFirstPartByTimeIsMadeOnlyForItsFirstByte) {
   const auto parts = [&] {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
-      if (entry.path().filename().string().rfind("t-", 0) == 0) names.push_back(entry.path().string());
+      if (entry.path().filename().string().rfind("t-", 0) == 0)
+        names.push_back(entry.path().string());
     }
     return names;
   };

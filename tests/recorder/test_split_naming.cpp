@@ -113,7 +113,8 @@ TEST(TimestampIndexLines, OffsetCountAndUtcTimeWithMicroseconds) {
   EXPECT_EQ(UtcTimeText(when), "2026-12-22T11:02:03.123456Z");
   EXPECT_EQ(UtcTimeText(system_clock::time_point(kWhen * 1s)), "2026-12-22T11:02:03.000000Z");
   EXPECT_EQ(IndexLine(4096, 12, when), "4096 12 2026-12-22T11:02:03.123456Z\n");
-  EXPECT_EQ(IndexLine(4108, 0, when, "unplugged"), "4108 0 2026-12-22T11:02:03.123456Z unplugged\n");
+  EXPECT_EQ(IndexLine(4108, 0, when, "unplugged"),
+            "4108 0 2026-12-22T11:02:03.123456Z unplugged\n");
   EXPECT_EQ(IndexLine(0, 0, when, "part", "log-0002.bin"),
             "0 0 2026-12-22T11:02:03.123456Z part log-0002.bin\n");
   // Before the epoch the fraction still counts up from the second.

@@ -30,7 +30,8 @@ using test_support::CaptureWindow;
 
 constexpr std::size_t kSoakBytes = std::size_t{TESSRIN_SOAK_MIB} << 20;
 
-bool Until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
+bool Until(const std::function<bool()>& done,
+           std::chrono::seconds deadline = std::chrono::seconds(30)) {
   return test_support::RunQtUntil(done, deadline);
 }
 
@@ -81,7 +82,7 @@ TEST(LongRecording, RandomBytesAtFullSpeedArriveUnchangedInTheFile) {
   ui::qt::QtToolkit toolkit;
   toolkit.SetTitle("Tessrin");
   platform_linux::LinuxPlatform platform(&toolkit.MainThread(),
-                                     {.deviceFolder = folder.Path(), .ports = &ports});
+                                         {.deviceFolder = folder.Path(), .ports = &ports});
   BoxRecorder boxes;
   {
     CaptureWindow window(toolkit, files, &platform.Driver());

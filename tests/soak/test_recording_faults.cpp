@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 using ui::DialogResult;
 
 const std::string kWriteFailed =
-    "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger voll.";
+    "Beim Zugriff auf die Datei ist ein Fehler aufgetreten. Möglicherweise ist der Datenträger "
+    "voll.";
 const std::string kOpenFailed = "Beim Öffnen der Datei ist ein Fehler aufgetreten!";
 const std::string kDisconnected = "Device has been disconnected.";
 
@@ -92,10 +93,12 @@ class RecordingFaults : public ::testing::Test {
   void SetUp() override {
     portA_ = std::make_unique<VirtualPort>(folder_ / "ttySoakA", folder_ / "ttySoakA.far");
     portB_ = std::make_unique<VirtualPort>(folder_ / "ttySoakB", folder_ / "ttySoakB.far");
-    if (!portA_->Ready() || !portB_->Ready()) GTEST_SKIP() << "socat could not make the virtual ports";
-    rig_ = std::make_unique<HeadlessWindow>(folder_.Path(),
-                                            std::vector<std::string>{"ttySoakA", "ttySoakB", "ttyGone"});
-    rig_->Toolkit().SetUnexpectedHandler([](const std::string& what) { ADD_FAILURE() << "unexpected " << what; });
+    if (!portA_->Ready() || !portB_->Ready())
+      GTEST_SKIP() << "socat could not make the virtual ports";
+    rig_ = std::make_unique<HeadlessWindow>(
+        folder_.Path(), std::vector<std::string>{"ttySoakA", "ttySoakB", "ttyGone"});
+    rig_->Toolkit().SetUnexpectedHandler(
+        [](const std::string& what) { ADD_FAILURE() << "unexpected " << what; });
   }
   void TearDown() override { rig_.reset(); }
 
@@ -144,8 +147,8 @@ struct FullDisk {
 
 const FullDisk kFullDisks[] = {
     {"SmallFileSystem",
-     [](const std::string& folder, std::string& target, std::function<void()>& undo)
-         -> std::optional<std::string> {
+     [](const std::string& folder, std::string& target,
+        std::function<void()>& undo) -> std::optional<std::string> {
        const std::string small = folder + "/small";
        fs::create_directory(small);
        if (::mount("tessrin-soak", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
@@ -156,9 +159,9 @@ const FullDisk kFullDisks[] = {
        return std::nullopt;
      }},
     {"FileSizeLimit",
-     [](const std::string& folder, std::string& target, std::function<void()>& undo)
-         -> std::optional<std::string> {
-       rlimit old {};
+     [](const std::string& folder, std::string& target,
+        std::function<void()>& undo) -> std::optional<std::string> {
+       rlimit old{};
        ::getrlimit(RLIMIT_FSIZE, &old);
        rlimit small = old;
        small.rlim_cur = 256 * 1024;
@@ -176,7 +179,8 @@ const FullDisk kFullDisks[] = {
 
 void PrintTo(const FullDisk& disk, std::ostream* os) { *os << disk.name; }
 
-class DiskFullMidRecording : public RecordingFaults, public ::testing::WithParamInterface<FullDisk> {};
+class DiskFullMidRecording : public RecordingFaults,
+                             public ::testing::WithParamInterface<FullDisk> {};
 
 TEST_P(DiskFullMidRecording, WarnsClosesThePortKeepsWhatWasWrittenAndStaysUsable) {
   std::string target;
@@ -344,7 +348,8 @@ TEST_F(RecordingFaults, ATargetInAFolderWithoutWritePermissionIsRefusedForAnOrdi
   const std::string program = folder_ / "child";
   fs::create_directory(locked);
   fs::create_directory(program);
-  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(folder_.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   ASSERT_EQ(::chown(program.c_str(), kNobody, kNogroup), 0) << "needs root";

@@ -35,7 +35,8 @@ const std::vector<std::string> kPorts = {"ttySoakA", "ttySoakB"};
 
 std::string SettingsPath(const std::string& folder) { return folder + "/Tessrin.ini"; }
 
-std::string SettingsText(const std::string& port, const std::string& baud, const std::string& file) {
+std::string SettingsText(const std::string& port, const std::string& baud,
+                         const std::string& file) {
   return "[General]\r\nPort=" + port + "\r\nBaudrate=" + baud + "\r\nFilename=" + file + "\r\n";
 }
 
@@ -46,7 +47,9 @@ struct Shown {
 
 Shown ShownBy(CaptureWindow& w) { return {w.ComboBox1.Text(), w.ComboBox2.Text(), w.Edit1.Text()}; }
 
-void PrintTo(const Shown& s, std::ostream* os) { *os << s.port << " / " << s.baud << " / " << s.file; }
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << s.port << " / " << s.baud << " / " << s.file;
+}
 
 const Shown kDefaults = {"ttySoakA", "19200", ""};
 
@@ -65,7 +68,8 @@ const ChildRegistration closeFails("close-fails", [](const std::vector<std::stri
   ::alarm(120);  // a window that blocks ends the child, not the test
   ::setenv("XDG_CONFIG_HOME", args.at(5).c_str(), 1);
   HeadlessWindow rig(folder, kPorts);
-  rig.Toolkit().SetUnexpectedHandler([&](const std::string& what) { expect(false, "unexpected " + what); });
+  rig.Toolkit().SetUnexpectedHandler(
+      [&](const std::string& what) { expect(false, "unexpected " + what); });
   CaptureWindow& window = rig.Window();
   const Shown shown = ShownBy(window);
   expect(shown == Shown{args.at(1), args.at(2), args.at(3)},
@@ -78,10 +82,12 @@ const ChildRegistration closeFails("close-fails", [](const std::vector<std::stri
     expect(window.Form().Visible(), "the window stays open");
   }
   const std::vector<std::string> texts = rig.MessageTexts();
-  expect(texts == std::vector<std::string>{message, message},
-         "every close reports the settings file: " + (texts.empty() ? std::string("none") : texts[0]));
-  expect(!rig.Toolkit().Messages().empty() && rig.Toolkit().Messages()[0].request.caption == "Tessrin",
-         "the standard exception display shows it");
+  expect(
+      texts == std::vector<std::string>{message, message},
+      "every close reports the settings file: " + (texts.empty() ? std::string("none") : texts[0]));
+  expect(
+      !rig.Toolkit().Messages().empty() && rig.Toolkit().Messages()[0].request.caption == "Tessrin",
+      "the standard exception display shows it");
   return failures == 0 ? 0 : 1;
 });
 
@@ -99,14 +105,15 @@ const ChildRegistration closeSaves("close-saves", [](const std::vector<std::stri
   CaptureWindow& window = rig.Window();
   const Shown shown = ShownBy(window);
   if (!(shown == Shown{args.at(1), args.at(2), args.at(3)})) {
-    std::fprintf(stderr, "shown at the start: %s / %s / %s\n", shown.port.c_str(), shown.baud.c_str(),
-                 shown.file.c_str());
+    std::fprintf(stderr, "shown at the start: %s / %s / %s\n", shown.port.c_str(),
+                 shown.baud.c_str(), shown.file.c_str());
     return 1;
   }
   window.Form().Show();
   window.Edit1.SetText(args.at(4));
   if (!window.Form().Close()) {
-    for (const std::string& text : rig.MessageTexts()) std::fprintf(stderr, "shown: %s\n", text.c_str());
+    for (const std::string& text : rig.MessageTexts())
+      std::fprintf(stderr, "shown: %s\n", text.c_str());
     return 2;
   }
   return unexpected || !rig.MessageTexts().empty() ? 3 : 0;
@@ -117,7 +124,8 @@ class SettingsFaults : public ::testing::Test {
   // A window on `folder`'s settings file, its close saving at once.
   struct Run {
     explicit Run(const std::string& folder) : rig(folder, kPorts) {
-      rig.Toolkit().SetUnexpectedHandler([](const std::string& what) { ADD_FAILURE() << "unexpected " << what; });
+      rig.Toolkit().SetUnexpectedHandler(
+          [](const std::string& what) { ADD_FAILURE() << "unexpected " << what; });
     }
     HeadlessWindow rig;
   };
@@ -211,7 +219,8 @@ TEST_P(LineEndsOfTheFile, AreReadAndKept) {
   ASSERT_EQ(ends.size(), 4u);
   const auto text = [&](const Shown& s) {
     return "[Mine]" + std::string(c.other) + "keep=M\xfcller" + c.other + "[General]" + ends[0] +
-           "Port=" + s.port + ends[1] + "Baudrate=" + s.baud + ends[2] + "Filename=" + s.file + ends[3];
+           "Port=" + s.port + ends[1] + "Baudrate=" + s.baud + ends[2] + "Filename=" + s.file +
+           ends[3];
   };
   ASSERT_TRUE(WriteWholeFile(SettingsPath(folder_.Path()), text(kStored)));
   EXPECT_EQ(ShownAtStart(folder_.Path()), kStored);
@@ -226,14 +235,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, LineEndsOfTheFile, ::testing::ValuesIn(kLineE
 // Folders and files that an ordinary user may not use as the program would.
 struct Unusable {
   const char* name;
-  bool folderOwnedByUser;         // else root's, so the user may not write it
-  bool withFile;                  // a settings file holding kStored
-  mode_t fileMode;                // its permissions
+  bool folderOwnedByUser;  // else root's, so the user may not write it
+  bool withFile;           // a settings file holding kStored
+  mode_t fileMode;         // its permissions
   bool fileOwnedByUser;
-  bool readable;                  // whether the window starts with what it holds
-  bool besideProgram;             // the settings file used is the one beside the program,
-                                  // else the one in the user's configuration folder
-  bool asRoot = false;            // the window runs as root, not as the user
+  bool readable;        // whether the window starts with what it holds
+  bool besideProgram;   // the settings file used is the one beside the program,
+                        // else the one in the user's configuration folder
+  bool asRoot = false;  // the window runs as root, not as the user
 };
 
 const Unusable kUnusable[] = {
@@ -262,7 +271,8 @@ TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
       ASSERT_EQ(::chown(settings.c_str(), kNobody, kNogroup), 0) << "needs root";
     }
   }
-  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(folder_.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   if (c.folderOwnedByUser) {
     ASSERT_EQ(::chown(program.c_str(), kNobody, kNogroup), 0) << "needs root";
@@ -275,8 +285,9 @@ TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
   const std::string used = c.besideProgram ? settings : config + "/tessrin/Tessrin.ini";
 
   const Shown expected = c.readable ? kStored : kDefaults;
-  const ChildResult child = RunChild(
-      "close-fails", {program, expected.port, expected.baud, expected.file, used, config}, !c.asRoot);
+  const ChildResult child =
+      RunChild("close-fails", {program, expected.port, expected.baud, expected.file, used, config},
+               !c.asRoot);
   EXPECT_EQ(child.exitCode, 0) << child.output;
 
   if (c.withFile) {
@@ -284,8 +295,10 @@ TEST_P(UnusableSettings, TheCloseReportsTheFileAndNothingInItIsLost) {
     EXPECT_EQ(ReadWholeFile(settings), contents);
   }
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, c.withFile ? std::vector<std::string>{"Tessrin.ini"} : std::vector<std::string>{})
+  for (const auto& entry : fs::directory_iterator(program))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names,
+            c.withFile ? std::vector<std::string>{"Tessrin.ini"} : std::vector<std::string>{})
       << "no half-written file is left behind";
   EXPECT_TRUE(fs::is_empty(config));
 }
@@ -304,7 +317,8 @@ TEST_F(SettingsFaults, AReadOnlyFolderWithTheUsersOwnFileSavesInPlace) {
   ASSERT_TRUE(WriteWholeFile(settings, SettingsText(kStored.port, kStored.baud, kStored.file)));
   ASSERT_EQ(::chown(settings.c_str(), kNobody, kNogroup), 0);
   ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
-  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(folder_.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);  // root's: the user may not add a file
   struct stat before {};
   ASSERT_EQ(::stat(settings.c_str(), &before), 0);
@@ -321,7 +335,8 @@ TEST_F(SettingsFaults, AReadOnlyFolderWithTheUsersOwnFileSavesInPlace) {
   EXPECT_EQ(after.st_uid, kNobody);
   EXPECT_EQ(after.st_mode & 07777, 0600u);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(program))
+    names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"Tessrin.ini"});
 }
 
@@ -347,7 +362,8 @@ void PrintTo(const Special& c, std::ostream* os) { *os << c.name; }
 class SpecialSettings : public SettingsFaults, public ::testing::WithParamInterface<Special> {};
 
 TEST_P(SpecialSettings, StartWithTheDefaultsCloseAndAreNeverReplaced) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device and to run a child as another user";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a device and to run a child as another user";
   const Special& c = GetParam();
   const std::string program = folder_ / "program";
   fs::create_directory(program);
@@ -357,23 +373,28 @@ TEST_P(SpecialSettings, StartWithTheDefaultsCloseAndAreNeverReplaced) {
   const std::string node = c.linked ? folder_ / "node" : settings;
   ASSERT_EQ(::mknod(node.c_str(), c.kind | 0666, c.kind == S_IFCHR ? makedev(1, 3) : 0), 0);
   if (c.linked) fs::create_symlink(node, settings);
-  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(folder_.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   ASSERT_EQ(::chown(program.c_str(), kNobody, kNogroup), 0);  // the user may add a file
 
   for (const bool unprivileged : {false, true}) {
     SCOPED_TRACE(unprivileged ? "as an ordinary user" : "as root");
-    const ChildResult child = RunChild(
-        "close-saves", {program, kDefaults.port, kDefaults.baud, kDefaults.file, "/data/changed.bin"}, unprivileged);
+    const ChildResult child =
+        RunChild("close-saves",
+                 {program, kDefaults.port, kDefaults.baud, kDefaults.file, "/data/changed.bin"},
+                 unprivileged);
     EXPECT_EQ(child.exitCode, 0) << child.output;
     struct stat st {};
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << "still what it was";
     EXPECT_EQ(fs::is_symlink(settings), c.linked);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(program))
+      names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"Tessrin.ini"}) << "no temporary file is left";
     std::set<std::string> beside;
-    for (const auto& entry : fs::directory_iterator(folder_.Path())) beside.insert(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder_.Path()))
+      beside.insert(entry.path().filename());
     const std::set<std::string> expected =
         c.linked ? std::set<std::string>{"node", "program"} : std::set<std::string>{"program"};
     EXPECT_EQ(beside, expected) << "nothing beside the link's end";

@@ -39,7 +39,8 @@ const ChildRegistration savesAndReads("saves-and-reads", [](const std::vector<st
   };
   for (const std::string& name : {args.at(2), args.at(3)}) {
     HeadlessWindow rig(args.at(0), kPorts);
-    rig.Toolkit().SetUnexpectedHandler([&](const std::string& what) { expect(false, "unexpected " + what); });
+    rig.Toolkit().SetUnexpectedHandler(
+        [&](const std::string& what) { expect(false, "unexpected " + what); });
     CaptureWindow& window = rig.Window();
     expect(window.Edit1.Text() == name, "the file name at the start: " + window.Edit1.Text());
     window.Form().Show();
@@ -59,8 +60,8 @@ struct Location {
   bool folderOwnedByUser;  // else root's, so the user may not write it
   bool withFile;           // a settings file beside the program naming /data/old.bin
   bool fileOwnedByUser;
-  bool configExists;       // else the configuration folder itself is made too
-  bool besideProgram;      // where the settings are expected
+  bool configExists;   // else the configuration folder itself is made too
+  bool besideProgram;  // where the settings are expected
 };
 
 const Location kLocations[] = {
@@ -104,7 +105,8 @@ TEST_P(SettingsLocation, TheCloseSavesWhereTheNextStartReads) {
   }
 
   const std::string atStart = c.withFile && c.besideProgram ? "/data/old.bin" : "";
-  const ChildResult child = RunChild("saves-and-reads", {program, config, atStart, "/data/new.bin"}, true);
+  const ChildResult child =
+      RunChild("saves-and-reads", {program, config, atStart, "/data/new.bin"}, true);
   EXPECT_EQ(child.exitCode, 0) << child.output;
 
   const std::string inConfig = config + "/tessrin/Tessrin.ini";

@@ -11,11 +11,11 @@ namespace test_support {
 
 class CaptureWindow : public app::TfrmMain {
  public:
-  using app::TfrmMain::TfrmMain;
   using app::TfrmMain::FByteCount;
   using app::TfrmMain::FCaptureFile;
   using app::TfrmMain::FFileName;
   using app::TfrmMain::FRecording;
+  using app::TfrmMain::TfrmMain;
 
   // Label1, ComboBox1, Label2, ComboBox2, Label3, Edit1, BitBtn1.
   std::vector<ui::Control*> LockSet() {

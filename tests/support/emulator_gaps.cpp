@@ -35,7 +35,8 @@ std::optional<std::string> DropsMarkParity(int fd) {
   const bool dropped = ::tcsetattr(fd, TCSANOW, &asked) != 0 || ::tcgetattr(fd, &kept) != 0 ||
                        (kept.c_cflag & CMSPAR) == 0;
   ::tcsetattr(fd, TCSANOW, &before);
-  if (dropped) return "CMSPAR is refused or dropped here (qemu-user): mark and space parity cannot be set";
+  if (dropped)
+    return "CMSPAR is refused or dropped here (qemu-user): mark and space parity cannot be set";
   return std::nullopt;
 }
 

@@ -19,7 +19,7 @@ namespace test_support {
 Feeder::Feeder(const std::string& farPath) {
   fd_ = ::open(farPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return;
-  termios tio {};
+  termios tio{};
   if (::tcgetattr(fd_, &tio) == 0) {
     ::cfmakeraw(&tio);
     ::tcsetattr(fd_, TCSANOW, &tio);

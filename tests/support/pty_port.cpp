@@ -16,7 +16,8 @@ namespace test_support {
 
 PtyPort::PtyPort() : own_(std::in_place), folder_(own_->Path()), name_("ttyV0") { Make(); }
 
-PtyPort::PtyPort(const std::string& folder, const std::string& name) : folder_(folder), name_(name) {
+PtyPort::PtyPort(const std::string& folder, const std::string& name)
+    : folder_(folder), name_(name) {
   Make();
 }
 
@@ -53,7 +54,8 @@ void PtyPort::Send(const std::string& bytes) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::system_error(errno, std::generic_category(), "write into the pty master");
+    if (n <= 0)
+      throw std::system_error(errno, std::generic_category(), "write into the pty master");
     done += static_cast<std::size_t>(n);
   }
 }

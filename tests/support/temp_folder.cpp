@@ -22,7 +22,8 @@ TempFolder::TempFolder(const fs::path& base) {
       path_ = PathText(candidate);
       return;
     }
-    if (ec) throw std::runtime_error("cannot make a folder in " + base.string() + ": " + ec.message());
+    if (ec)
+      throw std::runtime_error("cannot make a folder in " + base.string() + ": " + ec.message());
   }
   throw std::runtime_error("no free folder name in " + base.string());
 }

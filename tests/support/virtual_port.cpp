@@ -50,7 +50,8 @@ VirtualPort::VirtualPort(std::string portLink, std::string farLink, const std::s
   if (pid_ < 0) return;
   // socat makes the links once both terminals exist; nothing announces it.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end && !(IsTerminal(portLink_) && IsTerminal(farLink_))) {
+  while (std::chrono::steady_clock::now() < end &&
+         !(IsTerminal(portLink_) && IsTerminal(farLink_))) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // socat gave up (or is missing)
       pid_ = -1;
@@ -67,14 +68,15 @@ VirtualPort::~VirtualPort() {
   ::unlink(farLink_.c_str());
 }
 
-bool VirtualPort::Ready() const { return pid_ > 0 && IsTerminal(portLink_) && IsTerminal(farLink_); }
+bool VirtualPort::Ready() const {
+  return pid_ > 0 && IsTerminal(portLink_) && IsTerminal(farLink_);
+}
 
 void VirtualPort::Kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   pid_ = -1;
 }
 

@@ -55,7 +55,8 @@ TEST(DisplayCheck, FollowsThePlatformAndItsServer) {
     Set("DISPLAY", c.env.display);
     Set("WAYLAND_DISPLAY", c.env.wayland);
     EXPECT_EQ(ui::qt::DisplayAvailable(), c.available)
-        << "QT_QPA_PLATFORM=" << c.env.platform.value_or("(unset)") << " DISPLAY=" << c.env.display.value_or("(unset)")
+        << "QT_QPA_PLATFORM=" << c.env.platform.value_or("(unset)")
+        << " DISPLAY=" << c.env.display.value_or("(unset)")
         << " WAYLAND_DISPLAY=" << c.env.wayland.value_or("(unset)");
   }
   Set("QT_QPA_PLATFORM", saved.platform);

@@ -87,10 +87,13 @@ struct Win32Backend {
     RECT r{0, 0, width, height};
     AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
-    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return Until([&] { return form.ClientWidth() == width && form.ClientHeight() == height; });
   }
-  bool Until(const std::function<bool()>& done) { return ui::win32::testing::PumpUntil(toolkit, done); }
+  bool Until(const std::function<bool()>& done) {
+    return ui::win32::testing::PumpUntil(toolkit, done);
+  }
 };
 #endif
 
@@ -108,9 +111,9 @@ constexpr ui::Anchors kTopRight = ui::AnchorTop | ui::AnchorRight;
 constexpr ui::Anchors kRightBottom = ui::AnchorRight | ui::AnchorBottom;
 
 const std::vector<Placed> kDesigned = {
-    {"Bevel1", {4, 76, 345, 2}, kStretch},       {"ComboBox1", {68, 4, 253, 21}, kStretch},
-    {"ComboBox2", {68, 28, 253, 21}, kStretch},  {"Edit1", {68, 52, 253, 21}, kStretch},
-    {"BitBtn1", {324, 52, 25, 21}, kTopRight},   {"Button1", {276, 84, 73, 25}, kRightBottom},
+    {"Bevel1", {4, 76, 345, 2}, kStretch},      {"ComboBox1", {68, 4, 253, 21}, kStretch},
+    {"ComboBox2", {68, 28, 253, 21}, kStretch}, {"Edit1", {68, 52, 253, 21}, kStretch},
+    {"BitBtn1", {324, 52, 25, 21}, kTopRight},  {"Button1", {276, 84, 73, 25}, kRightBottom},
     {"Note", {120, 40, 100, 13}, kLeftTop},  // a label that keeps its bounds
 };
 
@@ -138,11 +141,16 @@ class FormOnEveryBackend : public ::testing::Test {
     for (const Placed& c : kDesigned) {
       const std::string name = c.name;
       ui::Control* control = nullptr;
-      if (name == "Bevel1") control = &form->AddBevel();
-      else if (name.starts_with("ComboBox")) control = &form->AddComboBox();
-      else if (name == "Edit1") control = &form->AddEdit();
-      else if (name == "BitBtn1") control = &form->AddBitmapButton();
-      else if (name == "Button1") control = &form->AddButton();
+      if (name == "Bevel1")
+        control = &form->AddBevel();
+      else if (name.starts_with("ComboBox"))
+        control = &form->AddComboBox();
+      else if (name == "Edit1")
+        control = &form->AddEdit();
+      else if (name == "BitBtn1")
+        control = &form->AddBitmapButton();
+      else if (name == "Button1")
+        control = &form->AddButton();
       else {
         ui::Label& label = form->AddLabel();
         label.SetAutoSize(false);
@@ -229,16 +237,19 @@ TYPED_TEST(FormOnEveryBackend, BoundsSetAfterAResizeAreTheNewBase) {
 // Show gives it the focus.
 TYPED_TEST(FormOnEveryBackend, TheFocusGoesToTheFirstEnabledControlInTabOrder) {
   // ComboBox1, ComboBox2, Edit1, BitBtn1, Button1 in tab order 0..4.
-  for (int order = 0; order < 5; ++order) this->controls[static_cast<size_t>(order) + 1]->SetTabOrder(order);
+  for (int order = 0; order < 5; ++order)
+    this->controls[static_cast<size_t>(order) + 1]->SetTabOrder(order);
   this->controls[6]->SetTabOrder(0);  // a label never takes the focus
   ui::Control& first = *this->controls[1];
   ui::Control& second = *this->controls[2];
   EXPECT_EQ(this->form->TabChain(),
-            (std::vector<ui::Control*>{&first, &second, this->controls[3], this->controls[4], this->controls[5]}));
+            (std::vector<ui::Control*>{&first, &second, this->controls[3], this->controls[4],
+                                       this->controls[5]}));
   EXPECT_EQ(this->form->ActiveControl(), &first);
   first.SetEnabled(false);
   EXPECT_EQ(this->form->ActiveControl(), &second);
-  EXPECT_EQ(this->form->NextInTabOrder(this->controls[5], false), &second);  // round the end, past the disabled
+  EXPECT_EQ(this->form->NextInTabOrder(this->controls[5], false),
+            &second);  // round the end, past the disabled
   this->backend.Show(*this->form);
   EXPECT_TRUE(this->backend.Until([&] { return this->form->ActiveControl() == &second; }));
 }

@@ -25,9 +25,7 @@ TEST(ModalBox, ServesAWaitingHandOverWhileItIsOpen) {
   HeadlessToolkit toolkit;
   bool ranInsideBox = false;
   bool boxOpen = false;
-  std::thread worker([&] {
-    toolkit.MainThread().Synchronize([&] { ranInsideBox = boxOpen; });
-  });
+  std::thread worker([&] { toolkit.MainThread().Synchronize([&] { ranInsideBox = boxOpen; }); });
   // The hand-over is queued before the box opens.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (toolkit.Headless().PendingRequests() == 0 && std::chrono::steady_clock::now() < deadline)
@@ -50,10 +48,13 @@ TEST(ModalBox, RunsTheScriptCallbackWhileOpenAndGivesTheScriptedAnswer) {
   toolkit.ExpectMessage(DialogResult::No, [&] { toolkit.Advance(100); });  // ticks inside the box
   toolkit.ExpectMessageEscape();
   toolkit.ExpectMessage(DialogResult::Yes);
-  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "?", MessageButtons::YesNo), DialogResult::No);
+  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "?", MessageButtons::YesNo),
+            DialogResult::No);
   EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "?", MessageButtons::YesNo), DialogResult::No);
-  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "?", MessageButtons::YesNo), DialogResult::Yes);
+  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "?", MessageButtons::YesNo),
+            DialogResult::No);
+  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "?", MessageButtons::YesNo),
+            DialogResult::Yes);
   EXPECT_EQ(toolkit.PendingAnswers(), 0u);
   ASSERT_EQ(toolkit.Messages().size(), 3u);
   EXPECT_EQ(toolkit.Messages()[1].answer, DialogResult::No);
@@ -64,7 +65,8 @@ TEST(ModalBox, AnUnexpectedBoxOrAnswerIsReported) {
   std::vector<std::string> reports;
   toolkit.SetUnexpectedHandler([&](const std::string& what) { reports.push_back(what); });
   // No script at all: reported, answered with the escape button.
-  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "Soll er erstellt werden?", MessageButtons::YesNo),
+  EXPECT_EQ(toolkit.ShowMessage(MessageKind::Confirmation, "Soll er erstellt werden?",
+                                MessageButtons::YesNo),
             DialogResult::No);
   // A box without the scripted button.
   toolkit.ExpectMessage(DialogResult::Yes);
@@ -136,7 +138,8 @@ TEST_F(FormFixture, TheCloseHandlerMayRefuseAndAnErrorInItKeepsTheFormOpen) {
   EXPECT_FALSE(form->Close());
   EXPECT_TRUE(form->Visible());
   ASSERT_EQ(toolkit.Messages().size(), 1u);
-  EXPECT_EQ(toolkit.Messages()[0].request.text, "nach /x/Tessrin.ini kann nicht geschrieben werden.");
+  EXPECT_EQ(toolkit.Messages()[0].request.text,
+            "nach /x/Tessrin.ini kann nicht geschrieben werden.");
   EXPECT_TRUE(form->Close());
   EXPECT_FALSE(form->Visible());
 }
@@ -151,7 +154,8 @@ TEST_F(FormFixture, TerminateInTheCreateHandlerEndsBeforeTheFormIsShown) {
   EXPECT_EQ(toolkit.Run(*form), 0);
   EXPECT_TRUE(toolkit.Terminated());
   EXPECT_EQ(headless.ShowCount(), 0);
-  EXPECT_EQ(toolkit.Messages().at(0).request.text, "Es wurden keine installierten COM-Ports gefunden!");
+  EXPECT_EQ(toolkit.Messages().at(0).request.text,
+            "Es wurden keine installierten COM-Ports gefunden!");
 }
 
 TEST_F(FormFixture, RunShowsTheFormAndReturnsTheExitCode) {
@@ -234,16 +238,18 @@ void PrintTo(const AnchorCase& c, std::ostream* os) { *os << "anchors " << c.anc
 class Anchoring : public ::testing::TestWithParam<AnchorCase> {};
 
 TEST_P(Anchoring, KeepsTheAnchoredDistances) {
-  EXPECT_EQ(ui::AnchoredBounds({10, 20, 30, 40}, 100, 100, GetParam().anchors, 200, 150), GetParam().expected);
+  EXPECT_EQ(ui::AnchoredBounds({10, 20, 30, 40}, 100, 100, GetParam().anchors, 200, 150),
+            GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Anchoring,
-    ::testing::Values(AnchorCase{ui::AnchorLeft | ui::AnchorTop, {10, 20, 30, 40}},
-                      AnchorCase{ui::AnchorRight | ui::AnchorBottom, {110, 70, 30, 40}},
-                      AnchorCase{ui::AnchorLeft | ui::AnchorRight | ui::AnchorTop, {10, 20, 130, 40}},
-                      AnchorCase{ui::AnchorTop | ui::AnchorBottom | ui::AnchorLeft, {10, 20, 30, 90}},
-                      AnchorCase{0, {35, 40, 30, 40}}));  // centres stay at 25 % and 40 %
+    ::testing::Values(
+        AnchorCase{ui::AnchorLeft | ui::AnchorTop, {10, 20, 30, 40}},
+        AnchorCase{ui::AnchorRight | ui::AnchorBottom, {110, 70, 30, 40}},
+        AnchorCase{ui::AnchorLeft | ui::AnchorRight | ui::AnchorTop, {10, 20, 130, 40}},
+        AnchorCase{ui::AnchorTop | ui::AnchorBottom | ui::AnchorLeft, {10, 20, 30, 90}},
+        AnchorCase{0, {35, 40, 30, 40}}));  // centres stay at 25 % and 40 %
 
 TEST(Picture, TheBottomLeftColourBecomesTransparent) {
   const uint32_t grey = 0xFFC0C0C0, yellow = 0xFFFFFF00, black = 0xFF000000;

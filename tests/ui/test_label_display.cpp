@@ -49,7 +49,8 @@ TEST_F(LabelDisplay, AStreamIsShownTenTimesASecondAndEndsOnTheLatestText) {
     if (shown.empty() || shown.back() != label.ShownText()) shown.push_back(label.ShownText());
     if (i < 200) toolkit.Advance(5);
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"1", "21", "41", "61", "81", "101", "121", "141", "161", "181"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "21", "41", "61", "81", "101", "121", "141",
+                                             "161", "181"}));
   toolkit.Advance(ui::DisplayThrottle::kStreamMs + ui::DisplayThrottle::kStreamEndMs);
   EXPECT_EQ(label.ShownText(), "200");
 }

@@ -67,7 +67,8 @@ struct HeadlessBackend {
 struct QtBackend {
   static constexpr const char* kName = "Qt";
   Lines shown;
-  ui::qt::QtMainThread ui{[this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
+  ui::qt::QtMainThread ui{
+      [this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
 
   bool Loop(const std::function<bool()>& done) { return ui::qt::testing::SpinUntil(done); }
   void Modal(const std::function<void()>& inside) {
@@ -119,7 +120,8 @@ void CALLBACK RunInsideModal(HWND, UINT, UINT_PTR id, DWORD) {
 struct Win32Backend {
   static constexpr const char* kName = "Win32";
   Lines shown;
-  ui::win32::Win32MainThread ui{[this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
+  ui::win32::Win32MainThread ui{
+      [this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
 
   // The thread's message loop, as the program runs it.
   bool Loop(const std::function<bool()>& done) {
@@ -142,7 +144,8 @@ struct Win32Backend {
     gInsideModal.push_back(&inside);
     gRanInsideModal = false;
     ASSERT_NE(SetTimer(nullptr, 0, 1, RunInsideModal), 0u);
-    ui::win32::ShowMessageBox(ui::AppMessage(ui::MessageKind::Warning, "w", ui::MessageButtons::Ok));
+    ui::win32::ShowMessageBox(
+        ui::AppMessage(ui::MessageKind::Warning, "w", ui::MessageButtons::Ok));
     gInsideModal.pop_back();
     EXPECT_TRUE(gRanInsideModal);
   }
@@ -157,7 +160,8 @@ struct Win32Backend {
 struct RecorderBackend {
   static constexpr const char* kName = "Recorder";
   Lines shown;
-  recorder::EventLoop loop{[this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
+  recorder::EventLoop loop{
+      [this](std::exception_ptr error) { shown.push_back(ui::ExceptionMessage(error)); }};
   cport::HandoverQueue& ui = dynamic_cast<cport::HandoverQueue&>(loop.MainThread());
 
   // The loop as the recorder runs it, with a timer that looks at `done`
@@ -294,7 +298,8 @@ TYPED_TEST(MainThreadContract, AHandOverAheadRunsTheSendersOwnWaitMeanwhileAndPa
 
   // On the UI thread itself the work runs at once and the gate has passed.
   bool ranAtOnce = false, passed = false;
-  ui.SynchronizeAhead([&] { ranAtOnce = true; }, [&](const cport::HandOverGate& gate) { passed = gate.Passed(); });
+  ui.SynchronizeAhead([&] { ranAtOnce = true; },
+                      [&](const cport::HandOverGate& gate) { passed = gate.Passed(); });
   EXPECT_TRUE(ranAtOnce);
   EXPECT_TRUE(passed);
 }
@@ -327,7 +332,8 @@ TYPED_TEST(MainThreadContract, AReplyReleasesTheSenderBeforeTheProcedureEnds) {
     inSendAfter = c.InSendMessage();
     // The sender goes on while this procedure still runs.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!senderReturned && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (!senderReturned && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
     sawSenderReturned = senderReturned;
     return 99;  // ignored after the reply
   });
@@ -514,7 +520,8 @@ TYPED_TEST(MainThreadContract, DestroyingItFailsTheHandOversStillWaitingAndRelea
     try {
       ui.SynchronizeAhead([] { ADD_FAILURE() << "must not run"; },
                           [](const cport::HandOverGate& gate) {
-                            while (!gate.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            while (!gate.Passed())
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
                           });
     } catch (const std::runtime_error& e) {
       aheadError = e.what();

@@ -29,13 +29,14 @@ TEST_P(FullStopRule, AppendsAFullStopOnlyAfterACharacterSortingAfterIt) {
   EXPECT_EQ(ui::ExceptionDisplayText(GetParam().message), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FullStopRule,
-                         ::testing::Values(StopCase{"x", "x."}, StopCase{"x!", "x!"}, StopCase{"x)", "x)"},
-                                           StopCase{"x.", "x."}, StopCase{"", ""}, StopCase{"x-", "x-"},
-                                           StopCase{"x ", "x "}, StopCase{"x/", "x/."}, StopCase{"x0", "x0."},
-                                           StopCase{"Größe", "Größe."},  // a byte of a UTF-8 sequence sorts after "."
-                                           StopCase{"Das Verzeichnis kann nicht erstellt werden",
-                                                    "Das Verzeichnis kann nicht erstellt werden."}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullStopRule,
+    ::testing::Values(StopCase{"x", "x."}, StopCase{"x!", "x!"}, StopCase{"x)", "x)"},
+                      StopCase{"x.", "x."}, StopCase{"", ""}, StopCase{"x-", "x-"},
+                      StopCase{"x ", "x "}, StopCase{"x/", "x/."}, StopCase{"x0", "x0."},
+                      StopCase{"Größe", "Größe."},  // a byte of a UTF-8 sequence sorts after "."
+                      StopCase{"Das Verzeichnis kann nicht erstellt werden",
+                               "Das Verzeichnis kann nicht erstellt werden."}));
 
 struct KindCase {
   MessageKind kind;
@@ -47,7 +48,9 @@ struct KindCase {
   DialogResult escapeButton;
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.caption << " " << c.captions.size() << " buttons"; }
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.caption << " " << c.captions.size() << " buttons";
+}
 
 class MessageKinds : public ::testing::TestWithParam<KindCase> {};
 
@@ -64,17 +67,35 @@ TEST_P(MessageKinds, GiveCaptionIconButtonsDefaultAndEscape) {
   EXPECT_EQ(request.escapeButton, c.escapeButton);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MessageKinds,
-    ::testing::Values(
-        KindCase{MessageKind::Warning, MessageButtons::Ok, "Warnung", MessageIcon::Warning, {"OK"}, DialogResult::Ok,
-                 DialogResult::Ok},
-        KindCase{MessageKind::Error, MessageButtons::Ok, "Fehler", MessageIcon::Error, {"OK"}, DialogResult::Ok,
-                 DialogResult::Ok},
-        KindCase{MessageKind::Confirmation, MessageButtons::YesNo, "Bestätigung", MessageIcon::Question,
-                 {"&Ja", "&Nein"}, DialogResult::Yes, DialogResult::No},
-        KindCase{MessageKind::Warning, MessageButtons::YesNo, "Warnung", MessageIcon::Warning, {"&Ja", "&Nein"},
-                 DialogResult::Yes, DialogResult::No}));
+INSTANTIATE_TEST_SUITE_P(Table, MessageKinds,
+                         ::testing::Values(KindCase{MessageKind::Warning,
+                                                    MessageButtons::Ok,
+                                                    "Warnung",
+                                                    MessageIcon::Warning,
+                                                    {"OK"},
+                                                    DialogResult::Ok,
+                                                    DialogResult::Ok},
+                                           KindCase{MessageKind::Error,
+                                                    MessageButtons::Ok,
+                                                    "Fehler",
+                                                    MessageIcon::Error,
+                                                    {"OK"},
+                                                    DialogResult::Ok,
+                                                    DialogResult::Ok},
+                                           KindCase{MessageKind::Confirmation,
+                                                    MessageButtons::YesNo,
+                                                    "Bestätigung",
+                                                    MessageIcon::Question,
+                                                    {"&Ja", "&Nein"},
+                                                    DialogResult::Yes,
+                                                    DialogResult::No},
+                                           KindCase{MessageKind::Warning,
+                                                    MessageButtons::YesNo,
+                                                    "Warnung",
+                                                    MessageIcon::Warning,
+                                                    {"&Ja", "&Nein"},
+                                                    DialogResult::Yes,
+                                                    DialogResult::No}));
 
 TEST(ExceptionDisplay, ShowsTheErrorUnderTheApplicationTitleWithItsFullStop) {
   ui::headless::HeadlessToolkit toolkit;
@@ -82,7 +103,8 @@ TEST(ExceptionDisplay, ShowsTheErrorUnderTheApplicationTitleWithItsFullStop) {
   toolkit.ExpectMessage(DialogResult::Ok);
   toolkit.ExpectMessage(DialogResult::Ok);
   toolkit.ExpectMessage(DialogResult::Ok);
-  toolkit.ShowException(std::make_exception_ptr(std::runtime_error("Das Verzeichnis kann nicht erstellt werden")));
+  toolkit.ShowException(
+      std::make_exception_ptr(std::runtime_error("Das Verzeichnis kann nicht erstellt werden")));
   toolkit.ShowException(std::make_exception_ptr(cport::EComPort(cport::CError_OpenFailed, 2)));
   toolkit.ShowException(std::make_exception_ptr(42));
   ASSERT_EQ(toolkit.Messages().size(), 3u);
@@ -102,7 +124,8 @@ TEST(ExceptionDisplay, ErrorsHandedToTheUiThreadServicesAreShownToo) {
   ui::headless::HeadlessToolkit toolkit;
   toolkit.SetTitle("Tessrin");
   toolkit.ExpectMessage(DialogResult::Ok);
-  toolkit.MainThread().HandleException(std::make_exception_ptr(std::runtime_error("Device has been disconnected")));
+  toolkit.MainThread().HandleException(
+      std::make_exception_ptr(std::runtime_error("Device has been disconnected")));
   ASSERT_EQ(toolkit.Messages().size(), 1u);
   EXPECT_EQ(toolkit.Messages()[0].request.text, "Device has been disconnected.");
   EXPECT_EQ(toolkit.Messages()[0].request.caption, "Tessrin");

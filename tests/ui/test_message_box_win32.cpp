@@ -60,13 +60,15 @@ void CALLBACK Press(HWND, UINT, UINT_PTR id, DWORD) {
   d.seen.caption = TextOf(box);
   GetWindowRect(box, &d.seen.frame);
   HWND focus = nullptr;
-  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
     wchar_t cls[16] = {};
     GetClassNameW(child, cls, 16);
     const std::wstring kind = cls;
     if (_wcsicmp(kind.c_str(), L"Button") == 0) {
       d.seen.buttons.push_back(TextOf(child));
-      if (focus == nullptr || (GetWindowLongPtrW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) focus = child;
+      if (focus == nullptr || (GetWindowLongPtrW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+        focus = child;
     } else if (_wcsicmp(kind.c_str(), L"Static") == 0) {
       if (SendMessageW(child, STM_GETICON, 0, 0) != 0) {
         d.seen.icon = true;
@@ -79,7 +81,8 @@ void CALLBACK Press(HWND, UINT, UINT_PTR id, DWORD) {
   // would (not to whatever has the desktop's focus: other tests' windows
   // may hold it).
   d.seen.focused = TextOf(focus);
-  for (size_t i = 0; i < d.messages.size(); ++i) PostMessageW(d.toBox ? box : focus, d.messages[i], d.keys[i], 0);
+  for (size_t i = 0; i < d.messages.size(); ++i)
+    PostMessageW(d.toBox ? box : focus, d.messages[i], d.keys[i], 0);
   d.pressed = true;
 }
 
@@ -105,20 +108,28 @@ class MessageBoxKeys : public ::testing::TestWithParam<Case> {};
 TEST_P(MessageBoxKeys, AnswerAsTheUserMeansThem) {
   const Case& c = GetParam();
   Driver driver{c.messages, c.keys};
-  EXPECT_EQ(Answer(ui::AppMessage(MessageKind::Confirmation, "Frage?", c.buttons), driver), c.expected);
+  EXPECT_EQ(Answer(ui::AppMessage(MessageKind::Confirmation, "Frage?", c.buttons), driver),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Win32, MessageBoxKeys,
     ::testing::Values(
-        Case{"YesNoEnterIsYes", MessageButtons::YesNo, {WM_KEYDOWN}, {VK_RETURN}, DialogResult::Yes},
+        Case{
+            "YesNoEnterIsYes", MessageButtons::YesNo, {WM_KEYDOWN}, {VK_RETURN}, DialogResult::Yes},
         Case{"YesNoEscapeIsNo", MessageButtons::YesNo, {WM_KEYDOWN}, {VK_ESCAPE}, DialogResult::No},
         Case{"YesNoAccessKeyJ", MessageButtons::YesNo, {WM_CHAR}, {L'j'}, DialogResult::Yes},
         Case{"YesNoAccessKeyN", MessageButtons::YesNo, {WM_CHAR}, {L'n'}, DialogResult::No},
-        Case{"YesNoSpaceOnTheFocusIsYes", MessageButtons::YesNo, {WM_KEYDOWN, WM_KEYUP}, {VK_SPACE, VK_SPACE},
+        Case{"YesNoSpaceOnTheFocusIsYes",
+             MessageButtons::YesNo,
+             {WM_KEYDOWN, WM_KEYUP},
+             {VK_SPACE, VK_SPACE},
              DialogResult::Yes},
         // The focused button becomes the one Enter presses.
-        Case{"YesNoTabThenEnterIsNo", MessageButtons::YesNo, {WM_KEYDOWN, WM_KEYDOWN}, {VK_TAB, VK_RETURN},
+        Case{"YesNoTabThenEnterIsNo",
+             MessageButtons::YesNo,
+             {WM_KEYDOWN, WM_KEYDOWN},
+             {VK_TAB, VK_RETURN},
              DialogResult::No},
         Case{"OkEnterIsOk", MessageButtons::Ok, {WM_KEYDOWN}, {VK_RETURN}, DialogResult::Ok},
         Case{"OkEscapeIsOk", MessageButtons::Ok, {WM_KEYDOWN}, {VK_ESCAPE}, DialogResult::Ok}),
@@ -127,9 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MessageBoxWin32, ShowsCaptionTextIconAndButtonsCentredOnTheScreen) {
   Driver driver{{WM_KEYDOWN}, {VK_ESCAPE}};
   const std::string text = "Die angegebene Datei existiert bereits. Soll sie überschrieben werden?";
-  EXPECT_EQ(Answer(ui::AppMessage(MessageKind::Confirmation, text, MessageButtons::YesNo), driver), DialogResult::No);
+  EXPECT_EQ(Answer(ui::AppMessage(MessageKind::Confirmation, text, MessageButtons::YesNo), driver),
+            DialogResult::No);
   EXPECT_EQ(driver.seen.caption, L"Bestätigung");
-  EXPECT_EQ(driver.seen.text, L"Die angegebene Datei existiert bereits. Soll sie überschrieben werden?");
+  EXPECT_EQ(driver.seen.text,
+            L"Die angegebene Datei existiert bereits. Soll sie überschrieben werden?");
   EXPECT_EQ(driver.seen.buttons, (std::vector<std::wstring>{L"&Ja", L"&Nein"}));
   EXPECT_EQ(driver.seen.focused, L"&Ja");
   EXPECT_TRUE(driver.seen.icon);
@@ -143,13 +156,15 @@ TEST(MessageBoxWin32, ShowsCaptionTextIconAndButtonsCentredOnTheScreen) {
 TEST(MessageBoxWin32, TheCloseBoxAnswersAsEscapeDoes) {
   Driver driver{{WM_SYSCOMMAND}, {SC_CLOSE}};
   driver.toBox = true;  // as the title bar's close box sends it
-  EXPECT_EQ(Answer(ui::AppMessage(MessageKind::Warning, "w", MessageButtons::YesNo), driver), DialogResult::No);
+  EXPECT_EQ(Answer(ui::AppMessage(MessageKind::Warning, "w", MessageButtons::YesNo), driver),
+            DialogResult::No);
 }
 
 TEST(MessageBoxWin32, TheStandardExceptionDisplayShowsTheTitleAndTheFullStop) {
   Driver driver{{WM_KEYDOWN}, {VK_RETURN}};
-  EXPECT_EQ(Answer(ui::ExceptionBox("Tessrin", "Das Verzeichnis kann nicht erstellt werden"), driver),
-            DialogResult::Ok);
+  EXPECT_EQ(
+      Answer(ui::ExceptionBox("Tessrin", "Das Verzeichnis kann nicht erstellt werden"), driver),
+      DialogResult::Ok);
   EXPECT_EQ(driver.seen.caption, L"Tessrin");
   EXPECT_EQ(driver.seen.text, L"Das Verzeichnis kann nicht erstellt werden.");
   EXPECT_EQ(driver.seen.buttons, (std::vector<std::wstring>{L"OK"}));

@@ -20,7 +20,8 @@ using ui::qt::testing::WhenModal;
 
 TEST(QtNameFilters, TurnDescriptionPatternPairsIntoQtFilters) {
   EXPECT_EQ(ui::qt::QtNameFilters("Alle Dateien|*.*"), QStringList{"Alle Dateien (*)"});
-  EXPECT_EQ(ui::qt::QtNameFilters("Logs|*.log;*.txt|Alle|*.*"), (QStringList{"Logs (*.log *.txt)", "Alle (*)"}));
+  EXPECT_EQ(ui::qt::QtNameFilters("Logs|*.log;*.txt|Alle|*.*"),
+            (QStringList{"Logs (*.log *.txt)", "Alle (*)"}));
   EXPECT_TRUE(ui::qt::QtNameFilters("").isEmpty());
 }
 
@@ -28,8 +29,8 @@ struct DialogFixture : ::testing::Test {
   ui::qt::QtToolkit toolkit;
   QTemporaryDir folder;
   std::unique_ptr<ui::OpenDialog> dialog = toolkit.CreateOpenDialog();
-  const ui::FileDialogOptions options =
-      ui::OptionHideReadOnly | ui::OptionPathMustExist | ui::OptionNoReadOnlyReturn | ui::OptionEnableSizing;
+  const ui::FileDialogOptions options = ui::OptionHideReadOnly | ui::OptionPathMustExist |
+                                        ui::OptionNoReadOnlyReturn | ui::OptionEnableSizing;
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     dialog->SetFilter("Alle Dateien|*.*");
@@ -64,7 +65,8 @@ TEST_F(DialogFixture, ANameInAMissingFolderIsRefusedAndTheDialogStaysOpen) {
       QTest::keyClick(box, Qt::Key_Escape);
     });
     fileDialog->selectFile(missing);
-    static_cast<QDialog*>(fileDialog)->accept();  // its warning runs a loop of its own, answered above
+    static_cast<QDialog*>(fileDialog)
+        ->accept();  // its warning runs a loop of its own, answered above
     stayedOpen = fileDialog->isVisible();
     fileDialog->reject();
   });

@@ -52,8 +52,12 @@ TEST(QtTranslations, TheFileDialogSpeaksTheLocalesLanguage) {
     Texts texts;
   };
   const Case cases[] = {
-      {QLocale(QLocale::German, QLocale::Germany), true, {"Öffnen", "Suchen in:", "&Öffnen", "Abbrechen"}},
-      {QLocale(QLocale::German, QLocale::Austria), true, {"Öffnen", "Suchen in:", "&Öffnen", "Abbrechen"}},
+      {QLocale(QLocale::German, QLocale::Germany),
+       true,
+       {"Öffnen", "Suchen in:", "&Öffnen", "Abbrechen"}},
+      {QLocale(QLocale::German, QLocale::Austria),
+       true,
+       {"Öffnen", "Suchen in:", "&Öffnen", "Abbrechen"}},
       {QLocale::c(), false, {"Open", "Look in:", "&Open", "Cancel"}},
   };
   for (const Case& c : cases) {

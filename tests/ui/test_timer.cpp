@@ -21,7 +21,9 @@ struct Tick {
   bool operator==(const Tick&) const = default;
 };
 
-void PrintTo(const Tick& tick, std::ostream* os) { *os << "{t=" << tick.time << " tag=" << tick.tag << "}"; }
+void PrintTo(const Tick& tick, std::ostream* os) {
+  *os << "{t=" << tick.time << " tag=" << tick.tag << "}";
+}
 
 // Arming as the application does it: period, tag, running state.
 void Arm(Timer& timer, int tag) {

@@ -82,7 +82,8 @@ TEST_F(QtFixture, TicksRunInsideAModalBoxAndTheirErrorsAreShown) {
     QTest::keyClick(box, Qt::Key_Escape);
   });
   timer->SetEnabled(true);
-  EXPECT_TRUE(SpinUntil([&] { return driver.Fired() && QApplication::activeModalWidget() == nullptr; }));
+  EXPECT_TRUE(
+      SpinUntil([&] { return driver.Fired() && QApplication::activeModalWidget() == nullptr; }));
   EXPECT_EQ(caption, "Tessrin");
   EXPECT_EQ(text, "Beim Zugriff.");
 }
@@ -125,7 +126,8 @@ TEST_P(QtMessageBoxes, ShowCaptionIconButtonsAndAnswerTheKey) {
     screenCentre = box->screen()->availableGeometry().center();
     QTest::keyClick(box, c.key);
   });
-  const DialogResult answer = toolkit.ShowMessage(c.kind, "Soll sie überschrieben werden?", c.buttons);
+  const DialogResult answer =
+      toolkit.ShowMessage(c.kind, "Soll sie überschrieben werden?", c.buttons);
   ASSERT_TRUE(driver.Fired());
   EXPECT_EQ(answer, c.answer);
   EXPECT_EQ(caption, c.caption);
@@ -138,17 +140,39 @@ TEST_P(QtMessageBoxes, ShowCaptionIconButtonsAndAnswerTheKey) {
   EXPECT_LE((centre - screenCentre).manhattanLength(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QtMessageBoxes,
-    ::testing::Values(
-        BoxCase{ui::MessageKind::Confirmation, ui::MessageButtons::YesNo, Qt::Key_Escape, "Bestätigung",
-                QMessageBox::Question, {"&Ja", "&Nein"}, "&Ja", DialogResult::No},
-        BoxCase{ui::MessageKind::Confirmation, ui::MessageButtons::YesNo, Qt::Key_Return, "Bestätigung",
-                QMessageBox::Question, {"&Ja", "&Nein"}, "&Ja", DialogResult::Yes},
-        BoxCase{ui::MessageKind::Warning, ui::MessageButtons::Ok, Qt::Key_Escape, "Warnung", QMessageBox::Warning,
-                {"OK"}, "OK", DialogResult::Ok},
-        BoxCase{ui::MessageKind::Error, ui::MessageButtons::Ok, Qt::Key_Escape, "Fehler", QMessageBox::Critical,
-                {"OK"}, "OK", DialogResult::Ok}));
+INSTANTIATE_TEST_SUITE_P(Table, QtMessageBoxes,
+                         ::testing::Values(BoxCase{ui::MessageKind::Confirmation,
+                                                   ui::MessageButtons::YesNo,
+                                                   Qt::Key_Escape,
+                                                   "Bestätigung",
+                                                   QMessageBox::Question,
+                                                   {"&Ja", "&Nein"},
+                                                   "&Ja",
+                                                   DialogResult::No},
+                                           BoxCase{ui::MessageKind::Confirmation,
+                                                   ui::MessageButtons::YesNo,
+                                                   Qt::Key_Return,
+                                                   "Bestätigung",
+                                                   QMessageBox::Question,
+                                                   {"&Ja", "&Nein"},
+                                                   "&Ja",
+                                                   DialogResult::Yes},
+                                           BoxCase{ui::MessageKind::Warning,
+                                                   ui::MessageButtons::Ok,
+                                                   Qt::Key_Escape,
+                                                   "Warnung",
+                                                   QMessageBox::Warning,
+                                                   {"OK"},
+                                                   "OK",
+                                                   DialogResult::Ok},
+                                           BoxCase{ui::MessageKind::Error,
+                                                   ui::MessageButtons::Ok,
+                                                   Qt::Key_Escape,
+                                                   "Fehler",
+                                                   QMessageBox::Critical,
+                                                   {"OK"},
+                                                   "OK",
+                                                   DialogResult::Ok}));
 
 // ------------------------------------------------------------------- form
 
@@ -178,7 +202,8 @@ TEST_F(QtFixture, AFormWithControlsAtGivenGeometryRenders) {
   browse.SetBounds({324, 52, 25, 21});
   browse.SetTabOrder(2);
   std::vector<uint32_t> pixels(256, 0xFFC0C0C0);
-  for (int i = 16; i < 240; ++i) pixels[static_cast<size_t>(i)] = (i % 16 > 1 && i % 16 < 14) ? 0xFFFFFF00 : 0xFFC0C0C0;
+  for (int i = 16; i < 240; ++i)
+    pixels[static_cast<size_t>(i)] = (i % 16 > 1 && i % 16 < 14) ? 0xFFFFFF00 : 0xFFC0C0C0;
   browse.SetPicture({16, 16, pixels});
   ui::Button& button = form->AddButton();
   button.SetBounds({276, 84, 73, 25});
@@ -226,7 +251,8 @@ TEST_F(QtFixture, AFormWithControlsAtGivenGeometryRenders) {
   ASSERT_TRUE(shot.save(path));
   EXPECT_EQ(QImage(path).size(), QSize(353, 113));
   // The picture button shows yellow inside, the grey around it is transparent.
-  const QImage glyph = qobject_cast<QPushButton*>(NativeWidget(browse))->icon().pixmap(16, 16).toImage();
+  const QImage glyph =
+      qobject_cast<QPushButton*>(NativeWidget(browse))->icon().pixmap(16, 16).toImage();
   EXPECT_EQ(qAlpha(glyph.pixel(0, 15)), 0);
   EXPECT_EQ(glyph.pixel(5, 5) & 0xFFFFFFu, 0xFFFF00u);
 
@@ -247,7 +273,8 @@ TEST_F(QtFixture, ClicksAreGuardedAndTheCloseHandlerMayRefuse) {
   ui::Button& button = form->AddButton();
   button.SetBounds({10, 10, 80, 25});
   button.SetCaption("&Start");
-  button.SetOnClick([] { throw std::runtime_error("Unable to open com port (win error code: 2)"); });
+  button.SetOnClick(
+      [] { throw std::runtime_error("Unable to open com port (win error code: 2)"); });
   int closeCalls = 0;
   form->SetOnClose([&](bool& canClose) { canClose = ++closeCalls > 1; });
   form->Show();
@@ -343,6 +370,7 @@ TEST_F(CountLabel, BoundsFollowTheLatestTextBeforeItIsShown) {
   EXPECT_EQ(longText.left, 4);
   EXPECT_EQ(longText.top, 4);
   EXPECT_TRUE(SpinUntil([&] { return widget->text() == "2147483647 Bytes"; }));
-  EXPECT_EQ(widget->geometry(), QRect(longText.left, longText.top, longText.width, longText.height));
+  EXPECT_EQ(widget->geometry(),
+            QRect(longText.left, longText.top, longText.width, longText.height));
   EXPECT_EQ(label->Bounds(), longText);
 }

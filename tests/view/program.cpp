@@ -73,8 +73,8 @@ Ran RunToEnd(const std::vector<std::string>& args, const std::string& cwd) {
   return ran;
 }
 
-Background::Background(const std::vector<std::string>& args, const std::string& cwd, std::string out,
-                       std::string err)
+Background::Background(const std::vector<std::string>& args, const std::string& cwd,
+                       std::string out, std::string err)
     : out_(std::move(out)), err_(std::move(err)) {
   pid_ = Start(args, cwd, out_, err_);
 }

@@ -24,7 +24,8 @@ Ran RunToEnd(const std::vector<std::string>& args, const std::string& cwd);
 class Background {
  public:
   // Standard output to `out`, standard error to `err`.
-  Background(const std::vector<std::string>& args, const std::string& cwd, std::string out, std::string err);
+  Background(const std::vector<std::string>& args, const std::string& cwd, std::string out,
+             std::string err);
   ~Background();
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
@@ -42,6 +43,7 @@ class Background {
 
 // Waits for `done`, looking every few milliseconds; false after `limit`
 // (a hang guard, not a timing).
-bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120));
+bool Eventually(const std::function<bool()>& done,
+                std::chrono::seconds limit = std::chrono::seconds(120));
 
 }  // namespace view_test

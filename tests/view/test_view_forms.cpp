@@ -39,7 +39,8 @@ std::string Text(const std::string& bytes, std::size_t piece = SIZE_MAX) {
 std::string Hex(const std::string& bytes, uint64_t base = 0) {
   std::string out;
   for (std::size_t at = 0; at < bytes.size(); at += 16) {
-    view::AppendHexRow(Bytes(bytes) + at, std::min<std::size_t>(16, bytes.size() - at), base + at, out);
+    view::AppendHexRow(Bytes(bytes) + at, std::min<std::size_t>(16, bytes.size() - at), base + at,
+                       out);
   }
   return out;
 }
@@ -77,17 +78,19 @@ TEST(TextForm, ShowsEachKindOfByteVisiblyAndKeepsLineEnds) {
       {std::string("nul\0tab\tesc\x1b del\x7f", 17), "nul\\x00tab\\tesc\\x1b del\\x7f\n"},
       {"back\\slash", "back\\\\slash\n"},
       {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\n"},  // ä € 😀
-      {"\xff\xfe\xc0\xaf", "\\xff\\xfe\\xc0\\xaf\n"},                  // never valid; overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80\n"},                            // a surrogate
-      {"cut \xe2\x82", "cut \\xe2\\x82\n"},                             // a character cut at the end
-      {"\xe2\x82x", "\\xe2\\x82x\n"},                                   // cut inside
-      {"\xc2\x85\xe2\x80\x8b\xe2\x80\xae", "\\xc2\\x85\\xe2\\x80\\x8b\\xe2\\x80\\xae\n"},  // NEL, ZWSP, RLO
-      {"=x\n=y=\n", "\\x3dx\\n\n\\x3dy=\\n\n"},                         // never a marked line
+      {"\xff\xfe\xc0\xaf", "\\xff\\xfe\\xc0\\xaf\n"},  // never valid; overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80\n"},           // a surrogate
+      {"cut \xe2\x82", "cut \\xe2\\x82\n"},            // a character cut at the end
+      {"\xe2\x82x", "\\xe2\\x82x\n"},                  // cut inside
+      {"\xc2\x85\xe2\x80\x8b\xe2\x80\xae",
+       "\\xc2\\x85\\xe2\\x80\\x8b\\xe2\\x80\\xae\n"},  // NEL, ZWSP, RLO
+      {"=x\n=y=\n", "\\x3dx\\n\n\\x3dy=\\n\n"},        // never a marked line
       {"== not an event\n", "\\x3d= not an event\\n\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Text(c.bytes), c.text);
-    for (const std::size_t piece : {1, 2, 3}) EXPECT_EQ(Text(c.bytes, piece), c.text) << "in pieces of " << piece;
+    for (const std::size_t piece : {1, 2, 3})
+      EXPECT_EQ(Text(c.bytes, piece), c.text) << "in pieces of " << piece;
     EXPECT_EQ(ParseText(c.text), c.bytes);
   }
 }
@@ -98,17 +101,21 @@ TEST(HexForm, RowsAsTheDumpToolsLayThemOutWithOffsetsBeyondFourGibibytes) {
             "00000010: 5c20 3d78 0a3d 7374 6172 740a 7461 696c  \\ =x.=start.tail\n");
   EXPECT_EQ(Hex("abc", 0x123456789ull),
             "123456789: 6162 63                                  abc\n");
-  EXPECT_EQ(ParseHex(Hex(std::string(40, '\x7f'), 0x1fffffff0ull), 0x1fffffff0ull), std::string(40, '\x7f'));
+  EXPECT_EQ(ParseHex(Hex(std::string(40, '\x7f'), 0x1fffffff0ull), 0x1fffffff0ull),
+            std::string(40, '\x7f'));
 }
 
 TEST(FormParser, ReadsTimedLinesSkipsMarkedOnesAndRefusesWhatIsNotTheForm) {
   std::string bytes, error;
-  EXPECT_TRUE(view::ParseTextLine("2026-12-22 12:02:03.123456    two spaces\\n", true, bytes, error));
-  EXPECT_TRUE(view::ParseTextLine("2026-12-22T11:02:05.000000Z  == unplugged at byte 17", true, bytes, error));
+  EXPECT_TRUE(
+      view::ParseTextLine("2026-12-22 12:02:03.123456    two spaces\\n", true, bytes, error));
+  EXPECT_TRUE(view::ParseTextLine("2026-12-22T11:02:05.000000Z  == unplugged at byte 17", true,
+                                  bytes, error));
   EXPECT_TRUE(view::ParseTextLine("== capture truncated: starting over", false, bytes, error));
   EXPECT_EQ(bytes, "  two spaces\n");
   uint64_t offset = 0;
-  EXPECT_TRUE(view::ParseHexLine("+00:00:01.000000  00000011: 203d 78                 =x", true, bytes, offset, error));
+  EXPECT_TRUE(view::ParseHexLine("+00:00:01.000000  00000011: 203d 78                 =x", true,
+                                 bytes, offset, error));
   EXPECT_EQ(offset, 0x11u);
   EXPECT_EQ(bytes, "  two spaces\n =x");
   for (const char* bad : {"trailing \\", "\\q", "\\x4", "\\xzz"}) {
@@ -165,7 +172,8 @@ TEST(Mirror, NeverHoldsUpItsCallerAndMarksWhatItLeftOutInPlace) {
           },
           64 * 1024);
       for (std::size_t at = 0; at < offered.size(); at += 1000) {
-        mirror.Offer(reinterpret_cast<const uint8_t*>(offered.data()) + at, std::min<std::size_t>(1000, offered.size() - at));
+        mirror.Offer(reinterpret_cast<const uint8_t*>(offered.data()) + at,
+                     std::min<std::size_t>(1000, offered.size() - at));
       }
       leftOut = mirror.LeftOut();
       {
@@ -190,8 +198,9 @@ TEST(Mirror, NeverHoldsUpItsCallerAndMarksWhatItLeftOutInPlace) {
       }
       bytes.clear();
       uint64_t offset = at;
-      const bool ok = form == view::MirrorForm::Text ? view::ParseTextLine(line, false, bytes, error)
-                                                      : view::ParseHexLine(line, false, bytes, offset, error);
+      const bool ok = form == view::MirrorForm::Text
+                          ? view::ParseTextLine(line, false, bytes, error)
+                          : view::ParseHexLine(line, false, bytes, offset, error);
       ASSERT_TRUE(ok) << error << ": " << line;
       ASSERT_EQ(offset, at) << "a row out of its place";
       ASSERT_TRUE(offered.compare(at, bytes.size(), bytes) == 0) << "at " << at;

@@ -39,7 +39,8 @@ TEST(ViewManuals, TheManualNamesEveryOptionAndBothPagesRenderCleanly) {
   EXPECT_GT(options, 15);
   if (::access("/usr/bin/groff", X_OK) != 0) GTEST_SKIP() << "groff is not installed";
   for (const char* page : {TESSRIN_VIEW_MANUAL, TESSRIN_INDEX_MANUAL}) {
-    const view_test::Ran ran = view_test::RunToEnd({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", page}, "/");
+    const view_test::Ran ran =
+        view_test::RunToEnd({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", page}, "/");
     EXPECT_EQ(ran.status, 0) << page;
     EXPECT_EQ(ran.err, "") << page;
   }

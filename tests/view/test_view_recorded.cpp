@@ -40,7 +40,9 @@ using view_test::Eventually;
 using SystemClock = std::chrono::system_clock;
 
 view::Micros Now() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(SystemClock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             SystemClock::now().time_since_epoch())
+      .count();
 }
 
 // Where two byte strings part, for the failure message.
@@ -51,7 +53,9 @@ std::string Difference(const std::string& got, const std::string& want) {
          ", first difference at " + std::to_string(i);
 }
 
-uint64_t SizeOf(const std::string& path) { return static_cast<uint64_t>(std::max(0LL, test_support::FileSize(path))); }
+uint64_t SizeOf(const std::string& path) {
+  return static_cast<uint64_t>(std::max(0LL, test_support::FileSize(path)));
+}
 
 // The bytes of a view, read back; marked lines are kept apart.
 struct ReadBack {
@@ -102,7 +106,8 @@ class ViewOfARecording : public ::testing::Test {
     EXPECT_TRUE(port->Ready()) << "socat could not make the virtual port";
     return port;
   }
-  std::unique_ptr<Background> Start(const std::string& program, const std::vector<std::string>& args) {
+  std::unique_ptr<Background> Start(const std::string& program,
+                                    const std::vector<std::string>& args) {
     static int serial = 0;
     ++serial;
     std::vector<std::string> all = {program};
@@ -120,8 +125,9 @@ TEST_F(ViewOfARecording, EveryLineHasTheTimeItArrivedAndTheUnpluggingStandsWithI
   const std::string name = NewPortName();
   auto port = Plug(name);
   auto recorder = Start(TESSRIN_RECORD_BINARY, {"--reconnect", "-t", "cap.idx", name, "cap.bin"});
-  ASSERT_TRUE(Eventually([&] { return recorder->Err().find("recording " + name) != std::string::npos; }))
-      << recorder->Err();
+  ASSERT_TRUE(Eventually([&] {
+    return recorder->Err().find("recording " + name) != std::string::npos;
+  })) << recorder->Err();
   struct Sent {
     std::string line;
     view::Micros before, after;  // the index's time of its first byte lies between
@@ -157,7 +163,8 @@ TEST_F(ViewOfARecording, EveryLineHasTheTimeItArrivedAndTheUnpluggingStandsWithI
   recorder->Signal(SIGINT);
   ASSERT_EQ(recorder->Wait(), 0) << recorder->Err();
 
-  const view_test::Ran view = view_test::RunToEnd({TESSRIN_VIEW_BINARY, "--utc", "cap.bin"}, files_);
+  const view_test::Ran view =
+      view_test::RunToEnd({TESSRIN_VIEW_BINARY, "--utc", "cap.bin"}, files_);
   ASSERT_EQ(view.status, 0) << view.err;
   EXPECT_EQ(view.err, "");
   std::istringstream in(view.out);
@@ -188,7 +195,8 @@ TEST_F(ViewOfARecording, EveryLineHasTheTimeItArrivedAndTheUnpluggingStandsWithI
   ASSERT_EQ(marks.size(), 4u) << view.out;
   EXPECT_EQ(marks[0].rfind("opened " + name + " 115200 8N1 at byte 0", 0), 0u) << marks[0];
   EXPECT_EQ(marks[1], "unplugged at byte " + std::to_string(unpluggedAt));
-  const std::string reconnection = "reconnected at byte " + std::to_string(unpluggedAt) + " after a gap of ";
+  const std::string reconnection =
+      "reconnected at byte " + std::to_string(unpluggedAt) + " after a gap of ";
   ASSERT_EQ(marks[2].rfind(reconnection, 0), 0u) << marks[2];
   const double gapSeconds = std::stod(marks[2].substr(reconnection.size()));
   EXPECT_GT(gapSeconds, 0);
@@ -199,9 +207,11 @@ TEST_F(ViewOfARecording, EveryLineHasTheTimeItArrivedAndTheUnpluggingStandsWithI
 TEST_F(ViewOfARecording, FollowShowsEveryByteOnceInOrderAcrossTheParts) {
   const std::string name = NewPortName();
   auto port = Plug(name);
-  auto recorder = Start(TESSRIN_RECORD_BINARY, {"--split-size", "64K", "-t", "run.idx", name, "cap.bin"});
-  ASSERT_TRUE(Eventually([&] { return recorder->Err().find("recording " + name) != std::string::npos; }))
-      << recorder->Err();
+  auto recorder =
+      Start(TESSRIN_RECORD_BINARY, {"--split-size", "64K", "-t", "run.idx", name, "cap.bin"});
+  ASSERT_TRUE(Eventually([&] {
+    return recorder->Err().find("recording " + name) != std::string::npos;
+  })) << recorder->Err();
   const std::string data = test_support::RandomBytes(300'000, 11) + "\n";
   // The recorder makes a part when its first byte comes: the viewers start
   // once the first one is there, and the rest comes while they follow.
@@ -209,13 +219,17 @@ TEST_F(ViewOfARecording, FollowShowsEveryByteOnceInOrderAcrossTheParts) {
   feeder.Send(data.substr(0, 1000));
   ASSERT_TRUE(feeder.WaitSent(60s));
   ASSERT_TRUE(Eventually([&] { return SizeOf(File("cap-0001.bin")) > 0; })) << recorder->Err();
-  auto raw = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--raw", "--index", "run.idx", "cap-0001.bin"});
-  auto text = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--utc", "--index", "run.idx", "cap-0001.bin"});
-  auto hex = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--hex", "--relative", "--index", "run.idx", "cap-0001.bin"});
+  auto raw =
+      Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--raw", "--index", "run.idx", "cap-0001.bin"});
+  auto text =
+      Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--utc", "--index", "run.idx", "cap-0001.bin"});
+  auto hex = Start(TESSRIN_VIEW_BINARY,
+                   {"--follow-start", "--hex", "--relative", "--index", "run.idx", "cap-0001.bin"});
   ASSERT_TRUE(Eventually([&] { return raw->Out().size() >= 1000; })) << raw->Err();
   feeder.Send(data.substr(1000));
   ASSERT_TRUE(Eventually([&] { return raw->Out().size() >= data.size(); })) << raw->Err();
-  ASSERT_TRUE(Eventually([&] { return Parse(text->Out(), true).bytes.size() >= data.size(); })) << text->Err();
+  ASSERT_TRUE(Eventually([&] { return Parse(text->Out(), true).bytes.size() >= data.size(); }))
+      << text->Err();
   // The last row is shown although it is not full.
   ASSERT_TRUE(Eventually([&] { return ParseHex(hex->Out()).size() >= data.size(); })) << hex->Err();
   EXPECT_TRUE(ParseHex(hex->Out()) == data) << Difference(ParseHex(hex->Out()), data);
@@ -234,18 +248,23 @@ TEST_F(ViewOfARecording, FollowShowsEveryByteOnceInOrderAcrossTheParts) {
 TEST_F(ViewOfARecording, FollowStartsOverWhenTheCaptureIsTruncatedOrReplaced) {
   ASSERT_TRUE(test_support::WriteWholeFile(File("live.bin"), "first\n"));
   auto viewer = Start(TESSRIN_VIEW_BINARY, {"--follow-start", "--no-index", "live.bin"});
-  ASSERT_TRUE(Eventually([&] { return viewer->Out() == "first\\n\n"; })) << viewer->Out() << viewer->Err();
+  ASSERT_TRUE(Eventually([&] { return viewer->Out() == "first\\n\n"; }))
+      << viewer->Out() << viewer->Err();
   fs::resize_file(File("live.bin"), 0);
-  ASSERT_TRUE(Eventually([&] { return viewer->Out().find("== capture truncated: starting over\n") != std::string::npos; }))
-      << viewer->Out();
+  ASSERT_TRUE(Eventually([&] {
+    return viewer->Out().find("== capture truncated: starting over\n") != std::string::npos;
+  })) << viewer->Out();
   std::ofstream(File("live.bin"), std::ios::binary | std::ios::app) << "second\n";
-  ASSERT_TRUE(Eventually([&] { return viewer->Out().find("second\\n\n") != std::string::npos; })) << viewer->Out();
+  ASSERT_TRUE(Eventually([&] { return viewer->Out().find("second\\n\n") != std::string::npos; }))
+      << viewer->Out();
   ASSERT_TRUE(test_support::WriteWholeFile(File("new.bin"), "third, a new recording\n"));
   fs::rename(File("new.bin"), File("live.bin"));
-  ASSERT_TRUE(Eventually([&] { return viewer->Out().find("third, a new recording\\n\n") != std::string::npos; }))
-      << viewer->Out();
+  ASSERT_TRUE(Eventually([&] {
+    return viewer->Out().find("third, a new recording\\n\n") != std::string::npos;
+  })) << viewer->Out();
   EXPECT_EQ(viewer->Out(),
-            "first\\n\n== capture truncated: starting over\nsecond\\n\n== capture replaced: starting over\n"
+            "first\\n\n== capture truncated: starting over\nsecond\\n\n== capture replaced: "
+            "starting over\n"
             "third, a new recording\\n\n");
 }
 

@@ -42,7 +42,8 @@ std::wstring ClassOf(HWND hwnd) {
 // The text of a window of another process (WM_GETTEXT crosses processes).
 std::wstring TextOf(HWND hwnd) {
   wchar_t text[512] = {};
-  SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                      nullptr);
   return text;
 }
 
@@ -68,7 +69,8 @@ HWND TopLevel(DWORD process, const wchar_t* cls) {
 }
 
 // The child of `parent` of class `cls` whose text `match` accepts.
-HWND ChildWhere(HWND parent, const wchar_t* cls, const std::function<bool(const std::wstring&)>& match) {
+HWND ChildWhere(HWND parent, const wchar_t* cls,
+                const std::function<bool(const std::wstring&)>& match) {
   for (HWND h = GetWindow(parent, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
     if (_wcsicmp(ClassOf(h).c_str(), cls) == 0 && match(TextOf(h))) return h;
   return nullptr;
@@ -97,19 +99,23 @@ class TessrinExe : public ::testing::Test {
     capture_ = folder_ + "\\capture.bin";
     ASSERT_NO_FATAL_FAILURE(PlaceProgram());
     if (IsSkipped()) return;
-    std::ofstream(settings_, std::ios::binary) << "[General]\r\nPort=COM5\r\n" << baudrateLine_
-                                               << "Filename=" << capture_ << "\r\n";
+    std::ofstream(settings_, std::ios::binary)
+        << "[General]\r\nPort=COM5\r\n"
+        << baudrateLine_ << "Filename=" << capture_ << "\r\n";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string command = "\"" + exe_ + "\"";
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
-                               &startup, &process_));
-    ASSERT_TRUE(Await([&] { return (form_ = TopLevel(process_.dwProcessId, L"TessrinForm")) != nullptr; }));
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder_.c_str(), &startup, &process_));
+    ASSERT_TRUE(
+        Await([&] { return (form_ = TopLevel(process_.dwProcessId, L"TessrinForm")) != nullptr; }));
     button_ = ChildWhere(form_, L"Button", [](const std::wstring& t) { return t == L"Start"; });
-    count_ = ChildWhere(form_, L"Static", [](const std::wstring& t) { return EndsWith(t, L" Bytes"); });
+    count_ =
+        ChildWhere(form_, L"Static", [](const std::wstring& t) { return EndsWith(t, L" Bytes"); });
     ASSERT_NE(button_, nullptr);
     ASSERT_NE(count_, nullptr);
-    peer_ = CreateFileA("\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    peer_ = CreateFileA("\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                        nullptr);
     ASSERT_NE(peer_, INVALID_HANDLE_VALUE) << GetLastError();
   }
 
@@ -117,7 +123,8 @@ class TessrinExe : public ::testing::Test {
   // executable.
   virtual void PlaceProgram() {
     exe_ = folder_ + "\\Tessrin.exe";
-    ASSERT_TRUE(CopyFileA(win32test::DosPath(TESSRIN_EXE).c_str(), exe_.c_str(), FALSE)) << GetLastError();
+    ASSERT_TRUE(CopyFileA(win32test::DosPath(TESSRIN_EXE).c_str(), exe_.c_str(), FALSE))
+        << GetLastError();
     settings_ = folder_ + "\\Tessrin.ini";
   }
   virtual void RemoveProgram() {
@@ -129,7 +136,8 @@ class TessrinExe : public ::testing::Test {
     if (peer_ != INVALID_HANDLE_VALUE) CloseHandle(peer_);
     if (process_.hProcess != nullptr) {
       if (form_ != nullptr) PostMessageW(form_, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+      if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0)
+        TerminateProcess(process_.hProcess, 1);
       CloseHandle(process_.hProcess);
       CloseHandle(process_.hThread);
     }
@@ -185,7 +193,8 @@ TEST_F(TessrinExe, Records16MiBByteForByteAsksBeforeOverwritingAndReportsAnUnplu
   Click();  // Start: no file yet, so no question
   ASSERT_TRUE(ButtonReads(L"Stop"));
   Send(bytes);
-  ASSERT_TRUE(Await([&] { return TextOf(count_) == L"16777216 Bytes"; })) << "shows " << TextOf(count_).size();
+  ASSERT_TRUE(Await([&] { return TextOf(count_) == L"16777216 Bytes"; }))
+      << "shows " << TextOf(count_).size();
   Click();  // Stop
   ASSERT_TRUE(ButtonReads(L"Start"));
   EXPECT_TRUE(ReadFileBytes(capture_) == bytes) << "the file differs from what was sent";
@@ -195,7 +204,8 @@ TEST_F(TessrinExe, Records16MiBByteForByteAsksBeforeOverwritingAndReportsAnUnplu
   HWND box = Box();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(TextOf(box), L"Bestätigung");
-  EXPECT_EQ(BoxText(box), L"Die angegebene Datei existiert bereits. Soll sie überschrieben werden?");
+  EXPECT_EQ(BoxText(box),
+            L"Die angegebene Datei existiert bereits. Soll sie überschrieben werden?");
   Press(box, VK_ESCAPE);
   ASSERT_TRUE(Await([&] { return TopLevel(process_.dwProcessId, L"#32770") == nullptr; }));
   EXPECT_TRUE(ButtonReads(L"Start"));
@@ -259,7 +269,8 @@ TEST_F(InstalledTessrinExe, Records16MiBByteForByteAndKeepsItsSettingsInTheAppli
   Click();
   ASSERT_TRUE(ButtonReads(L"Stop"));
   Send(bytes);
-  ASSERT_TRUE(Await([&] { return TextOf(count_) == L"16777216 Bytes"; })) << "shows " << TextOf(count_).size();
+  ASSERT_TRUE(Await([&] { return TextOf(count_) == L"16777216 Bytes"; }))
+      << "shows " << TextOf(count_).size();
   Click();
   ASSERT_TRUE(ButtonReads(L"Start"));
   EXPECT_TRUE(ReadFileBytes(capture_) == bytes) << "the file differs from what was sent";
@@ -269,7 +280,8 @@ TEST_F(InstalledTessrinExe, Records16MiBByteForByteAndKeepsItsSettingsInTheAppli
   DWORD code = 1;
   GetExitCodeProcess(process_.hProcess, &code);
   EXPECT_EQ(code, 0u);
-  EXPECT_EQ(ReadFileBytes(settings_), "[General]\r\nPort=COM5\r\nFilename=" + capture_ + "\r\nBaudrate=19200\r\n");
+  EXPECT_EQ(ReadFileBytes(settings_),
+            "[General]\r\nPort=COM5\r\nFilename=" + capture_ + "\r\nBaudrate=19200\r\n");
   const std::string exeFolder = exe_.substr(0, exe_.find_last_of('\\'));
   EXPECT_EQ(GetFileAttributesA((exeFolder + "\\Tessrin.ini").c_str()), INVALID_FILE_ATTRIBUTES)
       << "nothing beside the program";

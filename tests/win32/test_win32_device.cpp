@@ -62,7 +62,8 @@ class Win32DeviceTest : public ::testing::Test {
     // The component's defaults: a read takes what is queued and returns.
     ASSERT_EQ(device_->SetTimeouts({0xFFFFFFFF, 0, 0, 0, 0}), 0);
     ASSERT_EQ(device_->SetEventMask(kEvRxChar), 0);
-    peer_ = ::CreateFileA("\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    peer_ = ::CreateFileA("\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
     ASSERT_NE(peer_, INVALID_HANDLE_VALUE) << ::GetLastError();
   }
   void TearDown() override {
@@ -83,7 +84,9 @@ class Win32DeviceTest : public ::testing::Test {
     std::string buffer(std::min<uint32_t>(queued, 65536), '\0');
     std::unique_ptr<Transfer> transfer = device_->CreateTransfer();
     uint32_t immediate = 0, transferred = 0;
-    EXPECT_EQ(device_->StartRead(*transfer, buffer.data(), static_cast<uint32_t>(buffer.size()), immediate), 0);
+    EXPECT_EQ(device_->StartRead(*transfer, buffer.data(), static_cast<uint32_t>(buffer.size()),
+                                 immediate),
+              0);
     EXPECT_EQ(device_->WaitTransfer(*transfer, transferred), 0);
     buffer.resize(transferred);
     return buffer;
@@ -101,10 +104,11 @@ class Win32DeviceTest : public ::testing::Test {
 // hanging.
 class Watchdog {
  public:
-  explicit Watchdog(StopSignal& stop) : thread_([this, &stop] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!done_.wait_for(lock, kHangGuard, [this] { return finished_; })) stop.Set();
-    }) {}
+  explicit Watchdog(StopSignal& stop)
+      : thread_([this, &stop] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, kHangGuard, [this] { return finished_; })) stop.Set();
+        }) {}
   ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -212,7 +216,8 @@ TEST_F(Win32DeviceTest, CloseUnderAPendingWaitWakesItAndEveryLaterCallFails) {
 }
 
 // Waits for and reads bytes until `count` have come.
-std::string ReceiveAtLeast(Device& device, size_t count, const std::function<std::string()>& readQueued) {
+std::string ReceiveAtLeast(Device& device, size_t count,
+                           const std::function<std::string()>& readQueued) {
   std::unique_ptr<StopSignal> stop = device.CreateStopSignal();
   Watchdog watchdog(*stop);
   std::string received;
@@ -262,7 +267,9 @@ TEST_P(PendingReadTest, EndsWithAnError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PurgeOrClose, PendingReadTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Close" : "Purge"); });
+                         [](const auto& info) {
+                           return std::string(info.param ? "Close" : "Purge");
+                         });
 
 // The transfer goes while its read is still pending: the read is ended and
 // waited for first, so nothing writes into freed memory, and it takes none

@@ -30,8 +30,8 @@ class DriverDouble : public CommCalls {
  public:
   enum class Wait { Pending, FailAtOnce, CompleteEmpty, CompleteRxChar };
   Wait wait = Wait::Pending;
-  DWORD waitError = 0;    // with FailAtOnce
-  DWORD silence = 0;      // GetCommModemStatus fails with it: the device is gone
+  DWORD waitError = 0;  // with FailAtOnce
+  DWORD silence = 0;    // GetCommModemStatus fails with it: the device is gone
   std::atomic<int> waits{0};
 
   BOOL SetCommMask(HANDLE, DWORD) override { return TRUE; }
@@ -78,10 +78,12 @@ class Win32DeviceFaults : public ::testing::Test {
  protected:
   void TearDown() override { ::CloseHandle(handle_); }
   std::shared_ptr<Win32Device> Make() {
-    return std::make_shared<Win32Device>(handle_, "COM9", [this](const std::string& port) { lost_.push_back(port); },
-                                         double_);
+    return std::make_shared<Win32Device>(
+        handle_, "COM9", [this](const std::string& port) { lost_.push_back(port); }, double_);
   }
-  WaitOutcome Wait(Device& device, StopSignal& stop) { return device.WaitEvent(stop, mask_, error_); }
+  WaitOutcome Wait(Device& device, StopSignal& stop) {
+    return device.WaitEvent(stop, mask_, error_);
+  }
 
   HANDLE handle_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DriverDouble double_;

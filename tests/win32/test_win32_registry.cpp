@@ -36,7 +36,9 @@ TEST(WindowsPortNameLess, OrdersAsWindowsListsDoWhereTheBytesDiffer) {
   } cases[] = {
       {{"COM2", "com10", "COM1"}, {"COM1", "com10", "COM2"}, {"COM1", "com10", "COM2"}},
       {{"COMB", "COM_A"}, {"COM_A", "COMB"}, {"COMB", "COM_A"}},
-      {{"COMB", "COM\xC3\x84"}, {"COM\xC3\x84", "COMB"}, {"COMB", "COM\xC3\x84"}},  // Ä sorts with A
+      {{"COMB", "COM\xC3\x84"},
+       {"COM\xC3\x84", "COMB"},
+       {"COMB", "COM\xC3\x84"}},  // Ä sorts with A
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.names.front());
@@ -53,17 +55,23 @@ TEST(WindowsPortNameLess, OrdersAsWindowsListsDoWhereTheBytesDiffer) {
 
 class RegistryKeyTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_TRUE(platform_win32::RegistryKey::DeleteTree(HKEY_CURRENT_USER, path_)); }
+  void TearDown() override {
+    EXPECT_TRUE(platform_win32::RegistryKey::DeleteTree(HKEY_CURRENT_USER, path_));
+  }
   const std::string path_ = "Software\\Tessrin tests\\" + std::to_string(std::random_device()());
 };
 
 TEST_F(RegistryKeyTest, ValuesKeepTheirTypesAndWrongOnesRaise) {
   platform_win32::RegistryKey key(HKEY_CURRENT_USER, path_, true);
   key.WriteString("Port", "COM5");
-  key.WriteString("Name", "Gr\xC3\xBC\xC3\x9F" "e");  // UTF-8 here, ANSI in the registry
+  key.WriteString("Name",
+                  "Gr\xC3\xBC\xC3\x9F"
+                  "e");  // UTF-8 here, ANSI in the registry
   key.WriteInteger("CustomBaudRate", -12345);
   EXPECT_EQ(key.ReadString("port"), "COM5") << "names ignore case";
-  EXPECT_EQ(key.ReadString("Name"), "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(key.ReadString("Name"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
   EXPECT_EQ(key.ReadInteger("CustomBaudRate"), -12345);
   EXPECT_EQ(key.ReadString("Missing"), "");
   EXPECT_THROW(key.ReadInteger("Missing"), ERegistryError);
@@ -73,9 +81,12 @@ TEST_F(RegistryKeyTest, ValuesKeepTheirTypesAndWrongOnesRaise) {
   // What another program sees: the text in the ANSI code page.
   char raw[16] = {};
   DWORD size = sizeof raw;
-  ASSERT_EQ(::RegGetValueA(HKEY_CURRENT_USER, path_.c_str(), "Name", RRF_RT_REG_SZ, nullptr, raw, &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(std::string(raw), "Gr\xFC\xDF" "e");
+  ASSERT_EQ(
+      ::RegGetValueA(HKEY_CURRENT_USER, path_.c_str(), "Name", RRF_RT_REG_SZ, nullptr, raw, &size),
+      ERROR_SUCCESS);
+  EXPECT_EQ(std::string(raw),
+            "Gr\xFC\xDF"
+            "e");
 }
 
 TEST_F(RegistryKeyTest, AMissingKeyIsOnlyCreatedWhenAskedFor) {

@@ -21,7 +21,8 @@ class WindowsFileSystemTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   platform_win32::WindowsFileSystem files_;
-  const fs::path dir_ = fs::temp_directory_path() / ("tessrin-fs-" + std::to_string(std::random_device()()));
+  const fs::path dir_ =
+      fs::temp_directory_path() / ("tessrin-fs-" + std::to_string(std::random_device()()));
 };
 
 TEST_F(WindowsFileSystemTest, DevicesAreNeitherReadNorReplaced) {
@@ -83,11 +84,17 @@ TEST_F(WindowsFileSystemTest, ReplacingKeepsTheAttributesAndLeavesNoTemporaryFil
 TEST_F(WindowsFileSystemTest, SettingsFilesAreAnsiOnDiskAndUtf8Inside) {
   const std::string path = (dir_ / "Tessrin.ini").string();
   app::TProfileFile ansi(files_, path);
-  ansi.WriteString("General", "Filename", "C:\\Daten\\Gr\xC3\xBC\xC3\x9F" "e.bin");
+  ansi.WriteString("General", "Filename",
+                   "C:\\Daten\\Gr\xC3\xBC\xC3\x9F"
+                   "e.bin");
   std::string bytes;
   ASSERT_EQ(files_.ReadFile(path, bytes), 0);
-  EXPECT_EQ(bytes, "[General]\r\nFilename=C:\\Daten\\Gr\xFC\xDF" "e.bin\r\n");
-  EXPECT_EQ(ansi.ReadString("General", "Filename", ""), "C:\\Daten\\Gr\xC3\xBC\xC3\x9F" "e.bin");
+  EXPECT_EQ(bytes,
+            "[General]\r\nFilename=C:\\Daten\\Gr\xFC\xDF"
+            "e.bin\r\n");
+  EXPECT_EQ(ansi.ReadString("General", "Filename", ""),
+            "C:\\Daten\\Gr\xC3\xBC\xC3\x9F"
+            "e.bin");
 
   const std::string utf8Path = (dir_ / "Utf8.ini").string();
   ASSERT_EQ(files_.ReplaceFile(utf8Path, "\xEF\xBB\xBF[General]\r\nPort=\xC3\x9C\r\n"), 0);
@@ -107,9 +114,13 @@ TEST_F(WindowsFileSystemTest, ANameOutsideTheAnsiCodePageIsSavedAsUtf8WithItsMar
     const char* value;
     const char* onDisk;  // after "Filename="
   } cases[] = {
-      {"C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA \xD0\x96\xD1\x83\xD0\xBA.bin", nullptr},  // Łódź Жук
-      {"C:\\\xC5\x81" "odz.bin", nullptr},                                          // Ł alone: best fit "L"
-      {"C:\\M\xC3\xBCll.bin", "C:\\M\xFCll.bin"},                                   // ü is in Windows-1252
+      {"C:\\\xC5\x81\xC3\xB3"
+       "d\xC5\xBA \xD0\x96\xD1\x83\xD0\xBA.bin",
+       nullptr},  // Łódź Жук
+      {"C:\\\xC5\x81"
+       "odz.bin",
+       nullptr},                                   // Ł alone: best fit "L"
+      {"C:\\M\xC3\xBCll.bin", "C:\\M\xFCll.bin"},  // ü is in Windows-1252
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -119,8 +130,9 @@ TEST_F(WindowsFileSystemTest, ANameOutsideTheAnsiCodePageIsSavedAsUtf8WithItsMar
     file.WriteString("General", "Filename", c.value);
     std::string bytes;
     ASSERT_EQ(files_.ReadFile(path, bytes), 0);
-    const std::string expected = c.onDisk != nullptr ? std::string("[General]\r\nFilename=") + c.onDisk + "\r\n"
-                                                     : std::string("\xEF\xBB\xBF[General]\r\nFilename=") + c.value + "\r\n";
+    const std::string expected =
+        c.onDisk != nullptr ? std::string("[General]\r\nFilename=") + c.onDisk + "\r\n"
+                            : std::string("\xEF\xBB\xBF[General]\r\nFilename=") + c.value + "\r\n";
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(file.ReadString("General", "Filename", ""), c.value);
   }
@@ -133,8 +145,9 @@ TEST_F(WindowsFileSystemTest, ANameOutsideTheAnsiCodePageIsSavedAsUtf8WithItsMar
 TEST_F(WindowsFileSystemTest, AFileHeldByAnotherProgramIsStillSaved) {
   const std::string path = (dir_ / "Tessrin.ini").string();
   ASSERT_EQ(files_.ReplaceFile(path, "[General]\r\nPort=COM1\r\nBaudrate=9600\r\n"), 0);
-  const HANDLE holder = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE holder =
+      ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE) << ::GetLastError();
   EXPECT_EQ(files_.ReplaceFile(path, "[General]\r\nPort=COM5\r\n"), 0);
   ::CloseHandle(holder);
@@ -157,7 +170,9 @@ TEST_F(WindowsFileSystemTest, TheUsersSettingsFolderIsTessrinInTheRoamingApplica
   std::string folder = files_.UserConfigFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
-  EXPECT_EQ(_wcsicmp(fs::path(folder).wstring().c_str(), (fs::path(appData) / "").wstring().c_str()), 0) << folder;
+  EXPECT_EQ(
+      _wcsicmp(fs::path(folder).wstring().c_str(), (fs::path(appData) / "").wstring().c_str()), 0)
+      << folder;
   EXPECT_EQ(files_.ProgramFolderName(), "Tessrin");
   EXPECT_TRUE(files_.MayWrite(dir_.string() + "\\"));
   EXPECT_FALSE(files_.MayWrite((dir_ / "missing").string() + "\\"));
@@ -215,10 +230,13 @@ TEST_F(WindowsFileSystemTest, OpeningForWritingInEachModeAndTheNullDevice) {
   uint64_t size = 0;
   ASSERT_EQ(files_.OpenForWriting(path, fileio::WriteMode::Append, first, size), 0);
   ASSERT_EQ(files_.OpenForWriting(path, fileio::WriteMode::Append, second, size), 0);
-  ASSERT_EQ(files_.OpenForWriting((dir_ / "other.bin").string(), fileio::WriteMode::CreateNew, other, size), 0);
+  ASSERT_EQ(files_.OpenForWriting((dir_ / "other.bin").string(), fileio::WriteMode::CreateNew,
+                                  other, size),
+            0);
   EXPECT_TRUE(files_.SameFile(first, second));
   EXPECT_FALSE(files_.SameFile(first, other));
-  for (const fileio::FileHandle handle : {first, second, other}) EXPECT_EQ(files_.CloseFile(handle), 0);
+  for (const fileio::FileHandle handle : {first, second, other})
+    EXPECT_EQ(files_.CloseFile(handle), 0);
 
   fileio::FileHandle null = fileio::kNoFile;
   ASSERT_EQ(files_.OpenForWriting("NUL", fileio::WriteMode::Append, null, size), 0);

@@ -59,11 +59,14 @@ TEST(WindowsPlatform, DeviceChangeBroadcastsReachEveryMonitor) {
   const HWND window = platform.Changes().Window();
   std::vector<uint8_t> port = MakePortRecord("COM7");
   std::vector<uint8_t> usb = MakeDeviceInterfaceRecord(
-      kUsbDeviceInterfaceClass, "\\\\?\\USB#VID_0403&PID_6001#A600XYZ#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+      kUsbDeviceInterfaceClass,
+      "\\\\?\\USB#VID_0403&PID_6001#A600XYZ#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
   ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
   ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(usb.data()));
-  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEQUERYREMOVE, reinterpret_cast<LPARAM>(port.data()));
-  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(port.data()));
+  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEQUERYREMOVE,
+                 reinterpret_cast<LPARAM>(port.data()));
+  ::SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
+                 reinterpret_cast<LPARAM>(port.data()));
   const std::vector<std::string> expected = {"usb+ 0403:6001", "-COM7"};
   EXPECT_TRUE(mainThread.PumpUntil([&] { return heard.changes.size() >= expected.size(); }));
   mainThread.Pump();
@@ -97,9 +100,11 @@ TEST(WindowsPlatform, TheComponentReceivesEveryByteInOrder) {
   ASSERT_NE(peer, INVALID_HANDLE_VALUE);
   std::thread writer([&] {
     DWORD n = 0;
-    for (size_t at = 0; at < sent.size(); at += 4096) ::WriteFile(peer, sent.data() + at, 4096, &n, nullptr);
+    for (size_t at = 0; at < sent.size(); at += 4096)
+      ::WriteFile(peer, sent.data() + at, 4096, &n, nullptr);
   });
-  EXPECT_TRUE(mainThread.PumpUntil([&] { return received.size() >= sent.size(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(mainThread.PumpUntil([&] { return received.size() >= sent.size(); },
+                                   std::chrono::seconds(60)));
   writer.join();
   ::CloseHandle(peer);
   port.Close();

@@ -137,10 +137,14 @@ class HeadlessForm : public Form {
   void ApplyFocus(Control&) override {}
   Control* FocusedControl() const override { return nullptr; }
   std::unique_ptr<Label> MakeLabel() override { return std::make_unique<HeadlessLabel>(*this); }
-  std::unique_ptr<ComboBox> MakeComboBox() override { return std::make_unique<HeadlessComboBox>(*this); }
+  std::unique_ptr<ComboBox> MakeComboBox() override {
+    return std::make_unique<HeadlessComboBox>(*this);
+  }
   std::unique_ptr<Edit> MakeEdit() override { return std::make_unique<HeadlessEdit>(*this); }
   std::unique_ptr<Button> MakeButton() override { return std::make_unique<HeadlessButton>(*this); }
-  std::unique_ptr<BitmapButton> MakeBitmapButton() override { return std::make_unique<HeadlessBitmapButton>(*this); }
+  std::unique_ptr<BitmapButton> MakeBitmapButton() override {
+    return std::make_unique<HeadlessBitmapButton>(*this);
+  }
   std::unique_ptr<Bevel> MakeBevel() override { return std::make_unique<HeadlessBevel>(*this); }
 
   HeadlessToolkit& toolkit_;

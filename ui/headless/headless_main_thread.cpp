@@ -5,7 +5,8 @@
 namespace ui::headless {
 
 HeadlessMainThread::HeadlessMainThread()
-    : cport::HandoverQueue(static_cast<cport::SignalWaker&>(*this), [this](std::exception_ptr error) { Record(error); }) {}
+    : cport::HandoverQueue(static_cast<cport::SignalWaker&>(*this),
+                           [this](std::exception_ptr error) { Record(error); }) {}
 
 void HeadlessMainThread::Record(std::exception_ptr error) {
   std::string message = "unknown error";
@@ -13,8 +14,7 @@ void HeadlessMainThread::Record(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     message = e.what();
-  } catch (...) {
-  }
+  } catch (...) {}
   std::function<void(std::exception_ptr)> handler;
   {
     std::lock_guard lock(mutex_);
@@ -30,7 +30,8 @@ int HeadlessMainThread::Pump() {
   return ran;
 }
 
-bool HeadlessMainThread::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool HeadlessMainThread::PumpUntil(const std::function<bool()>& done,
+                                   std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     Pump();
@@ -39,7 +40,8 @@ bool HeadlessMainThread::PumpUntil(const std::function<bool()>& done, std::chron
     if (now >= deadline) return false;
     // `done` may turn true on another thread without a word to us: look again
     // after a short while even when nothing arrives.
-    WaitUntilWokenFor(std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(5)));
+    WaitUntilWokenFor(std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                    std::chrono::milliseconds(5)));
   }
 }
 

@@ -6,7 +6,8 @@
 namespace ui::headless {
 
 std::optional<std::string> HeadlessOpenDialog::Show(const OpenDialogSettings& settings) {
-  return toolkit_.RunFileDialog({settings.fileName, settings.filter, settings.options, settings.title, std::nullopt});
+  return toolkit_.RunFileDialog(
+      {settings.fileName, settings.filter, settings.options, settings.title, std::nullopt});
 }
 
 }  // namespace ui::headless

@@ -15,11 +15,16 @@ namespace {
 
 const char* ResultName(DialogResult result) {
   switch (result) {
-    case DialogResult::None: return "None";
-    case DialogResult::Ok: return "Ok";
-    case DialogResult::Cancel: return "Cancel";
-    case DialogResult::Yes: return "Yes";
-    case DialogResult::No: return "No";
+    case DialogResult::None:
+      return "None";
+    case DialogResult::Ok:
+      return "Ok";
+    case DialogResult::Cancel:
+      return "Cancel";
+    case DialogResult::Yes:
+      return "Yes";
+    case DialogResult::No:
+      return "No";
   }
   return "?";
 }
@@ -37,8 +42,12 @@ HeadlessToolkit::HeadlessToolkit(HeadlessMainThread& mainThread) : mainThread_(&
 
 HeadlessToolkit::~HeadlessToolkit() { mainThread_->SetExceptionHandler({}); }
 
-std::unique_ptr<Form> HeadlessToolkit::CreateForm() { return std::make_unique<HeadlessForm>(*this); }
-std::unique_ptr<Timer> HeadlessToolkit::CreateTimer() { return std::make_unique<HeadlessTimer>(*this); }
+std::unique_ptr<Form> HeadlessToolkit::CreateForm() {
+  return std::make_unique<HeadlessForm>(*this);
+}
+std::unique_ptr<Timer> HeadlessToolkit::CreateTimer() {
+  return std::make_unique<HeadlessTimer>(*this);
+}
 std::unique_ptr<OpenDialog> HeadlessToolkit::CreateOpenDialog() {
   return std::make_unique<HeadlessOpenDialog>(*this);
 }
@@ -60,11 +69,13 @@ void HeadlessToolkit::ExpectMessage(DialogResult answer, WhileOpen whileOpen) {
 }
 
 void HeadlessToolkit::ExpectMessageEscape(WhileOpen whileOpen) {
-  script_.push_back({Expectation::Kind::MessageEscape, DialogResult::None, std::nullopt, std::move(whileOpen)});
+  script_.push_back(
+      {Expectation::Kind::MessageEscape, DialogResult::None, std::nullopt, std::move(whileOpen)});
 }
 
 void HeadlessToolkit::ExpectFileDialog(std::optional<std::string> chosen, WhileOpen whileOpen) {
-  script_.push_back({Expectation::Kind::FileDialog, DialogResult::None, std::move(chosen), std::move(whileOpen)});
+  script_.push_back(
+      {Expectation::Kind::FileDialog, DialogResult::None, std::move(chosen), std::move(whileOpen)});
 }
 
 void HeadlessToolkit::SetUnexpectedHandler(std::function<void(const std::string&)> handler) {
@@ -96,10 +107,11 @@ void HeadlessToolkit::Unexpected(const std::string& what) {
 }
 
 std::optional<HeadlessToolkit::Expectation> HeadlessToolkit::Take(Expectation::Kind kind,
-                                                                   const std::string& what) {
+                                                                  const std::string& what) {
   const bool wantsDialog = kind == Expectation::Kind::FileDialog;
   if (script_.empty() || (script_.front().kind == Expectation::Kind::FileDialog) != wantsDialog) {
-    Unexpected(what + (script_.empty() ? " (the script is empty)" : " (the script expects something else)"));
+    Unexpected(what + (script_.empty() ? " (the script is empty)"
+                                       : " (the script expects something else)"));
     return std::nullopt;
   }
   Expectation next = std::move(script_.front());
@@ -121,8 +133,9 @@ DialogResult HeadlessToolkit::MessageBox(const MessageBoxRequest& request) {
   if (next) {
     WhileModal(next->whileOpen);
     if (next->kind == Expectation::Kind::Message) {
-      const bool offered = std::any_of(request.buttons.begin(), request.buttons.end(),
-                                       [&](const MessageButton& b) { return b.result == next->answer; });
+      const bool offered =
+          std::any_of(request.buttons.begin(), request.buttons.end(),
+                      [&](const MessageButton& b) { return b.result == next->answer; });
       if (offered)
         answer = next->answer;
       else

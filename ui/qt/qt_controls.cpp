@@ -71,7 +71,8 @@ QtComboBox::QtComboBox(QtForm& form) : ControlOn(form, new QComboBox(form.Widget
   combo_ = static_cast<QComboBox*>(widget_);
   combo_->setEditable(false);
   combo_->setInsertPolicy(QComboBox::InsertAtBottom);
-  QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this](int index) { Picked(index); });
+  QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_,
+                   [this](int index) { Picked(index); });
 }
 
 void QtComboBox::ApplyAdd(const std::string& text, int data) {
@@ -86,7 +87,8 @@ void QtComboBox::ApplyClear() { combo_->clear(); }
 void QtComboBox::ApplyItemIndex(int index) { combo_->setCurrentIndex(index); }
 
 void QtComboBox::ApplyItemHeight(int pixels) {
-  for (int i = 0; i < combo_->count(); ++i) combo_->setItemData(i, QSize(0, pixels), Qt::SizeHintRole);
+  for (int i = 0; i < combo_->count(); ++i)
+    combo_->setItemData(i, QSize(0, pixels), Qt::SizeHintRole);
 }
 
 // ------------------------------------------------------------------- edit

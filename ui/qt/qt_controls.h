@@ -38,7 +38,9 @@ class ControlOn : public Kind, public NativeControl {
   }
 
  private:
-  void ApplyBounds(const Rect& b) override { widget_->setGeometry(b.left, b.top, b.width, b.height); }
+  void ApplyBounds(const Rect& b) override {
+    widget_->setGeometry(b.left, b.top, b.width, b.height);
+  }
   void ApplyEnabled(bool enabled) override { widget_->setEnabled(enabled); }
   void ApplyTabStop(bool tabStop) override {
     if (this->Focusable()) widget_->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);

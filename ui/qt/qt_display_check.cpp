@@ -26,7 +26,8 @@ bool PlatformUsable(std::string_view entry) {
 
 bool DisplayAvailable() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform == nullptr || platform[0] == '\0') return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+  if (platform == nullptr || platform[0] == '\0')
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
   // Qt tries each of a ";"-separated list in turn.
   std::string_view rest = platform;
   for (;;) {

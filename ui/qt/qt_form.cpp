@@ -27,7 +27,8 @@ Font DefaultFont() {
 void AddDialogFontSubstitutes() {
   static const bool added = [] {
     const QStringList narrow = {"Liberation Sans", "Arimo", "Arial", "Nimbus Sans", "Helvetica"};
-    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2"})
+    for (const char* family :
+         {"MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2"})
       QFont::insertSubstitutions(family, narrow);
     return true;
   }();
@@ -64,7 +65,9 @@ void FormWidget::resizeEvent(QResizeEvent* event) {
 // ------------------------------------------------------------------- form
 
 QtForm::QtForm(QtToolkit& toolkit)
-    : Form(toolkit, DefaultFont()), toolkit_(toolkit), widget_(std::make_unique<FormWidget>(*this)) {
+    : Form(toolkit, DefaultFont()),
+      toolkit_(toolkit),
+      widget_(std::make_unique<FormWidget>(*this)) {
   ClientResized(widget_->width(), widget_->height());
   ApplyBorderIcons();
 }
@@ -115,12 +118,15 @@ std::unique_ptr<Label> QtForm::MakeLabel() { return std::make_unique<QtLabel>(*t
 std::unique_ptr<ComboBox> QtForm::MakeComboBox() { return std::make_unique<QtComboBox>(*this); }
 std::unique_ptr<Edit> QtForm::MakeEdit() { return std::make_unique<QtEdit>(*this); }
 std::unique_ptr<Button> QtForm::MakeButton() { return std::make_unique<QtButton>(*this); }
-std::unique_ptr<BitmapButton> QtForm::MakeBitmapButton() { return std::make_unique<QtBitmapButton>(*this); }
+std::unique_ptr<BitmapButton> QtForm::MakeBitmapButton() {
+  return std::make_unique<QtBitmapButton>(*this);
+}
 std::unique_ptr<Bevel> QtForm::MakeBevel() { return std::make_unique<QtBevel>(*this); }
 
 void QtForm::ApplyTabChain() {
   const std::vector<Control*> chain = TabChain();
-  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(WidgetOf(*chain[i - 1]), WidgetOf(*chain[i]));
+  for (size_t i = 1; i < chain.size(); ++i)
+    QWidget::setTabOrder(WidgetOf(*chain[i - 1]), WidgetOf(*chain[i]));
 }
 
 void QtForm::Show() {

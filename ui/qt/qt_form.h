@@ -42,8 +42,8 @@ class QtForm : public Form {
   QWidget* Widget() { return widget_.get(); }
 
   // From the form widget.
-  using Form::QueryClose;  // whether the close may go on
   using Form::ClientResized;
+  using Form::QueryClose;  // whether the close may go on
   void Closed();
 
  private:

@@ -33,9 +33,13 @@ QtWaker::QtWaker() : announcer_(std::make_unique<Announcer>()) {}
 
 QtWaker::~QtWaker() = default;
 
-void QtWaker::Announce() { QCoreApplication::postEvent(announcer_.get(), new QEvent(ServeEventType())); }
+void QtWaker::Announce() {
+  QCoreApplication::postEvent(announcer_.get(), new QEvent(ServeEventType()));
+}
 
-void QtWaker::Serve(cport::HandoverQueue& queue) { static_cast<Announcer&>(*announcer_).queue = &queue; }
+void QtWaker::Serve(cport::HandoverQueue& queue) {
+  static_cast<Announcer&>(*announcer_).queue = &queue;
+}
 
 QtMainThread::QtMainThread(std::function<void(std::exception_ptr)> display)
     : cport::HandoverQueue(static_cast<QtWaker&>(*this), std::move(display)) {

@@ -15,22 +15,32 @@ namespace {
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::None: break;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
 
 QMessageBox::ButtonRole RoleOf(DialogResult result) {
   switch (result) {
-    case DialogResult::Ok: return QMessageBox::AcceptRole;
-    case DialogResult::Yes: return QMessageBox::YesRole;
-    case DialogResult::No: return QMessageBox::NoRole;
-    case DialogResult::Cancel: return QMessageBox::RejectRole;
-    case DialogResult::None: break;
+    case DialogResult::Ok:
+      return QMessageBox::AcceptRole;
+    case DialogResult::Yes:
+      return QMessageBox::YesRole;
+    case DialogResult::No:
+      return QMessageBox::NoRole;
+    case DialogResult::Cancel:
+      return QMessageBox::RejectRole;
+    case DialogResult::None:
+      break;
   }
   return QMessageBox::ActionRole;
 }
@@ -48,7 +58,8 @@ class CentredMessageBox : public QMessageBox {
     if (screen == nullptr) return;
     const QRect area = screen->availableGeometry();
     const QSize frame = frameGeometry().size();
-    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    move(area.x() + (area.width() - frame.width()) / 2,
+         area.y() + (area.height() - frame.height()) / 2);
   }
 };
 
@@ -63,7 +74,8 @@ DialogResult ShowMessageBox(const MessageBoxRequest& request) {
   box.setIcon(ToQtIcon(request.icon));
   std::map<QAbstractButton*, DialogResult> results;
   for (const MessageButton& button : request.buttons) {
-    QPushButton* widget = box.addButton(QString::fromStdString(button.caption), RoleOf(button.result));
+    QPushButton* widget =
+        box.addButton(QString::fromStdString(button.caption), RoleOf(button.result));
     results[widget] = button.result;
     if (button.result == request.defaultButton) box.setDefaultButton(widget);
     if (button.result == request.escapeButton) box.setEscapeButton(widget);

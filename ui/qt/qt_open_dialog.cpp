@@ -16,7 +16,8 @@ namespace {
 // staying open.
 class CheckingFileDialog : public QFileDialog {
  public:
-  CheckingFileDialog(QWidget* parent, FileDialogOptions options) : QFileDialog(parent), options_(options) {}
+  CheckingFileDialog(QWidget* parent, FileDialogOptions options)
+      : QFileDialog(parent), options_(options) {}
 
   void accept() override {
     const QStringList files = selectedFiles();
@@ -25,13 +26,15 @@ class CheckingFileDialog : public QFileDialog {
       if (!info.isDir()) {
         const QFileInfo folder(info.absolutePath());
         if ((options_ & OptionPathMustExist) && !folder.isDir()) {
-          Refuse(QStringLiteral("%1\nDer Pfad existiert nicht.\nÜberprüfen Sie, ob der Pfad richtig angegeben wurde.")
+          Refuse(QStringLiteral("%1\nDer Pfad existiert nicht.\nÜberprüfen Sie, ob der Pfad "
+                                "richtig angegeben wurde.")
                      .arg(QDir::toNativeSeparators(info.absolutePath())));
           return;
         }
         if ((options_ & OptionNoReadOnlyReturn) &&
             ((info.exists() && !info.isWritable()) || (folder.isDir() && !folder.isWritable()))) {
-          Refuse(QStringLiteral("%1\nDie Datei ist schreibgeschützt oder liegt in einem schreibgeschützten Ordner.\n"
+          Refuse(QStringLiteral("%1\nDie Datei ist schreibgeschützt oder liegt in einem "
+                                "schreibgeschützten Ordner.\n"
                                 "Verwenden Sie einen anderen Dateinamen.")
                      .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
           return;
@@ -74,7 +77,8 @@ std::optional<std::string> QtOpenDialog::Show(const OpenDialogSettings& settings
   // Qt's dialog has no "open read-only" check box: OptionHideReadOnly
   // holds by itself.
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode((options & OptionFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setFileMode((options & OptionFileMustExist) ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
   dialog.setSizeGripEnabled(options & OptionEnableSizing);
   if (!settings.title.empty()) dialog.setWindowTitle(QString::fromStdString(settings.title));
   const QStringList filters = QtNameFilters(settings.filter);

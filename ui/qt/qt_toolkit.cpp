@@ -23,11 +23,13 @@ char* gArgv[] = {gArgv0, nullptr};
 }  // namespace
 
 QtToolkit::QtToolkit() {
-  if (QApplication::instance() == nullptr) ownApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
+  if (QApplication::instance() == nullptr)
+    ownApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
   // The loop ends when the main form closes, not with the last window.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallQtTranslations(QLocale::system());
-  mainThread_ = std::make_unique<QtMainThread>([this](std::exception_ptr error) { ShowException(error); });
+  mainThread_ =
+      std::make_unique<QtMainThread>([this](std::exception_ptr error) { ShowException(error); });
 }
 
 QtToolkit::~QtToolkit() {
@@ -53,7 +55,9 @@ std::string QtToolkit::Icon() const { return icon_; }
 
 std::unique_ptr<Form> QtToolkit::CreateForm() { return std::make_unique<QtForm>(*this); }
 std::unique_ptr<Timer> QtToolkit::CreateTimer() { return std::make_unique<QtTimer>(*this); }
-std::unique_ptr<OpenDialog> QtToolkit::CreateOpenDialog() { return std::make_unique<QtOpenDialog>(); }
+std::unique_ptr<OpenDialog> QtToolkit::CreateOpenDialog() {
+  return std::make_unique<QtOpenDialog>();
+}
 
 int QtToolkit::Run(Form& mainForm) {
   if (terminated_) return exitCode_;
@@ -74,7 +78,9 @@ void QtToolkit::FormClosed(Form& form) {
   if (&form == runningForm_) QCoreApplication::exit(0);
 }
 
-DialogResult QtToolkit::MessageBox(const MessageBoxRequest& request) { return ShowMessageBox(request); }
+DialogResult QtToolkit::MessageBox(const MessageBoxRequest& request) {
+  return ShowMessageBox(request);
+}
 
 QWidget* NativeWidget(Form& form) {
   auto* qtForm = dynamic_cast<QtForm*>(&form);

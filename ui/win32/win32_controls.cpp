@@ -26,12 +26,14 @@ std::wstring WindowText(HWND hwnd) {
 
 // ------------------------------------------------------------ the window
 
-NativeControl::NativeControl(Win32Form& form, const wchar_t* windowClass, DWORD style, DWORD exStyle)
+NativeControl::NativeControl(Win32Form& form, const wchar_t* windowClass, DWORD style,
+                             DWORD exStyle)
     : owner_(form) {
   // Every control clips its siblings, so that the stacking order the form
   // gives decides what shows where controls overlap.
-  hwnd_ = CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                          form.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  hwnd_ =
+      CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0,
+                      0, 0, 0, form.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.FontHandle()), FALSE);
   // A window created later lies beneath the earlier ones in Win32; the
   // layer puts a later control on top.
@@ -68,7 +70,9 @@ Win32Label::Win32Label(Win32Form& form) : ControlOn(form, L"STATIC", SS_LEFT | S
 // The static repaints as it takes its text, at the width it has then: the
 // layer has given it the new text's size first (Label::Display), or the
 // text would be laid out at the old width and wrapped away.
-void Win32Label::ApplyText(const std::string& text) { SetWindowTextW(hwnd_, Utf8ToWide(text).c_str()); }
+void Win32Label::ApplyText(const std::string& text) {
+  SetWindowTextW(hwnd_, Utf8ToWide(text).c_str());
+}
 
 // The size of the text in the form's font; an empty text is as high as a
 // line.
@@ -90,14 +94,17 @@ Win32ComboBox::Win32ComboBox(Win32Form& form)
     : ControlOn(form, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0) {}
 
 void Win32ComboBox::ApplyAdd(const std::string& text, int data) {
-  const LRESULT index = SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(text).c_str()));
+  const LRESULT index =
+      SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(text).c_str()));
   if (index == CB_ERR || index == CB_ERRSPACE) return;
   SendMessageW(hwnd_, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
 }
 
 void Win32ComboBox::ApplyClear() { SendMessageW(hwnd_, CB_RESETCONTENT, 0, 0); }
 
-void Win32ComboBox::ApplyItemIndex(int index) { SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+void Win32ComboBox::ApplyItemIndex(int index) {
+  SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
 
 void Win32ComboBox::ApplyItemHeight(int pixels) {
   SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, pixels);
@@ -117,7 +124,8 @@ void Win32ComboBox::Place(const Rect& b) {
   constexpr int kVisibleItems = 8;
   SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, b.height - 6));
   const int listHeight = kVisibleItems * std::max(1, ItemHeight()) + 2;
-  SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height + listHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height + listHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ------------------------------------------------------------------- edit
@@ -127,7 +135,9 @@ Win32Edit::Win32Edit(Win32Form& form)
   SendMessageW(hwnd_, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
 }
 
-void Win32Edit::ApplyText(const std::string& text) { SetWindowTextW(hwnd_, Utf8ToWide(text).c_str()); }
+void Win32Edit::ApplyText(const std::string& text) {
+  SetWindowTextW(hwnd_, Utf8ToWide(text).c_str());
+}
 
 std::string Win32Edit::NativeText() const { return WideToUtf8(WindowText(hwnd_)); }
 
@@ -135,7 +145,9 @@ std::string Win32Edit::NativeText() const { return WideToUtf8(WindowText(hwnd_))
 
 Win32Button::Win32Button(Win32Form& form) : ControlOn(form, L"BUTTON", BS_PUSHBUTTON, 0) {}
 
-void Win32Button::ApplyCaption(const std::string& caption) { SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str()); }
+void Win32Button::ApplyCaption(const std::string& caption) {
+  SetWindowTextW(hwnd_, Utf8ToWide(caption).c_str());
+}
 
 void Win32Button::Command(int code) {
   if (code == BN_CLICKED) Clicked();
@@ -174,8 +186,8 @@ HICON IconFromPicture(const Picture& picture) {
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                    nullptr, 0);
+  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                    &bits, nullptr, 0);
   ReleaseDC(nullptr, screen);
   if (colour == nullptr) return nullptr;
   // The mask: 1 where the picture is transparent. Rows of a monochrome
@@ -188,7 +200,9 @@ HICON IconFromPicture(const Picture& picture) {
       const uint32_t argb = picture.At(x, y);
       const bool transparent = (argb >> 24) == 0;
       out[static_cast<size_t>(y) * picture.width + x] = transparent ? 0 : (argb | 0xFF000000u);
-      if (transparent) maskBits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+      if (transparent)
+        maskBits[static_cast<size_t>(y) * stride + x / 8] |=
+            static_cast<unsigned char>(0x80 >> (x % 8));
     }
   }
   HBITMAP mask = CreateBitmap(picture.width, picture.height, 1, 1, maskBits.data());

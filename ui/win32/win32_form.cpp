@@ -22,7 +22,8 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (form == nullptr || form->Handle() == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (form == nullptr || form->Handle() == nullptr)
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
   return form->WindowProc(msg, wParam, lParam);
 }
 
@@ -46,11 +47,13 @@ HWND WindowOf(Control& control) { return static_cast<HWND>(NativeWindow(control)
 
 }  // namespace
 
-Win32Form::Win32Form(Win32Toolkit& toolkit) : Form(toolkit, Font{"MS Sans Serif", 8}), toolkit_(toolkit) {
+Win32Form::Win32Form(Win32Toolkit& toolkit)
+    : Form(toolkit, Font{"MS Sans Serif", 8}), toolkit_(toolkit) {
   font_handle_ = MakeFont(GetFont());
-  hwnd_ = CreateWindowExW(kExStyle, WindowClass(L"TessrinForm", FormProc, LoadIconW(nullptr, MAKEINTRESOURCEW(32512))),
-                          L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240,
-                          nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  hwnd_ = CreateWindowExW(
+      kExStyle, WindowClass(L"TessrinForm", FormProc, LoadIconW(nullptr, MAKEINTRESOURCEW(32512))),
+      L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr,
+      nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) throw std::runtime_error("the window cannot be created");
   RECT client;
   GetClientRect(hwnd_, &client);
@@ -66,7 +69,9 @@ Win32Form::~Win32Form() {
   DeleteObject(font_handle_);
 }
 
-void Win32Form::ApplyCaption() { SetWindowTextW(hwnd_, platform_win32::Utf8ToWide(Caption()).c_str()); }
+void Win32Form::ApplyCaption() {
+  SetWindowTextW(hwnd_, platform_win32::Utf8ToWide(Caption()).c_str());
+}
 
 // The frame that gives the client area its size, for the present styles.
 void Win32Form::ApplyClientSize() {
@@ -118,10 +123,14 @@ void Win32Form::ApplyFont() {
 }
 
 std::unique_ptr<Label> Win32Form::MakeLabel() { return std::make_unique<Win32Label>(*this); }
-std::unique_ptr<ComboBox> Win32Form::MakeComboBox() { return std::make_unique<Win32ComboBox>(*this); }
+std::unique_ptr<ComboBox> Win32Form::MakeComboBox() {
+  return std::make_unique<Win32ComboBox>(*this);
+}
 std::unique_ptr<Edit> Win32Form::MakeEdit() { return std::make_unique<Win32Edit>(*this); }
 std::unique_ptr<Button> Win32Form::MakeButton() { return std::make_unique<Win32Button>(*this); }
-std::unique_ptr<BitmapButton> Win32Form::MakeBitmapButton() { return std::make_unique<Win32BitmapButton>(*this); }
+std::unique_ptr<BitmapButton> Win32Form::MakeBitmapButton() {
+  return std::make_unique<Win32BitmapButton>(*this);
+}
 std::unique_ptr<Bevel> Win32Form::MakeBevel() { return std::make_unique<Win32Bevel>(*this); }
 
 Control* Win32Form::ControlOf(HWND hwnd) const {

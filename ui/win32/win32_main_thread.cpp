@@ -18,7 +18,8 @@ constexpr UINT kServeMessage = WM_APP + 1;
 LRESULT CALLBACK AnnouncerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == kServeMessage) {
     auto* waker = reinterpret_cast<Win32Waker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (waker != nullptr && waker->Queue() != nullptr) waker->Queue()->ServeNext();  // guards what it runs
+    if (waker != nullptr && waker->Queue() != nullptr)
+      waker->Queue()->ServeNext();  // guards what it runs
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -29,41 +29,55 @@ struct BoxState {
 
 const wchar_t* SystemIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Information: return MAKEINTRESOURCEW(32516);  // IDI_INFORMATION
-    case MessageIcon::Warning: return MAKEINTRESOURCEW(32515);  // IDI_WARNING
-    case MessageIcon::Error: return MAKEINTRESOURCEW(32513);  // IDI_ERROR
-    case MessageIcon::Question: return MAKEINTRESOURCEW(32514);  // IDI_QUESTION
-    case MessageIcon::None: break;
+    case MessageIcon::Information:
+      return MAKEINTRESOURCEW(32516);  // IDI_INFORMATION
+    case MessageIcon::Warning:
+      return MAKEINTRESOURCEW(32515);  // IDI_WARNING
+    case MessageIcon::Error:
+      return MAKEINTRESOURCEW(32513);  // IDI_ERROR
+    case MessageIcon::Question:
+      return MAKEINTRESOURCEW(32514);  // IDI_QUESTION
+    case MessageIcon::None:
+      break;
   }
   return nullptr;
 }
 
 UINT Sound(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Information: return MB_ICONINFORMATION;
-    case MessageIcon::Warning: return MB_ICONEXCLAMATION;
-    case MessageIcon::Error: return MB_ICONHAND;
-    case MessageIcon::Question: return MB_ICONQUESTION;
-    case MessageIcon::None: break;
+    case MessageIcon::Information:
+      return MB_ICONINFORMATION;
+    case MessageIcon::Warning:
+      return MB_ICONEXCLAMATION;
+    case MessageIcon::Error:
+      return MB_ICONHAND;
+    case MessageIcon::Question:
+      return MB_ICONQUESTION;
+    case MessageIcon::None:
+      break;
   }
   return MB_OK;
 }
 
 SIZE TextSize(HDC dc, const std::wstring& text, UINT flags, int width) {
   RECT r{0, 0, width, 0};
-  DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | flags);
+  DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r,
+            DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | flags);
   return {r.right - r.left, r.bottom - r.top};
 }
 
-HWND Child(HWND dialog, const wchar_t* cls, const std::wstring& text, DWORD style, int id, HFONT font) {
-  HWND hwnd = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, dialog,
-                              reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), GetModuleHandleW(nullptr),
-                              nullptr);
+HWND Child(HWND dialog, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
+           HFONT font) {
+  HWND hwnd = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                              dialog, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                              GetModuleHandleW(nullptr), nullptr);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return hwnd;
 }
 
-void Move(HWND hwnd, int x, int y, int w, int h) { SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER); }
+void Move(HWND hwnd, int x, int y, int w, int h) {
+  SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER);
+}
 
 // Builds the box's controls and places the box; returns FALSE as the focus
 // is set here (on the default button).
@@ -85,7 +99,8 @@ INT_PTR InitBox(HWND dialog, BoxState& state) {
   int rowWidth = 0;
   for (const MessageButton& button : request.buttons) {
     captions.push_back(platform_win32::Utf8ToWide(button.caption));
-    const int w = std::max(kButtonMinWidth, static_cast<int>(TextSize(dc, captions.back(), 0, 0).cx) + 16);
+    const int w =
+        std::max(kButtonMinWidth, static_cast<int>(TextSize(dc, captions.back(), 0, 0).cx) + 16);
     widths.push_back(w);
     rowWidth += w + (widths.size() > 1 ? kButtonGap : 0);
   }
@@ -94,8 +109,10 @@ INT_PTR InitBox(HWND dialog, BoxState& state) {
 
   const wchar_t* iconName = SystemIcon(request.icon);
   const int textLeft = kMargin + (iconName != nullptr ? kIconSize + kMargin : 0);
-  const int topHeight = std::max(iconName != nullptr ? kIconSize : 0, static_cast<int>(textSize.cy));
-  const int clientWidth = std::max({textLeft + static_cast<int>(textSize.cx) + kMargin, rowWidth + 2 * kMargin, 160});
+  const int topHeight =
+      std::max(iconName != nullptr ? kIconSize : 0, static_cast<int>(textSize.cy));
+  const int clientWidth =
+      std::max({textLeft + static_cast<int>(textSize.cx) + kMargin, rowWidth + 2 * kMargin, 160});
   const int buttonsTop = kMargin + topHeight + kMargin + 4;
   const int clientHeight = buttonsTop + kButtonHeight + kMargin;
 
@@ -112,9 +129,10 @@ INT_PTR InitBox(HWND dialog, BoxState& state) {
   for (size_t i = 0; i < request.buttons.size(); ++i) {
     const bool isDefault = request.buttons[i].result == request.defaultButton;
     const int id = kFirstButtonId + static_cast<int>(i);
-    HWND button = Child(dialog, L"BUTTON", captions[i],
-                        WS_TABSTOP | (i == 0 ? WS_GROUP : 0) | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), id,
-                        state.font);
+    HWND button =
+        Child(dialog, L"BUTTON", captions[i],
+              WS_TABSTOP | (i == 0 ? WS_GROUP : 0) | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+              id, state.font);
     Move(button, x, buttonsTop, widths[i], kButtonHeight);
     x += widths[i] + kButtonGap;
     if (isDefault) {
@@ -161,7 +179,8 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       const int index = id - kFirstButtonId;
       if (index >= 0 && index < static_cast<int>(request.buttons.size()))
-        EndDialog(dialog, static_cast<INT_PTR>(request.buttons[static_cast<size_t>(index)].result) + 1);
+        EndDialog(dialog,
+                  static_cast<INT_PTR>(request.buttons[static_cast<size_t>(index)].result) + 1);
       return TRUE;
     }
     default:
@@ -186,9 +205,9 @@ std::vector<DWORD> EmptyTemplate() {
 DialogResult ShowMessageBox(const MessageBoxRequest& request) {
   BoxState state{&request};
   const std::vector<DWORD> dialogTemplate = EmptyTemplate();
-  const INT_PTR code = DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
-                                               reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()),
-                                               GetActiveWindow(), BoxProc, reinterpret_cast<LPARAM>(&state));
+  const INT_PTR code = DialogBoxIndirectParamW(
+      GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()),
+      GetActiveWindow(), BoxProc, reinterpret_cast<LPARAM>(&state));
   if (state.font != nullptr) DeleteObject(state.font);
   if (code <= 0) return DialogResult::None;
   return static_cast<DialogResult>(code - 1);

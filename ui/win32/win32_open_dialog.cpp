@@ -41,7 +41,8 @@ std::optional<std::string> Win32OpenDialog::Show(const OpenDialogSettings& setti
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::fill(file.begin(), file.end(), L'\0');
     // The dialog opens in the folder of the initial name when it names one.
-    if (attempt == 0) std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
+    if (attempt == 0)
+      std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = GetActiveWindow();

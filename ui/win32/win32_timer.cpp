@@ -14,7 +14,8 @@ constexpr UINT_PTR kTimerId = 1;
 LRESULT CALLBACK TimerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_TIMER && wParam == kTimerId) {
     // The handler may destroy the timer: nothing touches it afterwards.
-    if (auto* timer = reinterpret_cast<Win32Timer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) timer->Tick();
+    if (auto* timer = reinterpret_cast<Win32Timer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+      timer->Tick();
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -15,7 +15,8 @@
 namespace ui::win32 {
 
 Win32Toolkit::Win32Toolkit() {
-  mainThread_ = std::make_unique<Win32MainThread>([this](std::exception_ptr error) { ShowException(error); });
+  mainThread_ =
+      std::make_unique<Win32MainThread>([this](std::exception_ptr error) { ShowException(error); });
 }
 
 Win32Toolkit::~Win32Toolkit() = default;
@@ -24,7 +25,9 @@ void Win32Toolkit::SetTitle(std::string title) { title_ = std::move(title); }
 
 std::unique_ptr<Form> Win32Toolkit::CreateForm() { return std::make_unique<Win32Form>(*this); }
 std::unique_ptr<Timer> Win32Toolkit::CreateTimer() { return std::make_unique<Win32Timer>(*this); }
-std::unique_ptr<OpenDialog> Win32Toolkit::CreateOpenDialog() { return std::make_unique<Win32OpenDialog>(); }
+std::unique_ptr<OpenDialog> Win32Toolkit::CreateOpenDialog() {
+  return std::make_unique<Win32OpenDialog>();
+}
 
 int Win32Toolkit::Run(Form& mainForm) {
   if (terminated_) return exitCode_;
@@ -75,7 +78,9 @@ bool Win32Toolkit::PreTranslate(void* message) {
   return false;
 }
 
-DialogResult Win32Toolkit::MessageBox(const MessageBoxRequest& request) { return ShowMessageBox(request); }
+DialogResult Win32Toolkit::MessageBox(const MessageBoxRequest& request) {
+  return ShowMessageBox(request);
+}
 
 void* NativeWindow(Form& form) {
   auto* f = dynamic_cast<Win32Form*>(&form);

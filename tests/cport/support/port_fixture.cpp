@@ -74,19 +74,21 @@ bool WaitUntil(const std::function<bool()>& done) {
 
 std::unique_ptr<HiddenReceiver> RecordingMainThread::CreateReceiver(ReceiverProc proc) {
   Journal* messages = &messages_;
-  return inner_.CreateReceiver([messages, proc = std::move(proc)](const WindowMessage& m, MessageContext& c) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u 0x%04x", m.msg, static_cast<unsigned>(m.wParam));
-    messages->Add(text);
-    return proc(m, c);
-  });
+  return inner_.CreateReceiver(
+      [messages, proc = std::move(proc)](const WindowMessage& m, MessageContext& c) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%u 0x%04x", m.msg, static_cast<unsigned>(m.wParam));
+        messages->Add(text);
+        return proc(m, c);
+      });
 }
 
 std::vector<std::string> DefaultOpenLog(const std::string& port) {
   return {
       "Open " + port,
       "SetupQueues 1024 1024",
-      "SetLineSettings baud=9600 flags=0x0001 xonlim=256 xofflim=256 bytesize=8 parity=0 stopbits=0 "
+      "SetLineSettings baud=9600 flags=0x0001 xonlim=256 xofflim=256 bytesize=8 parity=0 "
+      "stopbits=0 "
       "xon=0x11 xoff=0x13 error=0x00 eof=0x00 evt=0x00",
       "SetTimeouts 4294967295 0 0 100 1000",
       "SetEventMask 0x1dff",

@@ -64,7 +64,8 @@ class HeadlessWindow {
                  std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
     return toolkit_.Headless().PumpUntil(done, deadline);
   }
-  bool WaitForCount(std::size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(120)) {
+  bool WaitForCount(std::size_t count,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(120)) {
     const std::string text = std::to_string(count) + " Bytes";
     return PumpUntil([&] { return Window().Label5.Text() == text; }, deadline);
   }

@@ -50,8 +50,7 @@ void EndProcess(pid_t& pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   pid = -1;
 }
 
@@ -90,8 +89,8 @@ std::vector<std::string> ChildCommand(const std::string& name, const std::vector
                                       bool unprivileged) {
   std::vector<std::string> command;
   if (unprivileged) {
-    command = {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNogroup),
-               "--clear-groups", "--"};
+    command = {"setpriv", "--reuid=" + std::to_string(kNobody),
+               "--regid=" + std::to_string(kNogroup), "--clear-groups", "--"};
   }
   const std::vector<std::string> self = test_support::ProgramCommand(SelfPath());
   command.insert(command.end(), self.begin(), self.end());
@@ -133,8 +132,7 @@ ChildResult RunChild(const std::string& name, const std::vector<std::string>& ar
   result.output = ReadAll(pipeFds[0]);
   ::close(pipeFds[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }

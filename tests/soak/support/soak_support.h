@@ -59,7 +59,7 @@ inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNogroup = 65534;
 
 struct ChildResult {
-  int exitCode = -1;  // -1: did not end normally
+  int exitCode = -1;   // -1: did not end normally
   std::string output;  // stdout and stderr together
 };
 

@@ -14,7 +14,8 @@
 namespace ui::qt::testing {
 
 // Runs the event loop until `done` holds; false after `timeout`.
-inline bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline bool SpinUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   return test_support::RunQtUntil(done, timeout);
 }
 
@@ -23,7 +24,8 @@ inline bool SpinUntil(const std::function<bool()>& done, std::chrono::millisecon
 // after `timeout`; `Fired()` tells whether it acted.
 class WhenModal {
  public:
-  explicit WhenModal(std::function<void(QWidget*)> act, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+  explicit WhenModal(std::function<void(QWidget*)> act,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10))
       : act_(std::move(act)), timeout_(timeout) {
     clock_.start();
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {

@@ -30,19 +30,27 @@ static int is_modem_request(unsigned long request) {
   return request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
 }
 
-static int emulate(unsigned long request, int *arg) {
+static int emulate(unsigned long request, int* arg) {
   const int outputs = TIOCM_DTR | TIOCM_RTS;
   switch (request) {
-    case TIOCMGET: *arg = output_lines; return 0;
-    case TIOCMSET: output_lines = *arg & outputs; return 0;
-    case TIOCMBIS: output_lines |= *arg & outputs; return 0;
-    case TIOCMBIC: output_lines &= ~*arg; return 0;
+    case TIOCMGET:
+      *arg = output_lines;
+      return 0;
+    case TIOCMSET:
+      output_lines = *arg & outputs;
+      return 0;
+    case TIOCMBIS:
+      output_lines |= *arg & outputs;
+      return 0;
+    case TIOCMBIC:
+      output_lines &= ~*arg;
+      return 0;
   }
   errno = EINVAL;
   return -1;
 }
 
-static int forward(const char *name, ioctl_fn *real, int fd, unsigned long request, void *arg) {
+static int forward(const char* name, ioctl_fn* real, int fd, unsigned long request, void* arg) {
   if (*real == NULL) *real = (ioctl_fn)dlsym(RTLD_NEXT, name);
   if (*real == NULL) {
     errno = ENOSYS;
@@ -53,14 +61,14 @@ static int forward(const char *name, ioctl_fn *real, int fd, unsigned long reque
   if (r == 0 || !is_modem_request(request) || arg == NULL) return r;
   if ((errno != ENOTTY && errno != EINVAL) || !isatty(fd)) return r;
   errno = saved;
-  return emulate(request, (int *)arg);
+  return emulate(request, (int*)arg);
 }
 
 int ioctl(int fd, unsigned long request, ...) {
   static ioctl_fn real;
   va_list ap;
   va_start(ap, request);
-  void *arg = va_arg(ap, void *);
+  void* arg = va_arg(ap, void*);
   va_end(ap);
   return forward("ioctl", &real, fd, request, arg);
 }
@@ -69,7 +77,7 @@ int __ioctl_time64(int fd, unsigned long request, ...) {
   static ioctl_fn real;
   va_list ap;
   va_start(ap, request);
-  void *arg = va_arg(ap, void *);
+  void* arg = va_arg(ap, void*);
   va_end(ap);
   return forward("__ioctl_time64", &real, fd, request, arg);
 }

@@ -13,8 +13,8 @@ namespace {
 bool MappedPath(const char* port, std::string& path) {
   char value[1024] = {};
   DWORD size = sizeof value;
-  if (::RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Wine\\Ports", port, RRF_RT_REG_SZ, nullptr, value,
-                     &size) != ERROR_SUCCESS) {
+  if (::RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Wine\\Ports", port, RRF_RT_REG_SZ, nullptr,
+                     value, &size) != ERROR_SUCCESS) {
     return false;
   }
   path = value;
@@ -30,8 +30,8 @@ bool RunLinuxShell(const std::string& script) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
     return false;
   }
   // Wine gives no process to wait for when it starts a Linux program.
@@ -65,7 +65,8 @@ PtyPortPair::~PtyPortPair() {
 
 bool PtyPortPair::Start(std::string& why) {
   if (!MappedPath(kPort, link_) || !MappedPath(kPeer, peerLink_)) {
-    why = "COM5 and COM6 are not mapped to Linux paths (a Wine prefix made by cmake/wine-prefix.sh)";
+    why =
+        "COM5 and COM6 are not mapped to Linux paths (a Wine prefix made by cmake/wine-prefix.sh)";
     return false;
   }
   pidFile_ = Folder(link_) + "/socat.pid";
@@ -79,10 +80,11 @@ bool PtyPortPair::Start(std::string& why) {
   }
   // The pid file is written once both links are there: Wine sees no file
   // behind a link to a pseudo-terminal, so the shell waits for them.
-  const std::string script = "socat pty,link='" + link_ + "',raw,echo=0 pty,link='" + peerLink_ +
-                             "',raw,echo=0 </dev/null >/dev/null 2>&1 & pid=$!; n=0; " +
-                             "while { [ ! -e '" + link_ + "' ] || [ ! -e '" + peerLink_ + "' ]; } && " +
-                             "[ $n -lt 2000 ]; do sleep 0.01; n=$((n+1)); done; echo $pid > '" + pidFile_ + "'";
+  const std::string script =
+      "socat pty,link='" + link_ + "',raw,echo=0 pty,link='" + peerLink_ +
+      "',raw,echo=0 </dev/null >/dev/null 2>&1 & pid=$!; n=0; " + "while { [ ! -e '" + link_ +
+      "' ] || [ ! -e '" + peerLink_ + "' ]; } && " +
+      "[ $n -lt 2000 ]; do sleep 0.01; n=$((n+1)); done; echo $pid > '" + pidFile_ + "'";
   if (!RunLinuxShell(script)) {
     why = "cannot start /bin/sh from Wine";
     return false;
@@ -98,8 +100,9 @@ bool PtyPortPair::Start(std::string& why) {
 void PtyPortPair::Unplug() {
   running_ = false;
   // socat removes its links as it ends; the pid file goes after them.
-  RunLinuxShell("kill $(cat '" + pidFile_ + "') 2>/dev/null; n=0; while [ -e '" + link_ + "' ] && [ $n -lt 2000 ]; " +
-                "do sleep 0.01; n=$((n+1)); done; rm -f '" + pidFile_ + "'");
+  RunLinuxShell("kill $(cat '" + pidFile_ + "') 2>/dev/null; n=0; while [ -e '" + link_ +
+                "' ] && [ $n -lt 2000 ]; " + "do sleep 0.01; n=$((n+1)); done; rm -f '" + pidFile_ +
+                "'");
   AwaitFile(pidFile_, false);
 }
 

@@ -31,7 +31,7 @@ class PtyPortPair {
   void Unplug();
 
  private:
-  std::string link_;   // of kPort, a Linux path
+  std::string link_;  // of kPort, a Linux path
   std::string peerLink_;
   std::string pidFile_;
   bool running_ = false;
