@@ -57,6 +57,13 @@ uint64_t SizeOf(const std::string& path) {
   return static_cast<uint64_t>(std::max(0LL, test_support::FileSize(path)));
 }
 
+// What a viewer has written so far up to its last whole line: a view read
+// while it grows may end inside a line, even inside an escape.
+std::string WholeLines(const std::string& view) {
+  const std::size_t end = view.rfind('\n');
+  return end == std::string::npos ? std::string() : view.substr(0, end + 1);
+}
+
 // The bytes of a view, read back; marked lines are kept apart.
 struct ReadBack {
   std::string bytes;
@@ -64,7 +71,7 @@ struct ReadBack {
 };
 ReadBack Parse(const std::string& view, bool timed) {
   ReadBack back;
-  std::istringstream in(view);
+  std::istringstream in(WholeLines(view));
   std::string line, error;
   while (std::getline(in, line)) {
     if (view::IsMarkedLine(line, timed)) {
@@ -78,7 +85,7 @@ ReadBack Parse(const std::string& view, bool timed) {
 
 // The bytes of a timed hex view; its rows must follow each other.
 std::string ParseHex(const std::string& view) {
-  std::istringstream in(view);
+  std::istringstream in(WholeLines(view));
   std::string line, bytes, error;
   while (std::getline(in, line)) {
     const uint64_t expected = bytes.size();
