@@ -129,7 +129,8 @@ class FileSystem {
   virtual OsError OpenForWriting(const std::string& path, WriteMode mode, FileHandle& file,
                                  uint64_t& size) = 0;
   // A handle of its own onto the process's standard output, closed with
-  // CloseFile like any file; standard output stays open.
+  // CloseFile like any file; standard output stays open. Where it is a pipe,
+  // its writes wait for the reader as a FIFO's do (WriteFile).
   virtual OsError OpenStandardOutput(FileHandle& file) = 0;
   // Makes what was written to the file durable on its disk. A target that
   // keeps nothing (a pipe, a terminal, a device such as /dev/null) has
@@ -145,9 +146,20 @@ class FileSystem {
   virtual bool SameFile(FileHandle a, FileHandle b) = 0;
 
   // One write straight to the operating system at the file's current end;
-  // `written` receives the number of bytes it took (fewer on a full disk).
+  // `written` receives the number of bytes it took (fewer on a full disk,
+  // also when an error comes after a part was taken). Where a slow reader
+  // sets the pace (a FIFO, a pipe as standard output), the write waits for
+  // the reader to take all of it, until CancelWaitingWrites: then it returns
+  // what was taken so far, with the error IsCancelled names.
   virtual OsError WriteFile(FileHandle file, const void* data, std::size_t count,
                             std::size_t& written) = 0;
+  // Ends every wait of WriteFile for a reader, now and from then on, so that
+  // a reader that stays but takes nothing cannot hold a writer that is to
+  // stop. A write that need not wait still goes through. A file system whose
+  // writes never wait for a reader ignores it.
+  virtual void CancelWaitingWrites() {}
+  // True when `error` (from WriteFile) means that CancelWaitingWrites ended it.
+  virtual bool IsCancelled(OsError /*error*/) const { return false; }
   // Releases the file; fails, among others, for a file that is not open.
   virtual OsError CloseFile(FileHandle file) = 0;
   // ENOENT once what is written to the open `file` is lost to whoever

@@ -129,6 +129,9 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   }
 
   const auto stopAll = [&] {
+    // A write waiting for a reader that has stopped reading (a FIFO, a pipe)
+    // holds its session: it gives up now, and so do the drain's.
+    platform.Files().CancelWaitingWrites();
     for (const auto& session : sessions) session->Stop();
     loop.Quit();
   };

@@ -206,6 +206,14 @@ bool Session::Record(int32_t count) {
     }
   }
   capture_.Wrote(step.written);
+  if (step.Failed() && files_.IsCancelled(step.error)) {
+    // Stopping, and the reader of a FIFO or pipe took nothing more: the rest
+    // is not written, and the stop goes on as any other.
+    recording_ = false;
+    undelivered_ += static_cast<uint64_t>(step.received) - step.written;
+    undeliveredTo_ = capture_.ShownName();
+    return false;
+  }
   if (step.Failed() && step.error == ENOENT) {
     // What it took went with the file: none of it can be found under its name.
     Fail(capture_.ShownName() + ": the capture file was deleted or replaced; the recording of " +
@@ -348,6 +356,10 @@ void Session::Stop() {
     recording_ = false;
     if (status_ == kOk) IndexEvent("stopped", "");
     CloseFiles();
+    if (undelivered_ > 0) {
+      console_.Notice(name_ + ": the reader of " + undeliveredTo_ + " took no more; the last " +
+                      std::to_string(undelivered_) + " bytes read were not written");
+    }
   }
   End();
 }

@@ -140,6 +140,10 @@ class Session : private PortConnection::Listener {
   // The index line of a reconnection, written before the first data after it.
   std::string pendingEvent_;
   std::atomic<uint64_t> received_{0};
+  // Read from the port but not taken by a reader that stopped reading (the
+  // stop cancelled the write), and where they were to go.
+  uint64_t undelivered_ = 0;
+  std::string undeliveredTo_;
   // Set by Stop before it takes the mutex: the event thread leaves the bytes
   // queued for Stop's drain instead of holding the mutex from one arrival
   // to the next under a steady feed.

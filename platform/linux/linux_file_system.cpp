@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
+
+#include "platform/linux/event_fd.h"
 
 // A recording runs for days: a 32-bit offset would end it at 2 GiB.
 static_assert(sizeof(off_t) == 8,
@@ -148,9 +151,13 @@ int OpenWithoutWaiting(const std::string& path, int flags, fileio::OsError& erro
     error = Errno();
     return -1;
   }
-  // Writes wait again where the target is slow: a FIFO's reader sets the pace.
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // A FIFO stays non-blocking: its writes wait in poll, where a stop can end
+  // the wait (WriteFile). Everything else is written as usual.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
   error = 0;
   return fd;
 }
@@ -350,6 +357,18 @@ fileio::OsError LinuxFileSystem::OpenForWriting(const std::string& path, fileio:
 
 fileio::OsError LinuxFileSystem::OpenStandardOutput(fileio::FileHandle& file) {
   file = fileio::kNoFile;
+  // A pipe opened anew is a file description of this process alone: it can
+  // be made non-blocking (WriteFile) without changing the one that the shell
+  // or the other writers of the pipe share. Where that fails (no /proc, a
+  // reader gone already), the duplicate below is written as usual.
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    const int own = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0) {
+      file = own;
+      return 0;
+    }
+  }
   const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return Errno();
   file = fd;
@@ -395,13 +414,38 @@ fileio::OsError LinuxFileSystem::WriteFile(fileio::FileHandle file, const void* 
                                            std::size_t count, std::size_t& written) {
   written = 0;
   if (file < 0 || file > INT_MAX) return EBADF;
-  ssize_t n;
+  const int fd = static_cast<int>(file);
+  const char* bytes = static_cast<const char*>(data);
+  // A regular file takes everything with the first write (a full disk: a
+  // short write, and the next one says why). Only a non-blocking FIFO or
+  // pipe ever answers EAGAIN.
   do {
-    n = ::write(static_cast<int>(file), data, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return Errno();
-  written = static_cast<std::size_t>(n);
+    const ssize_t n = ::write(fd, bytes + written, count - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Errno();
+    if (cancelled_.load(std::memory_order_relaxed)) return ECANCELED;
+    pollfd ready[2] = {{fd, POLLOUT, 0}, {cancel_, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0 && errno != EINTR) return Errno();
+    if ((ready[1].revents & POLLIN) != 0) return ECANCELED;
+  } while (written < count);
   return 0;
+}
+
+void LinuxFileSystem::CancelWaitingWrites() {
+  cancelled_.store(true, std::memory_order_relaxed);
+  // Never cleared: every later wait sees it at once.
+  if (cancel_ >= 0) RaiseEventFd(cancel_);
+}
+
+LinuxFileSystem::LinuxFileSystem() : cancel_(CreateEventFd()) {}
+
+LinuxFileSystem::~LinuxFileSystem() {
+  if (cancel_ >= 0) ::close(cancel_);
 }
 
 fileio::OsError LinuxFileSystem::CloseFile(fileio::FileHandle file) {

@@ -5,6 +5,9 @@
 // writer anyway, as the application expects.
 #pragma once
 
+#include <atomic>
+#include <cerrno>
+
 #include "fileio/file_system.h"
 #include "platform/linux/file_name_watch.h"
 
@@ -12,6 +15,10 @@ namespace platform_linux {
 
 class LinuxFileSystem : public fileio::FileSystem {
  public:
+  LinuxFileSystem();
+  ~LinuxFileSystem() override;
+  LinuxFileSystem(const LinuxFileSystem&) = delete;
+  LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
   std::string_view PathDelimiters() const override { return "/"; }
   fileio::OsError ReadFile(const std::string& path, std::string& contents) override;
   bool IsNotFound(fileio::OsError error) const override;
@@ -35,10 +42,12 @@ class LinuxFileSystem : public fileio::FileSystem {
   bool DirectoryExists(const std::string& path) override;
   fileio::OsError MakeDirectory(const std::string& path) override;
   fileio::OsError CreateOrTruncate(const std::string& path, fileio::FileHandle& file) override;
-  // O_NONBLOCK for the open only (a FIFO without a reader: ENXIO), O_NOCTTY.
+  // O_NONBLOCK for the open (a FIFO without a reader: ENXIO) and, for a
+  // FIFO, for its writes (WriteFile); O_NOCTTY.
   fileio::OsError OpenForWriting(const std::string& path, fileio::WriteMode mode,
                                  fileio::FileHandle& file, uint64_t& size) override;
-  // A duplicate of descriptor 1.
+  // A duplicate of descriptor 1; a pipe is opened anew through /proc, for a
+  // file description of its own that can be written without blocking.
   fileio::OsError OpenStandardOutput(fileio::FileHandle& file) override;
   // fsync; EINVAL, ENOTSUP or EROFS from anything but a regular file or a
   // folder counts as done.
@@ -47,8 +56,14 @@ class LinuxFileSystem : public fileio::FileSystem {
   fileio::OsError FlushDiskOf(const std::string& path) override;
   // Device and inode of both.
   bool SameFile(fileio::FileHandle a, fileio::FileHandle b) override;
+  // A FIFO or a pipe is written without blocking (O_NONBLOCK on a file
+  // description of its own); when it is full, poll waits for room or for
+  // CancelWaitingWrites. A regular file is written with one plain write.
   fileio::OsError WriteFile(fileio::FileHandle file, const void* data, std::size_t count,
                             std::size_t& written) override;
+  // Raises an eventfd that every waiting write polls; ECANCELED.
+  void CancelWaitingWrites() override;
+  bool IsCancelled(fileio::OsError error) const override { return error == ECANCELED; }
   fileio::OsError CloseFile(fileio::FileHandle file) override;
   // An fstat of the file and a stat of its name: no link left, or another
   // file under the name. Only a regular file is checked; a device or a FIFO
@@ -60,6 +75,10 @@ class LinuxFileSystem : public fileio::FileSystem {
 
  private:
   FileNameWatch names_;
+  // Raised by CancelWaitingWrites; -1 without an eventfd, when the flag
+  // alone ends the waits that begin afterwards.
+  int cancel_ = -1;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace platform_linux

@@ -803,6 +803,49 @@ TEST_F(RecorderEndToEnd, AFifoAsFileIsALiveConsumerAndOneWithoutAReaderIsRefused
   EXPECT_TRUE(reader.Read() == data);
 }
 
+// A FIFO whose reader stays but reads nothing: once the pipe is full the
+// recorder's write cannot go on, and a signal still ends the run. What the
+// reader did not take is not written; the index tells exactly what the
+// pipe holds, and the run ends as a stop.
+TEST_F(RecorderEndToEnd, AFifoWhoseReaderStopsReadingStillEndsOnASignal) {
+  const std::string port = NewPort();
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  const int reader = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto recorder = Record({"--timestamps", "idx.txt", port, "fifo"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  constexpr std::size_t kEndless = std::size_t{1} << 40;
+  Feeder feeder(Port().FarPath());
+  feeder.SendStream(kEndless, 90);
+  // Full: a writer of its own finds no room (a look, not a wait). Closed
+  // again before the recorder ends, which leaves the reader at the end.
+  const int probe = ::open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  const auto full = [&] {
+    pollfd room{probe, POLLOUT, 0};
+    return ::poll(&room, 1, 0) == 0;
+  };
+  const bool filled = Eventually(full);
+  ::close(probe);
+  ASSERT_TRUE(filled);
+  recorder->Signal(SIGTERM);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  EXPECT_LT(feeder.Sent(), kEndless) << "the feed had stopped";
+  feeder.Stop();
+  std::string delivered;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+    delivered.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  EXPECT_GT(delivered.size(), 0u);
+  EXPECT_TRUE(delivered == RandomBytes(delivered.size(), 90)) << "the pipe holds what was not sent";
+  const auto index = ReadIndex(Path("idx.txt"));
+  ExpectContiguous(index, delivered.size());
+  ASSERT_FALSE(Events(index).empty());
+  EXPECT_EQ(Events(index).back(), "stopped");
+}
+
 // Under a feed that never pauses, a part of 4 KiB after another: the end of
 // --duration and a signal each end the recording while the feed goes on,
 // and the parts put together are a prefix of what was sent.
