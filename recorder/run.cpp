@@ -35,7 +35,8 @@ std::string ErrorText(std::exception_ptr error) {
   }
 }
 
-SessionSettings SettingsFor(const Options& options, const Recording& recording) {
+SessionSettings SettingsFor(const Options& options, const Recording& recording,
+                            TerminalMirror* mirror) {
   SessionSettings settings;
   settings.recording = recording;
   settings.line = options.line;
@@ -50,6 +51,7 @@ SessionSettings SettingsFor(const Options& options, const Recording& recording) 
   settings.splitSize = options.splitSize;
   settings.splitEvery = options.splitEvery;
   settings.byteLimit = options.byteLimit;
+  settings.mirror = mirror;
   return settings;
 }
 
@@ -93,11 +95,21 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   EventLoop loop([&console](std::exception_ptr error) { console.Error(ErrorText(error)); });
   platform_linux::LinuxPlatform platform(&loop.MainThread());
   FileClaims claims(platform.Files());
+  // Before the sessions, so that it outlives their last Offer. Standard
+  // output carries the capture itself when FILE is -.
+  std::unique_ptr<TerminalMirror> mirror;
+  if (options.show != Show::None) {
+    const bool toStandardOutput =
+        options.recordings.size() == 1 && options.recordings.front().file == "-";
+    mirror = std::make_unique<TerminalMirror>(
+        options.show == Show::Hex ? view::MirrorForm::Hex : view::MirrorForm::Text,
+        toStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
+  }
   // Declared after the platform: the components go before what they use.
   std::vector<std::unique_ptr<Session>> sessions;
   for (const Recording& recording : options.recordings) {
-    sessions.push_back(std::make_unique<Session>(SettingsFor(options, recording), loop,
-                                                 platform.Files(), claims, console));
+    sessions.push_back(std::make_unique<Session>(SettingsFor(options, recording, mirror.get()),
+                                                 loop, platform.Files(), claims, console));
   }
 
   std::vector<std::string> firstFiles;
@@ -149,7 +161,8 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   }
   std::unique_ptr<Progress> progress;
   std::unique_ptr<LoopTimer> progressTimer;
-  if (console.ShowsProgress()) {
+  // The mirror is the live view then, and a line redrawn in place would cut into it.
+  if (console.ShowsProgress() && options.show == Show::None) {
     progress = std::make_unique<Progress>(sessions, console);
     progressTimer = loop.CreateTimer(CLOCK_MONOTONIC, [&] { progress->Show(); });
     progressTimer->After(std::chrono::seconds(1), true);
