@@ -402,7 +402,8 @@ The recording:
       --duration D      stop after D (such as 90s, 1h30m)
       --bytes N         stop after N bytes (per port; K, M, G allowed)
       --show text|hex   mirror what arrives to standard output (standard
-                        error when FILE is -) in tessrin-view's text or hex
+                        error when it carries the capture, as with FILE -)
+                        in tessrin-view's text or hex
                         form; the file still gets exactly the bytes. A
                         terminal that cannot keep up never slows the
                         recording: the mirror leaves bytes out and says how

@@ -1,6 +1,7 @@
 #include "recorder/run.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +34,19 @@ std::string ErrorText(std::exception_ptr error) {
   } catch (...) {
     return "unknown error";
   }
+}
+
+// Standard output, unless it is the capture itself (FILE -, /dev/stdout, or
+// the file standard output was sent to): standard error then.
+int MirrorFd(const Recording& recording) {
+  if (recording.file == "-") return STDERR_FILENO;
+  struct stat out {};
+  struct stat file {};
+  if (::fstat(STDOUT_FILENO, &out) == 0 && ::stat(recording.file.c_str(), &file) == 0 &&
+      out.st_dev == file.st_dev && out.st_ino == file.st_ino) {
+    return STDERR_FILENO;
+  }
+  return STDOUT_FILENO;
 }
 
 SessionSettings SettingsFor(const Options& options, const Recording& recording,
@@ -99,11 +113,9 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   // output carries the capture itself when FILE is -.
   std::unique_ptr<TerminalMirror> mirror;
   if (options.show != Show::None) {
-    const bool toStandardOutput =
-        options.recordings.size() == 1 && options.recordings.front().file == "-";
     mirror = std::make_unique<TerminalMirror>(
         options.show == Show::Hex ? view::MirrorForm::Hex : view::MirrorForm::Text,
-        toStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
+        MirrorFd(options.recordings.front()));
   }
   // Declared after the platform: the components go before what they use.
   std::vector<std::unique_ptr<Session>> sessions;
@@ -175,6 +187,9 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   loop.Run();
 
   for (const auto& session : sessions) session->Stop();
+  // Its last lines before the summary, which may share its terminal; the
+  // stopped sessions offer nothing more.
+  mirror.reset();
   progressTimer.reset();
   deadline.reset();
   console.EndProgress();

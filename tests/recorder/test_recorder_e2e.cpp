@@ -1071,6 +1071,27 @@ TEST_F(RecorderEndToEnd, ShowMirrorsWhatArrivesInTheViewersFormsAndTheFileHasThe
   }
 }
 
+// When standard output carries the capture, the mirror goes to standard
+// error and the capture stays exactly the bytes.
+TEST_F(RecorderEndToEnd, WithStandardOutputAsFileTheMirrorGoesToStandardError) {
+  using namespace std::string_literals;
+  const std::string data = "first\r\n\x1b[1mbold\x00\xff\n"s;
+  for (const char* file : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(file);
+    const std::string port = NewPort();
+    auto recorder = Record({"--show", "text", port, file});
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    Feeder feeder(ports_.back()->FarPath());
+    feeder.Send(data);
+    ASSERT_TRUE(Eventually([&] { return recorder->Output().size() >= data.size(); }));
+    ASSERT_TRUE(recorder->WaitFor("first\\r\\n\n\\x1b[1mbold\\x00\\xff\\n\n"))
+        << recorder->Errors();
+    recorder->Signal(SIGINT);
+    EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+    EXPECT_TRUE(recorder->Output() == data);
+  }
+}
+
 // A mirror whose reader never reads holds nothing back: the file gets every
 // byte, and the mirror, once read, marks what it left out in its place.
 TEST_F(RecorderEndToEnd, AMirrorNobodyReadsHoldsBackNothingAndMarksWhatItLeftOut) {
