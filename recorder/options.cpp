@@ -403,12 +403,12 @@ The recording:
       --bytes N         stop after N bytes (per port; K, M, G allowed)
       --show text|hex   mirror what arrives to standard output (standard
                         error when it carries the capture, as with FILE -)
-                        in tessrin-view's text or hex
-                        form; the file still gets exactly the bytes. A
-                        terminal that cannot keep up never slows the
-                        recording: the mirror leaves bytes out and says how
-                        many on a line "== N bytes left out of the mirror".
-                        One port only; no progress line while mirroring
+                        in tessrin-view's text or hex form; the file still
+                        gets exactly the bytes. A terminal that cannot keep
+                        up never slows the recording: the mirror leaves
+                        bytes out and says how many on a line
+                        "== N bytes left out of the mirror". One port only;
+                        no progress line while mirroring
   -q, --quiet           no progress line (it is shown once a second only
                         when standard error is a terminal) and no notices
 
