@@ -45,6 +45,8 @@ class CaptureWriter {
   // through; nothing has been written then.
   Step Take(cport::TCustomComPort& port, int32_t count, FileHandle file,
             const std::string& fileName);
+  // The bytes the last Take read, for a mirror of them.
+  const uint8_t* Data() const { return buffer_.data(); }
 
  private:
   FileSystem& files_;

@@ -174,6 +174,11 @@ constexpr OptionInfo kOptionInfos[] = {
      [](Parsed& p, const std::string& option, const std::string& value) {
        p.options.byteLimit = PositiveSize(option, value);
      }},
+    {"show", 0, true,
+     [](Parsed& p, const std::string& option, const std::string& value) {
+       p.options.show =
+           Choose<Show>(option, value, {{"text", Show::Text}, {"hex", Show::Hex}}, "text or hex");
+     }},
     {"quiet", 'q', false,
      [](Parsed& p, const std::string&, const std::string&) { p.options.quiet = true; }},
     {"list", 'l', false,
@@ -290,6 +295,11 @@ void CheckRecordings(const Options& options) {
       throw UsageError("standard output (FILE -) cannot be split into parts");
     }
   }
+  // One terminal cannot tell several streams apart line by line: the viewer
+  // shows each capture on its own instead.
+  if (options.show != Show::None && options.recordings.size() > 1) {
+    throw UsageError("--show mirrors one port; with several, view each file with tessrin-view");
+  }
   if (options.timestamps.empty()) return;
   for (const Recording& recording : options.recordings) {
     const std::string index = options.recordings.size() == 1
@@ -391,6 +401,14 @@ The recording:
                         appending; also waits for a port missing at start
       --duration D      stop after D (such as 90s, 1h30m)
       --bytes N         stop after N bytes (per port; K, M, G allowed)
+      --show text|hex   mirror what arrives to standard output (standard
+                        error when it carries the capture, as with FILE -)
+                        in tessrin-view's text or hex form; the file still
+                        gets exactly the bytes. A terminal that cannot keep
+                        up never slows the recording: the mirror leaves
+                        bytes out and says how many on a line
+                        "== N bytes left out of the mirror". One port only;
+                        no progress line while mirroring
   -q, --quiet           no progress line (it is shown once a second only
                         when standard error is a terminal) and no notices
 

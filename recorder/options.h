@@ -37,6 +37,9 @@ struct LineOptions {
   bool operator==(const LineOptions&) const = default;
 };
 
+// What --show mirrors to the terminal: nothing, the text form or the hex form.
+enum class Show { None, Text, Hex };
+
 // What to do with a capture file (or part) that exists already.
 enum class Existing { Refuse, Append, Overwrite };
 
@@ -61,6 +64,7 @@ struct Options {
   std::optional<std::chrono::milliseconds> duration;
   std::optional<uint64_t> byteLimit;
   bool quiet = false;
+  Show show = Show::None;
 };
 
 // `args` without the program's name. Throws UsageError.

@@ -1,6 +1,7 @@
 #include "recorder/run.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,7 +36,21 @@ std::string ErrorText(std::exception_ptr error) {
   }
 }
 
-SessionSettings SettingsFor(const Options& options, const Recording& recording) {
+// Standard output, unless it is the capture itself (FILE -, /dev/stdout, or
+// the file standard output was sent to): standard error then.
+int MirrorFd(const Recording& recording) {
+  if (recording.file == "-") return STDERR_FILENO;
+  struct stat out {};
+  struct stat file {};
+  if (::fstat(STDOUT_FILENO, &out) == 0 && ::stat(recording.file.c_str(), &file) == 0 &&
+      out.st_dev == file.st_dev && out.st_ino == file.st_ino) {
+    return STDERR_FILENO;
+  }
+  return STDOUT_FILENO;
+}
+
+SessionSettings SettingsFor(const Options& options, const Recording& recording,
+                            TerminalMirror* mirror) {
   SessionSettings settings;
   settings.recording = recording;
   settings.line = options.line;
@@ -50,6 +65,7 @@ SessionSettings SettingsFor(const Options& options, const Recording& recording) 
   settings.splitSize = options.splitSize;
   settings.splitEvery = options.splitEvery;
   settings.byteLimit = options.byteLimit;
+  settings.mirror = mirror;
   return settings;
 }
 
@@ -93,11 +109,19 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   EventLoop loop([&console](std::exception_ptr error) { console.Error(ErrorText(error)); });
   platform_linux::LinuxPlatform platform(&loop.MainThread());
   FileClaims claims(platform.Files());
+  // Before the sessions, so that it outlives their last Offer. Standard
+  // output carries the capture itself when FILE is -.
+  std::unique_ptr<TerminalMirror> mirror;
+  if (options.show != Show::None) {
+    mirror = std::make_unique<TerminalMirror>(
+        options.show == Show::Hex ? view::MirrorForm::Hex : view::MirrorForm::Text,
+        MirrorFd(options.recordings.front()));
+  }
   // Declared after the platform: the components go before what they use.
   std::vector<std::unique_ptr<Session>> sessions;
   for (const Recording& recording : options.recordings) {
-    sessions.push_back(std::make_unique<Session>(SettingsFor(options, recording), loop,
-                                                 platform.Files(), claims, console));
+    sessions.push_back(std::make_unique<Session>(SettingsFor(options, recording, mirror.get()),
+                                                 loop, platform.Files(), claims, console));
   }
 
   std::vector<std::string> firstFiles;
@@ -152,7 +176,8 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   }
   std::unique_ptr<Progress> progress;
   std::unique_ptr<LoopTimer> progressTimer;
-  if (console.ShowsProgress()) {
+  // The mirror is the live view then, and a line redrawn in place would cut into it.
+  if (console.ShowsProgress() && options.show == Show::None) {
     progress = std::make_unique<Progress>(sessions, console);
     progressTimer = loop.CreateTimer(CLOCK_MONOTONIC, [&] { progress->Show(); });
     progressTimer->After(std::chrono::seconds(1), true);
@@ -165,6 +190,9 @@ ExitStatus RunRecording(const Options& options, Console& console) {
   loop.Run();
 
   for (const auto& session : sessions) session->Stop();
+  // Its last lines before the summary, which may share its terminal; the
+  // stopped sessions offer nothing more.
+  mirror.reset();
   progressTimer.reset();
   deadline.reset();
   console.EndProgress();

@@ -33,6 +33,7 @@
 #include "recorder/file_claims.h"
 #include "recorder/options.h"
 #include "recorder/port_connection.h"
+#include "recorder/terminal_mirror.h"
 #include "recorder/timestamp_index.h"
 
 namespace recorder {
@@ -47,6 +48,8 @@ struct SessionSettings {
   std::optional<uint64_t> splitSize;
   std::optional<std::chrono::milliseconds> splitEvery;
   std::optional<uint64_t> byteLimit;
+  // --show: gets every byte the file took; it outlives the session.
+  TerminalMirror* mirror = nullptr;
 };
 
 class Session : private PortConnection::Listener {

@@ -164,7 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid baud rate '9\\n600' (a whole number of bits per second)"},
         Refusal{{"a\nb=x", "/dev/a\nb=y"}, "port '/dev/a\\nb' is given twice"},
         Refusal{{"--split-size", "4K", "p", "-"},
-                "standard output (FILE -) cannot be split into parts"}));
+                "standard output (FILE -) cannot be split into parts"},
+        Refusal{{"--show=bytes", "p", "f"}, "invalid value 'bytes' for --show (text or hex)"},
+        Refusal{{"--show", "text", "a=x", "b=y"},
+                "--show mirrors one port; with several, view each file with tessrin-view"}));
+
+TEST(RecorderOptions, ShowTakesTheViewersForms) {
+  EXPECT_EQ(ParseOptions({"p", "f"}).show, Show::None);
+  EXPECT_EQ(ParseOptions({"--show", "text", "p", "f"}).show, Show::Text);
+  EXPECT_EQ(ParseOptions({"--show=hex", "p", "-"}).show, Show::Hex);
+  EXPECT_EQ(ParseOptions({"--show=hex", "p=f"}).show, Show::Hex);
+}
 
 TEST(RecorderOptions, IndexNamePerPortWhenSeveralAreRecorded) {
   EXPECT_EQ(IndexPathFor("idx.txt", "ttyUSB0"), "idx-ttyUSB0.txt");

@@ -34,6 +34,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_port.h"
 #include "tests/support/whole_file.h"
+#include "view/form_parser.h"
 
 namespace {
 
@@ -72,8 +73,10 @@ enum class ErrorsTo { kFile, kTerminal, kGonePipe };
 // `errorsTo` says.
 class Recorder {
  public:
+  // With `outputToPipe`, standard output is a pipe whose read end is
+  // OutputPipe(), read only when the test chooses.
   Recorder(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
-           ErrorsTo errorsTo = ErrorsTo::kFile) {
+           ErrorsTo errorsTo = ErrorsTo::kFile, bool outputToPipe = false) {
     const bool terminal = errorsTo == ErrorsTo::kTerminal;
     static int serial = 0;
     ++serial;
@@ -85,7 +88,14 @@ class Recorder {
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (outputToPipe) {
+      ::close(out);
+      int pipe[2];
+      if (::pipe2(pipe, O_CLOEXEC) != 0) pipe[0] = pipe[1] = -1;
+      outputPipe_ = pipe[0];
+      out = pipe[1];
+    }
     int screen = -1;
     if (errorsTo == ErrorsTo::kGonePipe) {
       ::close(err);
@@ -133,7 +143,9 @@ class Recorder {
       Wait();
     }
     if (screenReader_.joinable()) screenReader_.join();
+    if (outputPipe_ >= 0) ::close(outputPipe_);
   }
+  int OutputPipe() const { return outputPipe_; }
   // What the terminal received so far.
   std::string Screen() const {
     std::lock_guard lock(screenMutex_);
@@ -196,6 +208,7 @@ class Recorder {
   std::string out_;
   pid_t pid_ = -1;
   int status_ = -1;
+  int outputPipe_ = -1;
   mutable std::mutex screenMutex_;
   std::string screen_;
   std::thread screenReader_;
@@ -331,9 +344,10 @@ class RecorderEndToEnd : public ::testing::Test {
 
   // Start a recorder in the test's folder.
   std::unique_ptr<Recorder> Record(const std::vector<std::string>& args,
-                                   const std::string& cwd = {},
-                                   ErrorsTo errorsTo = ErrorsTo::kFile) {
-    return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_, errorsTo);
+                                   const std::string& cwd = {}, ErrorsTo errorsTo = ErrorsTo::kFile,
+                                   bool outputToPipe = false) {
+    return std::make_unique<Recorder>(args, cwd.empty() ? folder_ : cwd, logs_, errorsTo,
+                                      outputToPipe);
   }
 
   test_support::TempFolder temp_;
@@ -1025,3 +1039,130 @@ TEST_F(RecorderEndToEnd, TheFirstPartByTimeIsMadeOnlyForItsFirstByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mirror in the hex form, row by row: every row holds the capture's bytes
+// at its offset, and what is not shown is counted by the marked lines.
+// Returns the bytes shown plus the bytes said to be left out.
+uint64_t CheckHexMirror(const std::string& mirror, const std::string& data, uint64_t& leftOut) {
+  std::istringstream in(mirror);
+  std::string line;
+  uint64_t accounted = 0;
+  leftOut = 0;
+  while (std::getline(in, line)) {
+    if (view::IsMarkedLine(line, false)) {
+      std::istringstream mark(line.substr(3));
+      uint64_t count = 0;
+      std::string rest;
+      mark >> count;
+      std::getline(mark, rest);
+      EXPECT_EQ(rest, " bytes left out of the mirror") << line;
+      leftOut += count;
+      accounted += count;
+      continue;
+    }
+    std::string bytes, error;
+    uint64_t offset = 0;
+    EXPECT_TRUE(view::ParseHexLine(line, false, bytes, offset, error)) << error << " in: " << line;
+    EXPECT_EQ(offset, accounted) << line;
+    EXPECT_TRUE(offset + bytes.size() <= data.size() &&
+                data.compare(offset, bytes.size(), bytes) == 0)
+        << line;
+    accounted += bytes.size();
+  }
+  return accounted;
+}
+
+}  // namespace
+
+// --show: the terminal sees the arrivals in the viewer's forms (parsed back
+// by the viewer's parser), the file exactly the bytes.
+TEST_F(RecorderEndToEnd, ShowMirrorsWhatArrivesInTheViewersFormsAndTheFileHasTheBytes) {
+  using namespace std::string_literals;
+  const std::string data =
+      "a line\r\n\x1b[31mred\x1b[0m\t\x00\x7f caf\xc3\xa9 \xff\xfe \xe2\x82\n"s +
+      "== not a mark\n\\x41 stays text\n"s + RandomBytes(64u << 10, 130);
+  for (const char* form : {"text", "hex"}) {
+    SCOPED_TRACE(form);
+    const std::string port = NewPort();
+    const std::string file = std::string("show-") + form + ".bin";
+    auto recorder = Record({"--show", form, port, file});
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    Feeder feeder(ports_.back()->FarPath());
+    feeder.Send(data);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Path(file)) >= data.size(); }));
+    recorder->Signal(SIGINT);
+    EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+    EXPECT_TRUE(ReadWholeFile(Path(file)) == data);
+    // The mirror's ring holds more than was sent: nothing can be left out.
+    const std::string mirror = recorder->Output();
+    if (std::string(form) == "text") {
+      std::istringstream in(mirror);
+      std::string line, bytes, error;
+      while (std::getline(in, line)) {
+        EXPECT_FALSE(view::IsMarkedLine(line, false)) << line;
+        EXPECT_TRUE(view::ParseTextLine(line, false, bytes, error)) << error << " in: " << line;
+      }
+      EXPECT_TRUE(bytes == data);
+      EXPECT_NE(mirror.find("caf\xc3\xa9 \\xff\\xfe"), std::string::npos);
+    } else {
+      uint64_t leftOut = 0;
+      EXPECT_EQ(CheckHexMirror(mirror, data, leftOut), data.size());
+      EXPECT_EQ(leftOut, 0u);
+    }
+  }
+}
+
+// When standard output carries the capture, the mirror goes to standard
+// error and the capture stays exactly the bytes.
+TEST_F(RecorderEndToEnd, WithStandardOutputAsFileTheMirrorGoesToStandardError) {
+  using namespace std::string_literals;
+  const std::string data = "first\r\n\x1b[1mbold\x00\xff\n"s;
+  for (const char* file : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(file);
+    const std::string port = NewPort();
+    auto recorder = Record({"--show", "text", port, file});
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    Feeder feeder(ports_.back()->FarPath());
+    feeder.Send(data);
+    ASSERT_TRUE(Eventually([&] { return recorder->Output().size() >= data.size(); }));
+    ASSERT_TRUE(recorder->WaitFor("first\\r\\n\n\\x1b[1mbold\\x00\\xff\\n\n"))
+        << recorder->Errors();
+    recorder->Signal(SIGINT);
+    EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+    EXPECT_TRUE(recorder->Output() == data);
+  }
+}
+
+// A mirror whose reader never reads holds nothing back: the file gets every
+// byte, and the mirror, once read, marks what it left out in its place.
+TEST_F(RecorderEndToEnd, AMirrorNobodyReadsHoldsBackNothingAndMarksWhatItLeftOut) {
+  const std::string port = NewPort();
+  // Far more than the pipe and the mirror's ring hold together.
+  const std::string data = RandomBytes(8u << 20, 131);
+  auto recorder = Record({"--show", "hex", port, "unread.bin"}, {}, ErrorsTo::kFile, true);
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  Feeder feeder(ports_.back()->FarPath());
+  feeder.Send(data);
+  ASSERT_TRUE(Eventually([&] { return FileSize(Path("unread.bin")) >= data.size(); }))
+      << FileSize(Path("unread.bin")) << " of " << data.size();
+  std::string mirror;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(recorder->OutputPipe(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      mirror.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  recorder->Signal(SIGINT);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+  reader.join();
+  EXPECT_TRUE(ReadWholeFile(Path("unread.bin")) == data);
+  uint64_t leftOut = 0;
+  EXPECT_EQ(CheckHexMirror(mirror, data, leftOut), data.size());
+  EXPECT_GT(leftOut, 0u);
+  EXPECT_NE(mirror.find(" bytes left out of the mirror\n"), std::string::npos);
+}

@@ -1,0 +1,36 @@
+// --show: what arrives, mirrored to a terminal (or whatever standard output
+// or error is) through the viewer's formatter. The recording hands bytes to
+// Offer(), which never waits; the writing happens on the mirror's thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "view/mirror.h"
+
+namespace recorder {
+
+class TerminalMirror {
+ public:
+  TerminalMirror(view::MirrorForm form, int fd);
+  // Shows what is still held, unless the terminal takes nothing for a
+  // while: a stopped terminal (Ctrl-S, a reader that never reads) must not
+  // keep the recorder from ending.
+  ~TerminalMirror();
+  TerminalMirror(const TerminalMirror&) = delete;
+  TerminalMirror& operator=(const TerminalMirror&) = delete;
+
+  void Offer(const uint8_t* data, std::size_t size) { mirror_->Offer(data, size); }
+
+ private:
+  bool Write(std::string_view text);
+
+  int fd_;
+  std::atomic<bool> ending_{false};
+  std::unique_ptr<view::Mirror> mirror_;
+};
+
+}  // namespace recorder
