@@ -14,6 +14,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TESSRIN_SANITIZE STREQUAL "" AND NOT T
   add_compile_options(-fstack-protector-strong)
   # Both exist only on some targets (-fcf-protection on x86), so a cross
   # build takes what its compiler knows.
+  # Tried as an error: clang for ARM takes -fstack-clash-protection with
+  # only a warning that it is unused, which breaks a -Werror build.
+  set(CMAKE_REQUIRED_FLAGS -Werror)
   foreach(flag -fstack-clash-protection -fcf-protection)
     string(MAKE_C_IDENTIFIER "TESSRIN_HAVE${flag}" known)
     check_cxx_compiler_flag(${flag} ${known})
@@ -21,6 +24,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TESSRIN_SANITIZE STREQUAL "" AND NOT T
       add_compile_options(${flag})
     endif()
   endforeach()
+  unset(CMAKE_REQUIRED_FLAGS)
   check_pie_supported(LANGUAGES CXX)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   add_link_options(LINKER:-z,relro LINKER:-z,now)

@@ -63,8 +63,10 @@ run() { "$qemu" -L "$root" "$@"; }
 version="$(run "$record" --version)" || fail "tessrin-record --version"
 ok "installed tessrin-record runs under $qemu: $version"
 run "$record" --list >"$work/list" 2>&1 || fail "tessrin-record --list: $(cat "$work/list")"
-run "$root/usr/bin/tessrin-ports" >/dev/null 2>&1 || fail "tessrin-ports"
-ok "tessrin-record --list and tessrin-ports answer"
+ok "tessrin-record --list answers"
+# tessrin-ports belongs to the window's package, which a build without the
+# window does not make; the recorder's package must not carry it.
+[ ! -e "$root/usr/bin/tessrin-ports" ] || fail "tessrin-ports in the recorder's package"
 
 # A recording through a virtual port in /dev (the recorder takes ports
 # there only), fed from its far end; placing it there needs root.

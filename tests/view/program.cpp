@@ -6,17 +6,60 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <thread>
 
+#include "tests/support/program_command.h"
 #include "tests/support/whole_file.h"
 
 namespace view_test {
 
 namespace {
 
+bool OurProgram(const std::string& word) {
+  for (const std::string name : {"/tessrin-view", "/tessrin-record"}) {
+    if (word.size() >= name.size() &&
+        word.compare(word.size() - name.size(), name.size(), name) == 0)
+      return true;
+  }
+  return false;
+}
+
+// In a cross build our programs run behind the emulator that runs the
+// tests, also where a host tool (env, a shell command line) starts them.
+std::vector<std::string> BehindTheEmulator(const std::vector<std::string>& args) {
+  std::vector<std::string> emulator = test_support::ProgramCommand("");
+  emulator.pop_back();
+  if (emulator.empty()) return args;
+  std::string prefix;
+  for (const std::string& word : emulator) {
+    prefix += word;
+    prefix += ' ';
+  }
+  std::vector<std::string> all;
+  for (const std::string& arg : args) {
+    if (OurProgram(arg)) {
+      all.insert(all.end(), emulator.begin(), emulator.end());
+      all.push_back(arg);
+    } else if (arg.find(' ') != std::string::npos) {
+      std::istringstream words(arg);
+      std::string word, line;
+      while (words >> word) {
+        if (!line.empty()) line += ' ';
+        if (OurProgram(word)) line += prefix;
+        line += word;
+      }
+      all.push_back(line);
+    } else {
+      all.push_back(arg);
+    }
+  }
+  return all;
+}
+
 pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const std::string& out,
             const std::string& err) {
-  std::vector<std::string> all = args;
+  std::vector<std::string> all = BehindTheEmulator(args);
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
