@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <atomic>
@@ -828,7 +829,7 @@ TEST_F(RecorderEndToEnd, AFifoWhoseReaderStopsReadingStillEndsOnASignal) {
   ASSERT_GE(reader, 0);
   auto recorder = Record({"--timestamps", "idx.txt", port, "fifo"});
   ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-  constexpr std::size_t kEndless = std::size_t{1} << 40;
+  constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max() / 2;
   Feeder feeder(Port().FarPath());
   feeder.SendStream(kEndless, 90);
   // Full: a writer of its own finds no room (a look, not a wait). Closed
@@ -873,7 +874,7 @@ TEST_F(RecorderEndToEnd, SplittingUnderASteadyFeedStillEndsAtTheDurationOrASigna
     if (!bySignal) args.insert(args.begin(), {"--duration", "2s"});
     auto recorder = Record(args, folder);
     ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
-    constexpr std::size_t kEndless = std::size_t{1} << 40;
+    constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max() / 2;
     Feeder feeder(ports_.back()->FarPath());
     feeder.SendStream(kEndless, 80);
     ASSERT_TRUE(Eventually([&] { return fs::exists(folder + "/part-0010.bin"); }));

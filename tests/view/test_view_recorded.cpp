@@ -143,11 +143,15 @@ TEST_F(ViewOfARecording, EveryLineHasTheTimeItArrivedAndTheUnpluggingStandsWithI
   uint64_t total = 0;
   auto send = [&](Feeder& feeder, int k) {
     Sent s{"line " + std::to_string(k) + " \x01\xff|\r\n", 0, 0};
+    const uint64_t indexBefore = SizeOf(File("cap.idx"));
     s.before = Now();
     feeder.Send(s.line);
     ASSERT_TRUE(feeder.WaitSent(60s));
     total += s.line.size();
-    ASSERT_TRUE(Eventually([&] { return SizeOf(File("cap.bin")) >= total; }));
+    // The recorder stamps a chunk as it writes its index line, after the
+    // bytes reached the file: the upper bound is taken once both have.
+    ASSERT_TRUE(Eventually(
+        [&] { return SizeOf(File("cap.bin")) >= total && SizeOf(File("cap.idx")) > indexBefore; }));
     s.after = Now();
     sent.push_back(s);
   };
