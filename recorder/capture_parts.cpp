@@ -1,10 +1,9 @@
 #include "recorder/capture_parts.h"
 
-#include <sys/stat.h>
-
 #include "recorder/file_checks.h"
 #include "recorder/file_opening.h"
 #include "recorder/shown_name.h"
+#include "recorder/system.h"
 
 namespace recorder {
 
@@ -22,10 +21,7 @@ CaptureParts::~CaptureParts() { Close(); }
 
 PartNames::Taken CaptureParts::TakenNames() const {
   if (existing_ != Existing::Refuse) return {};
-  return [](const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  };
+  return [](const std::string& name) { return KindOf(name) == FileKind::Regular; };
 }
 
 std::string CaptureParts::FirstName(Clock::time_point when) const {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "recorder/system.h"
+
 namespace recorder {
 
 namespace {
@@ -22,7 +24,7 @@ void WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 Console::Console(int fd, bool quiet)
-    : fd_(fd), quiet_(quiet), progress_(!quiet && ::isatty(fd) == 1) {}
+    : fd_(fd), quiet_(quiet), progress_(!quiet && RedrawsInPlace(fd)) {}
 
 void Console::ClearProgress() {
   if (!progressShown_) return;

@@ -1,22 +1,18 @@
 #include "recorder/file_checks.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include "recorder/file_opening.h"
 #include "recorder/shown_name.h"
+#include "recorder/system.h"
 
 namespace recorder {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolder(const std::string& path) { return KindOf(path) == FileKind::Folder; }
 
 }  // namespace
 
@@ -29,18 +25,16 @@ std::string FolderOf(const std::string& path) {
 
 std::optional<std::string> RefusalOf(const std::string& path, Existing existing, bool makeFolders) {
   if (IsStandardOutput(path)) return std::nullopt;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Shown(path) + " is a folder";
-    if (existing == Existing::Refuse && S_ISREG(st.st_mode)) {
+  if (const FileKind kind = KindOf(path); kind != FileKind::Missing) {
+    if (kind == FileKind::Folder) return Shown(path) + " is a folder";
+    if (existing == Existing::Refuse && kind == FileKind::Regular) {
       return Shown(path) + " exists (use --append or --overwrite)";
     }
     return std::nullopt;
   }
   const std::string folder = FolderOf(path);
   if (!IsFolder(folder)) {
-    struct stat fst {};
-    if (::stat(folder.c_str(), &fst) == 0) return Shown(folder) + " is not a folder";
+    if (KindOf(folder) != FileKind::Missing) return Shown(folder) + " is not a folder";
     if (!makeFolders) return "folder " + Shown(folder) + " does not exist (use --mkdir)";
   }
   return std::nullopt;

@@ -1,14 +1,12 @@
 #include "recorder/file_opening.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "recorder/file_checks.h"
 #include "recorder/shown_name.h"
+#include "recorder/system.h"
 
 namespace recorder {
 
@@ -24,21 +22,13 @@ fileio::WriteMode ModeFor(const std::string& path, Existing existing) {
       break;
   }
   // A device or a FIFO holds nothing to lose: it is written, not refused.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fileio::WriteMode::Append;
+  if (const FileKind kind = KindOf(path); kind != FileKind::Missing && kind != FileKind::Regular)
+    return fileio::WriteMode::Append;
   // A file made meanwhile is refused too.
   return fileio::WriteMode::CreateNew;
 }
 
-bool IsFifo(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-bool IsLink(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
+bool IsFifo(const std::string& path) { return KindOf(path) == FileKind::Fifo; }
 
 }  // namespace
 
@@ -47,7 +37,7 @@ std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::strin
   OpenedFile file;
   if (IsStandardOutput(path)) {
     if (const fileio::OsError error = files.OpenStandardOutput(file.handle); error != 0) {
-      message = "cannot write to standard output: " + std::string(std::strerror(error));
+      message = "cannot write to standard output: " + SystemErrorText(error);
       return std::nullopt;
     }
     return file;
@@ -65,12 +55,11 @@ std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::strin
       return std::nullopt;
     }
   }
-  struct stat before {};
-  file.created = ::lstat(path.c_str(), &before) != 0;
+  file.created = KindOf(path) == FileKind::Missing && !IsLink(path);
   const fileio::OsError error =
       files.OpenForWriting(path, ModeFor(path, existing), file.handle, file.size);
   if (error == 0) return file;
-  if (error == EEXIST) {
+  if (IsFileExistsError(error)) {
     message = Shown(path) + " exists (use --append or --overwrite)";
   } else if (error == ENXIO && IsFifo(path)) {
     message = Shown(path) + " is a FIFO that nobody reads (start its reader first)";
@@ -79,7 +68,7 @@ std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::strin
               " is a link that another user put into a folder everyone may write; "
               "it is not followed";
   } else {
-    message = "cannot create " + Shown(path) + ": " + std::strerror(error);
+    message = "cannot create " + Shown(path) + ": " + SystemErrorText(error);
   }
   return std::nullopt;
 }

@@ -1,13 +1,12 @@
 #include "recorder/port_connection.h"
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "cport/errors.h"
 #include "recorder/line_settings.h"
 #include "recorder/port_name.h"
 #include "recorder/shown_name.h"
+#include "recorder/system.h"
 
 namespace recorder {
 
@@ -18,19 +17,14 @@ namespace {
 // without a device-change source still finds the port again.
 constexpr std::chrono::seconds kRetryEvery{1};
 
-std::string ErrnoText(int32_t error) { return error > 0 ? std::strerror(error) : "unknown error"; }
-
 // Why an open failed, in the user's terms.
 std::string OpenFailureText(const cport::EComPort& error) {
   const int32_t os = error.WinErrorCode();
   switch (error.ErrorCode()) {
     case cport::CError_OpenFailed:
-      if (os == EBUSY || os == EWOULDBLOCK) return "busy: another program holds the port";
-      if (os == ENOENT || os == ENODEV || os == ENXIO) return "no such port";
-      if (os == EACCES || os == EPERM) return "permission denied (is the user in group dialout?)";
-      return "cannot open: " + ErrnoText(os);
+      return PortOpenErrorText(os);
     case cport::CError_SetStateFailed:
-      return "the port refuses these line settings: " + ErrnoText(os);
+      return "the port refuses these line settings: " + SystemErrorText(os);
     default:
       return error.what();
   }
@@ -97,8 +91,7 @@ ExitStatus PortConnection::Open() {
       return kOk;
     } catch (const cport::EComPort& error) {
       const bool missing = error.ErrorCode() == cport::CError_OpenFailed &&
-                           (error.WinErrorCode() == ENOENT || error.WinErrorCode() == ENODEV ||
-                            error.WinErrorCode() == ENXIO || error.WinErrorCode() == EIO);
+                           IsMissingPortError(error.WinErrorCode());
       if (!(missing && reconnect_)) {
         console_.Error(name_ + ": " + OpenFailureText(error));
         return kPortUnavailable;

@@ -1,5 +1,11 @@
 #include "recorder/port_listing.h"
 
+#include <cstdio>
+
+#include "cport/port_list.h"
+#include "platform/linux/linux_platform.h"
+#include "recorder/run.h"
+
 namespace recorder {
 
 std::string PortListingText(const std::vector<platform_linux::PortDetails>& ports) {
@@ -24,6 +30,21 @@ std::string PortListingText(const std::vector<platform_linux::PortDetails>& port
     if (!port.driver.empty()) text += "  driver   " + port.driver + "\n";
   }
   return text;
+}
+
+ExitStatus RunListing(Console& console) {
+  platform_linux::LinuxPlatform platform;
+  cport::TStrings names;
+  cport::ListComPorts(names, platform.Ports());
+  std::vector<platform_linux::PortDetails> ports;
+  for (const std::string& name : names) ports.push_back(platform_linux::DescribePort(name));
+  if (ports.empty()) {
+    console.Notice("no serial ports found");
+    return kOk;
+  }
+  const std::string text = PortListingText(ports);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return kOk;
 }
 
 }  // namespace recorder

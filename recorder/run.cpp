@@ -1,24 +1,16 @@
 #include "recorder/run.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "cport/port_list.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/sysfs_port_details.h"
 #include "recorder/event_loop.h"
 #include "recorder/file_checks.h"
 #include "recorder/file_claims.h"
-#include "recorder/port_listing.h"
 #include "recorder/port_name.h"
 #include "recorder/session.h"
+#include "recorder/system.h"
 
 namespace recorder {
 
@@ -39,14 +31,8 @@ std::string ErrorText(std::exception_ptr error) {
 // Standard output, unless it is the capture itself (FILE -, /dev/stdout, or
 // the file standard output was sent to): standard error then.
 int MirrorFd(const Recording& recording) {
-  if (recording.file == "-") return STDERR_FILENO;
-  struct stat out {};
-  struct stat file {};
-  if (::fstat(STDOUT_FILENO, &out) == 0 && ::stat(recording.file.c_str(), &file) == 0 &&
-      out.st_dev == file.st_dev && out.st_ino == file.st_ino) {
-    return STDERR_FILENO;
-  }
-  return STDOUT_FILENO;
+  if (recording.file == "-" || StandardOutputIs(recording.file)) return kStandardError;
+  return kStandardOutput;
 }
 
 SessionSettings SettingsFor(const Options& options, const Recording& recording,
@@ -107,7 +93,8 @@ class Progress {
 
 ExitStatus RunRecording(const Options& options, Console& console) {
   EventLoop loop([&console](std::exception_ptr error) { console.Error(ErrorText(error)); });
-  platform_linux::LinuxPlatform platform(&loop.MainThread());
+  const std::unique_ptr<SystemPlatform> system = MakeSystemPlatform(loop.MainThread());
+  SystemPlatform& platform = *system;
   FileClaims claims(platform.Files());
   // Before the sessions, so that it outlives their last Offer. Standard
   // output carries the capture itself when FILE is -.
@@ -208,21 +195,6 @@ ExitStatus RunRecording(const Options& options, Console& console) {
     if (session->Status() != kOk) status = session->Status();
   }
   return status;
-}
-
-ExitStatus RunListing(Console& console) {
-  platform_linux::LinuxPlatform platform;
-  cport::TStrings names;
-  cport::ListComPorts(names, platform.Ports());
-  std::vector<platform_linux::PortDetails> ports;
-  for (const std::string& name : names) ports.push_back(platform_linux::DescribePort(name));
-  if (ports.empty()) {
-    console.Notice("no serial ports found");
-    return kOk;
-  }
-  const std::string text = PortListingText(ports);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return kOk;
 }
 
 }  // namespace recorder

@@ -109,11 +109,4 @@ std::chrono::system_clock::time_point NextBoundary(std::chrono::system_clock::ti
                       [utcOffset](std::chrono::system_clock::time_point) { return utcOffset; });
 }
 
-std::chrono::seconds LocalUtcOffset(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  return std::chrono::seconds(local.tm_gmtoff);
-}
-
 }  // namespace recorder

@@ -29,11 +29,17 @@ await() {
 # The installed program under drive_c, wherever the prefix's Program Files is.
 find_installed() { find "$WINEPREFIX/drive_c" -path '*/Tessrin/Tessrin.exe' -not -path '*/users/*' | head -n1; }
 
+# The zip holds the same programs side by side.
+zip_listing="$(cmake -E tar tf "$(ls build/windows/Tessrin-*-win32.zip)")"
+for f in Tessrin.exe tessrin-record.exe tessrin-view.exe README.md LICENSE.txt; do
+  grep -q "/$f\$" <<<"$zip_listing" || fail "not in the zip: $f"
+done
+
 cmake/wine-launcher.sh "$setup" /S </dev/null >/dev/null 2>&1
 await '[ -n "$(find_installed)" ] && [ -f "$(dirname "$(find_installed)")/Uninstall.exe" ]'
 exe="$(find_installed)"
 installed="$(dirname "$exe")"
-for f in Tessrin.exe README.md LICENSE.txt Uninstall.exe; do
+for f in Tessrin.exe tessrin-record.exe tessrin-view.exe README.md LICENSE.txt Uninstall.exe; do
   [ -f "$installed/$f" ] || fail "not installed: $f"
 done
 [ -n "$(find "$WINEPREFIX/drive_c" -name Tessrin.lnk)" ] || fail "no Start-menu entry"

@@ -28,7 +28,10 @@ bool LineReader::Reopen() {
 bool LineReader::Fill() {
   if (file_ == nullptr) return false;
   buffer_.resize(64 * 1024);
-  std::clearerr(file_);  // a file that grows is read on after its end
+  // A file that grows is read on after its end. Windows' C library keeps
+  // answering 0 once it met the end, until the stream is positioned anew.
+  std::clearerr(file_);
+  std::fseek(file_, 0, SEEK_CUR);
   const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   buffer_.resize(n);
   at_ = 0;
