@@ -428,6 +428,12 @@ Exit status:
      port refuses)
   4  a capture or index file was refused or could not be created (exists,
      missing folder, no permission)
+
+On Windows (tessrin-record.exe), PORT is a COM port's name: COM5, or
+\\.\COM10 as Windows spells the ports from COM10 on (COM10 alone works too).
+--list shows the names Device Manager gives them. Ctrl-C, Ctrl-Break and
+closing the console window end the recording as the signals do, with exit
+status 0. Every option means the same there.
 )";
 }
 

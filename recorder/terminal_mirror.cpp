@@ -1,22 +1,6 @@
 #include "recorder/terminal_mirror.h"
 
-#include <limits.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-
 namespace recorder {
-
-namespace {
-
-// How long a terminal may take nothing once the recording has ended before
-// the rest of the mirror is given up.
-constexpr int kPollMs = 100;
-constexpr int kIdleLimitAtEnd = 20;
-
-}  // namespace
 
 TerminalMirror::TerminalMirror(view::MirrorForm form, int fd)
     : fd_(fd), mirror_(std::make_unique<view::Mirror>(form, [this](std::string_view text) {
@@ -26,29 +10,6 @@ TerminalMirror::TerminalMirror(view::MirrorForm form, int fd)
 TerminalMirror::~TerminalMirror() {
   ending_.store(true);
   mirror_.reset();
-}
-
-bool TerminalMirror::Write(std::string_view text) {
-  int idle = 0;
-  while (!text.empty()) {
-    // The descriptor is shared with the shell: it stays blocking, and a
-    // write waits only for room poll has seen, at most PIPE_BUF at a time.
-    pollfd ready{fd_, POLLOUT, 0};
-    const int polled = ::poll(&ready, 1, kPollMs);
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) return false;
-    if (polled == 0) {
-      if (ending_.load() && ++idle >= kIdleLimitAtEnd) return false;
-      continue;
-    }
-    if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
-    const ssize_t n = ::write(fd_, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-    idle = 0;
-  }
-  return true;
 }
 
 }  // namespace recorder

@@ -14,16 +14,6 @@ constexpr std::size_t kChunk = 16384;
 
 }  // namespace
 
-TerminalMirror::TerminalMirror(view::MirrorForm form, int fd)
-    : fd_(fd), mirror_(std::make_unique<view::Mirror>(form, [this](std::string_view text) {
-        return Write(text);
-      })) {}
-
-TerminalMirror::~TerminalMirror() {
-  ending_.store(true);
-  mirror_.reset();
-}
-
 // A console, a pipe or a file: Windows has no readiness to wait for, so a
 // write blocks until it is taken (a console held by a selection waits).
 bool TerminalMirror::Write(std::string_view text) {

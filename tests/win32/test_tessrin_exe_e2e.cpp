@@ -16,22 +16,13 @@
 #include <utility>
 
 #include "platform/win32/windows_api.h"
+#include "support/end_to_end.h"
 #include "support/pty_port_pair.h"
 
 namespace {
 
-constexpr auto kHangGuard = std::chrono::seconds(120);
-
-// Polls `done` every few milliseconds until it holds; false after the
-// hang guard.
-bool Await(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using win32test::Await;
+using win32test::ReadFileBytes;
 
 std::wstring ClassOf(HWND hwnd) {
   wchar_t name[64] = {};
@@ -78,13 +69,6 @@ HWND ChildWhere(HWND parent, const wchar_t* cls,
 
 bool EndsWith(const std::wstring& s, const std::wstring& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 class TessrinExe : public ::testing::Test {
@@ -168,12 +152,8 @@ class TessrinExe : public ::testing::Test {
     PostMessageW(button, WM_KEYDOWN, key, 0);
   }
   void Send(const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size(); at += 65536) {
-      DWORD n = 0;
-      const DWORD part = static_cast<DWORD>(std::min<size_t>(65536, bytes.size() - at));
-      ASSERT_TRUE(WriteFile(peer_, bytes.data() + at, part, &n, nullptr)) << GetLastError();
-      ASSERT_EQ(n, part);
-    }
+    DWORD error = 0;
+    ASSERT_TRUE(win32test::SendAll(peer_, bytes, error)) << error;
   }
 
   win32test::PtyPortPair pair_;

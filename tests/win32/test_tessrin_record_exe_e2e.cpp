@@ -23,27 +23,13 @@
 #include <vector>
 
 #include "platform/win32/windows_api.h"
+#include "support/end_to_end.h"
 #include "support/pty_port_pair.h"
 
 namespace {
 
-constexpr auto kHangGuard = std::chrono::seconds(120);
-
-bool Await(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using win32test::Await;
+using win32test::ReadFileBytes;
 
 uint64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -58,7 +44,8 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// The helper's side: raise Ctrl-C in the console of process `pid`.
+// The helper's side: raise Ctrl-C in the console of process `pid`. (Wine
+// refuses to raise Ctrl-Break this way, for any process group.)
 int SendCtrlC(DWORD pid) {
   FreeConsole();
   if (!AttachConsole(pid)) return 10;
@@ -167,12 +154,8 @@ class TessrinRecordExe : public ::testing::Test {
     if (peer_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(peer_, INVALID_HANDLE_VALUE));
   }
   void Send(const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size(); at += 65536) {
-      DWORD n = 0;
-      const DWORD part = static_cast<DWORD>(std::min<size_t>(65536, bytes.size() - at));
-      ASSERT_TRUE(WriteFile(peer_, bytes.data() + at, part, &n, nullptr)) << GetLastError();
-      ASSERT_EQ(n, part);
-    }
+    DWORD error = 0;
+    ASSERT_TRUE(win32test::SendAll(peer_, bytes, error)) << error;
   }
   // Ctrl-C in the recorder's console, raised by a helper attached to it.
   void CtrlC(const Program& program) {
