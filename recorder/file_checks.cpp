@@ -17,7 +17,7 @@ bool IsFolder(const std::string& path) { return KindOf(path) == FileKind::Folder
 }  // namespace
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(kPathDelimiters);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);

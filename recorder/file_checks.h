@@ -11,7 +11,8 @@
 
 namespace recorder {
 
-// The folder a path's file lies in; "." for a bare name.
+// The folder a path's file lies in; "." for a bare name. Windows' "\\"
+// separates too there.
 std::string FolderOf(const std::string& path);
 
 // Why a file cannot be used, in one line, with what the user can do about

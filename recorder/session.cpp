@@ -11,6 +11,7 @@
 #include "recorder/line_settings.h"
 #include "recorder/port_name.h"
 #include "recorder/shown_name.h"
+#include "recorder/system.h"
 
 namespace recorder {
 
@@ -18,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-std::string ErrnoText(int32_t error) { return error > 0 ? std::strerror(error) : "unknown error"; }
+std::string ErrnoText(int32_t error) { return SystemErrorText(error); }
 
 }  // namespace
 
@@ -117,8 +118,8 @@ void Session::Abandon() {
   const bool removeFile = capture_.CreatedAndEmpty();
   const bool removeIndex = createdIndex_ && index_.Open();
   CloseFiles();
-  if (removeFile) ::unlink(file.c_str());
-  if (removeIndex) ::unlink(settings_.index.c_str());
+  if (removeFile) RemoveFile(file);
+  if (removeIndex) RemoveFile(settings_.index);
   ended_ = true;
 }
 

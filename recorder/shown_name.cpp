@@ -1,12 +1,19 @@
 #include "recorder/shown_name.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "recorder/system.h"
 
 namespace recorder {
 
 namespace {
 
-bool Plain(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '\'' && c != '\\'; }
+// A backslash that separates folders (Windows) needs no quoting.
+bool Plain(unsigned char c) {
+  static const bool backslashSeparates = std::strchr(kPathDelimiters, '\\') != nullptr;
+  return c >= 0x20 && c != 0x7f && c != '\'' && (c != '\\' || backslashSeparates);
+}
 
 }  // namespace
 

@@ -29,6 +29,9 @@ FileKind KindOf(const std::string& path);
 // A symbolic link itself (not followed).
 bool IsLink(const std::string& path);
 
+// What separates a path's folders: "/", on Windows also "\\".
+extern const char* const kPathDelimiters;
+
 // The standard streams' descriptors, as both systems number them.
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
@@ -38,6 +41,9 @@ bool StandardOutputIs(const std::string& path);
 
 // `fd` is a terminal on which "\r" and ESC [ K redraw the line.
 bool RedrawsInPlace(int fd);
+
+// Removes a file the run made and left empty; nothing when it cannot.
+void RemoveFile(const std::string& path);
 
 // The system's message for an error number of the file system.
 std::string SystemErrorText(int32_t error);

@@ -25,6 +25,8 @@ class LinuxSystemPlatform : public SystemPlatform {
 
 }  // namespace
 
+const char* const kPathDelimiters = "/";
+
 std::unique_ptr<SystemPlatform> MakeSystemPlatform(cport::MainThread& mainThread) {
   return std::make_unique<LinuxSystemPlatform>(mainThread);
 }
@@ -56,6 +58,8 @@ bool StandardOutputIs(const std::string& path) {
   return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &file) == 0 &&
          out.st_dev == file.st_dev && out.st_ino == file.st_ino;
 }
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 bool RedrawsInPlace(int fd) { return ::isatty(fd) == 1; }
 

@@ -30,6 +30,8 @@ HANDLE OpenForQuery(const std::string& path) {
 
 }  // namespace
 
+const char* const kPathDelimiters = "\\/";
+
 std::unique_ptr<SystemPlatform> MakeSystemPlatform(cport::MainThread& mainThread) {
   return std::make_unique<WindowsSystemPlatform>(mainThread);
 }
@@ -70,6 +72,10 @@ bool StandardOutputIs(const std::string& path) {
   ::CloseHandle(file);
   return known && info.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
          info.nFileIndexHigh == out.nFileIndexHigh && info.nFileIndexLow == out.nFileIndexLow;
+}
+
+void RemoveFile(const std::string& path) {
+  ::DeleteFileW(platform_win32::Utf8ToWide(path).c_str());
 }
 
 bool RedrawsInPlace(int fd) {

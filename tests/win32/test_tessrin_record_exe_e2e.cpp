@@ -201,6 +201,20 @@ TEST_F(TessrinRecordExe, Records16MiBByteForByteAndEndsWithStatus0OnCtrlC) {
   EXPECT_NE(stats.Out().find("16777216"), std::string::npos) << stats.Out();
 }
 
+TEST_F(TessrinRecordExe, AnExistingFileOrAMissingFolderIsRefusedWithStatus4) {
+  const std::string existing = Path("existing.bin");
+  std::ofstream(existing, std::ios::binary) << "kept";
+  auto refused = Record("COM5 existing.bin");
+  EXPECT_EQ(refused->Wait(), 4) << refused->Err();
+  EXPECT_TRUE(refused->Says("tessrin-record: existing.bin exists (use --append or --overwrite)"))
+      << refused->Err();
+  EXPECT_EQ(ReadFileBytes(existing), "kept");
+  auto noFolder = Record(R"(COM5 missing\run.bin)", "no-folder");
+  EXPECT_EQ(noFolder->Wait(), 4) << noFolder->Err();
+  EXPECT_TRUE(noFolder->Says(R"(tessrin-record: folder missing does not exist (use --mkdir))"))
+      << noFolder->Err();
+}
+
 TEST_F(TessrinRecordExe, AnUnpluggingEndsTheRecordingWithStatus1AndKeepsTheFile) {
   const std::string capture = Path("unplugged.bin");
   auto recorder = Record("COM5 unplugged.bin");
