@@ -76,10 +76,7 @@ class TessrinExe : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!pair_.Start(why)) GTEST_SKIP() << why;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    folder_ = std::string(temp) + "tessrin-e2e-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder_.c_str(), nullptr);
+    folder_ = win32test::MakeTempFolder("tessrin-e2e");
     capture_ = folder_ + "\\capture.bin";
     ASSERT_NO_FATAL_FAILURE(PlaceProgram());
     if (IsSkipped()) return;

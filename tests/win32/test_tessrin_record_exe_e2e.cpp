@@ -123,10 +123,7 @@ class TessrinRecordExe : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!pair_.Start(why)) GTEST_SKIP() << why;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    folder_ = std::string(temp) + "tessrin-record-e2e-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder_.c_str(), nullptr);
+    folder_ = win32test::MakeTempFolder("tessrin-record-e2e");
     recorder_ = win32test::DosPath(TESSRIN_RECORD_EXE);
     viewer_ = win32test::DosPath(TESSRIN_VIEW_EXE);
   }
@@ -196,6 +193,8 @@ TEST_F(TessrinRecordExe, Records16MiBByteForByteAndEndsWithStatus0OnCtrlC) {
   std::snprintf(first, sizeof first, "%02x%02x", static_cast<unsigned char>(bytes[0]),
                 static_cast<unsigned char>(bytes[1]));
   EXPECT_NE(view.Out().find(first), std::string::npos) << view.Out();
+  EXPECT_NE(view.Out().find("== opened COM5 115200 8N1 at byte 0"), std::string::npos)
+      << view.Out();
   Program stats(viewer_, "--stats capture.bin", folder_, "stats", CREATE_NO_WINDOW);
   ASSERT_EQ(stats.Wait(), 0) << stats.Err();
   EXPECT_NE(stats.Out().find("16777216"), std::string::npos) << stats.Out();

@@ -17,6 +17,9 @@ inline constexpr auto kHangGuard = std::chrono::seconds(120);
 // hang guard.
 bool Await(const std::function<bool()>& done);
 
+// A new folder `name`-PID in the temporary folder (a Windows path).
+std::string MakeTempFolder(const std::string& name);
+
 // The whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 
