@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "recorder/port_name.h"
 #include "recorder/quantities.h"
 #include "recorder/shown_name.h"
 
@@ -24,8 +25,10 @@ std::string Quoted(std::string_view text) {
   return shown == text ? "'" + shown + "'" : shown;
 }
 
-// The name two ways of naming one port share: /dev/ttyUSB0 and ttyUSB0 are one port.
-std::string Canonical(const std::string& port) {
+// The name two ways of naming one port share: /dev/ttyUSB0 and ttyUSB0 are
+// one port, and on Windows \\.\COM10 and COM10.
+std::string Canonical(const std::string& given) {
+  const std::string port = DisplayName(given);
   constexpr std::string_view kDev = "/dev/";
   if (port.rfind(kDev, 0) == 0) return port.substr(kDev.size());
   return port;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "recorder/options.h"
 #include "recorder/port_name.h"
 
 namespace recorder {
@@ -37,6 +38,15 @@ TEST(WindowsPortName, TheDevicePrefixIsTakenOffAndPathsAreRefused) {
     }
     EXPECT_EQ(DisplayName(c.given), c.shown);
     EXPECT_EQ(PortNodeRefusal(c.opened.value_or(c.given)), std::nullopt);
+  }
+}
+
+TEST(WindowsPortName, BothSpellingsOfAPortAreOnePortOnTheCommandLine) {
+  try {
+    ParseOptions({"COM10=a.bin", R"(\\.\COM10=b.bin)"});
+    ADD_FAILURE() << "one port was taken twice";
+  } catch (const UsageError& error) {
+    EXPECT_EQ(std::string(error.what()), R"(port \\.\COM10 is given twice)");
   }
 }
 
