@@ -216,7 +216,8 @@ TEST_F(TessrinRecordExe, AnExistingFileOrAMissingFolderIsRefusedWithStatus4) {
 
 TEST_F(TessrinRecordExe, AnUnpluggingEndsTheRecordingWithStatus1AndKeepsTheFile) {
   const std::string capture = Path("unplugged.bin");
-  auto recorder = Record("COM5 unplugged.bin");
+  // Named as Windows spells the ports from COM10 on; shown by its name.
+  auto recorder = Record(R"(\\.\COM5 unplugged.bin)");
   ASSERT_TRUE(Await([&] { return recorder->Says("recording COM5"); })) << recorder->Err();
   OpenPeer();
   Send("before the unplugging");
