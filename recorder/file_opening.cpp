@@ -1,8 +1,6 @@
 #include "recorder/file_opening.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "recorder/file_checks.h"
 #include "recorder/shown_name.h"
@@ -30,6 +28,20 @@ fileio::WriteMode ModeFor(const std::string& path, Existing existing) {
 
 bool IsFifo(const std::string& path) { return KindOf(path) == FileKind::Fifo; }
 
+// Every missing folder down to `folder`, through the file system, which
+// takes the names in UTF-8 on Windows too (std::filesystem there would read
+// them in the ANSI code page).
+fileio::OsError MakeFolders(fileio::FileSystem& files, const std::string& folder) {
+  if (files.DirectoryExists(folder)) return 0;
+  const std::string parent = FolderOf(folder);
+  if (parent != folder && parent != ".") {
+    if (const fileio::OsError error = MakeFolders(files, parent); error != 0) return error;
+  }
+  const fileio::OsError error = files.MakeDirectory(folder);
+  // Another program may have made it meanwhile.
+  return error != 0 && files.DirectoryExists(folder) ? 0 : error;
+}
+
 }  // namespace
 
 std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::string& path,
@@ -47,11 +59,9 @@ std::optional<OpenedFile> OpenOutput(fileio::FileSystem& files, const std::strin
     return std::nullopt;
   }
   const std::string folder = FolderOf(path);
-  if (makeFolders && !files.DirectoryExists(folder)) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      message = "cannot create folder " + Shown(folder) + ": " + error.message();
+  if (makeFolders) {
+    if (const fileio::OsError error = MakeFolders(files, folder); error != 0) {
+      message = "cannot create folder " + Shown(folder) + ": " + SystemErrorText(error);
       return std::nullopt;
     }
   }
