@@ -58,9 +58,9 @@ DCB ToDcb(const cport::LineSettings& line) {
 
 // The result of an operation whose event is signalled. Wine has been seen
 // to signal the event a moment before the result is there (ERROR_IO_INCOMPLETE):
-// the event is reset and the result taken again, so a completion that comes
-// after the reset signals it anew. Returns false with ERROR_IO_INCOMPLETE
-// when the operation still runs.
+// the event is reset and the result taken again. A result that comes after
+// the reset is not signalled again, so the callers then poll for it.
+// Returns false with ERROR_IO_INCOMPLETE when the operation still runs.
 bool CompletedResult(CommCalls& calls, HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred,
                      cport::OsError& error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -76,6 +76,9 @@ bool CompletedResult(CommCalls& calls, HANDLE handle, OVERLAPPED& overlapped, DW
 }
 
 }  // namespace
+
+// How often a wait whose result came late is looked at again.
+constexpr DWORD kLateResultPollMs = 10;
 
 CommCalls& CommCalls::System() {
   static CommCalls calls;
@@ -251,10 +254,11 @@ cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mas
   lock.unlock();
 
   const HANDLE handles[2] = {static_cast<Win32StopSignal&>(stop).Event(), wait_->overlapped.hEvent};
-  const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+  const DWORD r =
+      ::WaitForMultipleObjects(2, handles, FALSE, resultLate_ ? kLateResultPollMs : INFINITE);
   if (r == WAIT_OBJECT_0) return cport::WaitOutcome::Stopped;
   lock.lock();
-  if (r != WAIT_OBJECT_0 + 1) {
+  if (r != WAIT_OBJECT_0 + 1 && !(r == WAIT_TIMEOUT && resultLate_)) {
     waitFailure_ = r == WAIT_FAILED ? LastError() : ERROR_INVALID_HANDLE;
     error = waitFailure_;
     return cport::WaitOutcome::Failed;
@@ -263,8 +267,10 @@ cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mas
   cport::OsError e = 0;
   if (!CompletedResult(calls_, handle_, wait_->overlapped, ignored, e)) {
     error = e;  // still running: the next call waits for it again
+    resultLate_ = true;
     return cport::WaitOutcome::Dropped;
   }
+  resultLate_ = false;
   waitPending_ = false;
   if (e == 0 && wait_->mask != 0) {
     emptyCompletions_ = 0;
@@ -367,13 +373,17 @@ cport::OsError Win32Device::WaitTransfer(cport::Transfer& transfer, uint32_t& tr
   }
   DWORD n = 0;
   cport::OsError e = 0;
+  DWORD waitMs = INFINITE;
   for (;;) {
-    ::WaitForSingleObject(t.event_, INFINITE);
+    ::WaitForSingleObject(t.event_, waitMs);
     std::lock_guard<std::mutex> lock(mutex_);
     if (CompletedResult(calls_, handle_, *t.overlapped_, n, e)) {
       t.pending_ = false;
       break;
     }
+    // The event came before the result and was reset: the result may come
+    // without another signal.
+    waitMs = kLateResultPollMs;
   }
   transferred = n;
   return e;

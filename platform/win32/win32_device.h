@@ -108,6 +108,9 @@ class Win32Device : public cport::Device, public std::enable_shared_from_this<Wi
   bool waitPending_ = false;
   cport::OsError waitFailure_ = 0;  // once set, every wait fails at once
   int emptyCompletions_ = 0;        // in a row
+  // The wait's event came before its result (Wine), and was reset: the
+  // result may now come without a new signal, so it is polled for.
+  bool resultLate_ = false;
 
   std::set<Win32Transfer*> transfers_;  // the live ones, for Purge
 };

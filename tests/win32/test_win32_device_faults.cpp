@@ -28,11 +28,14 @@ constexpr auto kHangGuard = std::chrono::seconds(60);
 // event of the test's, which nothing but the double ever sees.
 class DriverDouble : public CommCalls {
  public:
-  enum class Wait { Pending, FailAtOnce, CompleteEmpty, CompleteRxChar };
+  enum class Wait { Pending, FailAtOnce, CompleteEmpty, CompleteRxChar, SignalBeforeResult };
   Wait wait = Wait::Pending;
   DWORD waitError = 0;  // with FailAtOnce
   DWORD silence = 0;    // GetCommModemStatus fails with it: the device is gone
   std::atomic<int> waits{0};
+  // With SignalBeforeResult: how many results are asked for before it is there.
+  std::atomic<int> lateResults{0};
+  DWORD* waitMask = nullptr;
 
   BOOL SetCommMask(HANDLE, DWORD) override { return TRUE; }
   BOOL WaitCommEvent(HANDLE, DWORD* mask, OVERLAPPED* overlapped) override {
@@ -44,6 +47,12 @@ class DriverDouble : public CommCalls {
       case Wait::FailAtOnce:
         ::SetLastError(waitError);
         return FALSE;
+      case Wait::SignalBeforeResult:
+        // As Wine does now and then: the event first, the result later.
+        waitMask = mask;
+        ::SetEvent(overlapped->hEvent);
+        ::SetLastError(ERROR_IO_PENDING);
+        return FALSE;
       case Wait::CompleteEmpty:
       case Wait::CompleteRxChar:
         *mask = wait == Wait::CompleteEmpty ? 0 : EV_RXCHAR;
@@ -54,6 +63,14 @@ class DriverDouble : public CommCalls {
   }
   BOOL GetOverlappedResult(HANDLE, OVERLAPPED* overlapped, DWORD* transferred, BOOL) override {
     *transferred = 0;
+    if (wait == Wait::SignalBeforeResult) {
+      if (--lateResults >= 0) {
+        ::SetLastError(ERROR_IO_INCOMPLETE);
+        return FALSE;
+      }
+      *waitMask = EV_RXCHAR;
+      return TRUE;
+    }
     if (::WaitForSingleObject(overlapped->hEvent, 0) == WAIT_OBJECT_0) return TRUE;
     ::SetLastError(ERROR_IO_INCOMPLETE);
     return FALSE;
@@ -152,6 +169,24 @@ TEST_F(Win32DeviceFaults, WaitsCompletedWithNoEventAreNoBatchAndNeverSpin) {
   EXPECT_EQ(Wait(*gone, *goneStop), WaitOutcome::Failed);
   EXPECT_EQ(error_, static_cast<OsError>(ERROR_BAD_COMMAND));
   EXPECT_EQ(lost_, std::vector<std::string>{"COM9"});
+}
+
+// A wait whose event comes before its result (seen under Wine): the event
+// is reset while the result is not there yet, and the result comes later
+// without a new signal. The next wait still takes it, instead of blocking
+// on the event for good (the recording stalled with bytes queued).
+TEST_F(Win32DeviceFaults, AResultThatComesAfterItsEventIsStillTaken) {
+  auto device = Make();
+  auto stop = device->CreateStopSignal();
+  double_.wait = DriverDouble::Wait::SignalBeforeResult;
+  double_.lateResults = 2;
+  EXPECT_EQ(Wait(*device, *stop), WaitOutcome::Dropped);
+  auto next = std::async(std::launch::async, [&] { return Wait(*device, *stop); });
+  // The hang guard only: a wait that blocks for good is released and fails.
+  if (next.wait_for(kHangGuard) != std::future_status::ready) stop->Set();
+  EXPECT_EQ(next.get(), WaitOutcome::Events);
+  EXPECT_EQ(mask_, static_cast<uint32_t>(EV_RXCHAR));
+  EXPECT_EQ(double_.waits, 1) << "the wait the system holds is not started anew";
 }
 
 // A driver that never completes a cancelled wait or read: destroying the
