@@ -45,9 +45,11 @@ windows_packages=(
 )
 # The ARM builds: clang for the targets, with the C and C++ libraries and
 # binutils of Debian's cross packages (gcc's cross compilers conflict with
-# gcc-multilib), GoogleTest's sources, and qemu-user to run the tests.
+# gcc-multilib), GoogleTest's sources, and qemu-user to run the tests; for
+# their packages lintian and a scratch root of the board's architecture
+# (mmdebstrap).
 arm_packages=(
-  cmake ninja-build clang googletest socat dpkg-dev file
+  cmake ninja-build clang googletest socat dpkg-dev file lintian mmdebstrap
   libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross binutils-aarch64-linux-gnu
   libstdc++-12-dev-armhf-cross libgcc-12-dev-armhf-cross libc6-dev-armhf-cross binutils-arm-linux-gnueabihf
   qemu-user

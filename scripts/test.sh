@@ -13,8 +13,9 @@
 #            from a virtual COM port, the overwrite question, an unplugging;
 #            the installer, the installed program and the uninstaller
 #   arm64, armhf  the ARM build without the Qt window, its tests under
-#            qemu-user, and its package unpacked into a scratch root of its
-#            architecture with the recorder run there
+#            qemu-user, and its package: architecture, dependencies, lintian,
+#            installed with apt into a scratch root of its architecture and
+#            the recorder run there
 #   hardware the recorder on real kernel serial drivers (8250, ftdi_sio) in
 #            a QEMU guest running Debian's kernel (scripts/test-hardware.sh)
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
@@ -131,7 +132,8 @@ stage_windows_exe() {
 
 # An ARM build (clang with Debian's cross libraries, no Qt), its tests under
 # qemu-user (those needing a terminal call qemu-user lacks skip, saying so),
-# then its package in a scratch root (scripts/test-cross-package.sh).
+# then its package, installed into a scratch root of its architecture
+# (scripts/test-cross-package.sh).
 arm_stage() {
   local arch="$1" qemu="$2" triplet="$3"
   scripts/setup.sh arm
