@@ -178,9 +178,7 @@ if [ -n "$uart" ]; then
   say "note uart $uart on PCI $uart_pci"
   exact uart "$uart"
   settings
-  # Unbound from its driver and bound again, the UART takes no more bytes
-  # from QEMU (cause not known yet), so the unplugging with --reconnect is
-  # checked on the USB adapter only, and this one comes last.
+  reconnect uart "$uart"
   lost uart "$uart"
 fi
 plug_usb
