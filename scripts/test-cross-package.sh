@@ -49,15 +49,7 @@ done
 [[ "$depends" != *":"* && "$depends" != *"-cross"* ]] || fail "Depends names the cross packages: $depends"
 ok "Depends: $depends"
 
-# What lintian says as information (I:) or with --pedantic (P:) may stand;
-# an error or a warning may not.
-rc=0
-lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning "$deb" \
-  >"$work/lintian.log" 2>"$work/lintian.err" || rc=$?
-grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
-[ "$rc" -eq 0 ] && ! grep -q '^[EW]:' "$work/lintian.log" ||
-  { cat "$work/lintian.log"; fail "lintian on $(basename "$deb")"; }
-ok "lintian --pedantic on $(basename "$deb"): no error, no warning ($(wc -l <"$work/lintian.log") other tags)"
+scripts/lintian-clean.sh "$deb"
 
 # The scratch root: apt and dpkg of the machine install for the foreign
 # architecture into it, running the packages' scripts outside it (no
