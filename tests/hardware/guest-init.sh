@@ -83,14 +83,26 @@ unplug_usb() { ask unplug usb; }
 
 # One recorder in the background: $1 a name for its files, then its
 # arguments. Sets $pid and $err. (A background job of a script ignores
-# SIGINT, and so does the recorder then: it is stopped with SIGTERM.)
+# SIGINT, and so does the recorder then: it is stopped with SIGTERM.) A
+# recorder that ended, or hangs, before it said "recording" leaves its
+# status in $err, for the check's failure to show.
 record() {
   name="$1"
   shift
   err="/tmp/$name.err"
   tessrin-record "$@" 2>"$err" &
   pid=$!
-  until_or_gone "$pid" says "$err" "recording"
+  until_or_gone "$pid" says "$err" "recording" && return
+  if gone "$pid"; then
+    wait "$pid"
+    echo "(tessrin-record ended with status $? before it said \"recording\")" >>"$err"
+  else
+    # Stopped, so the next check finds the port free.
+    echo "(tessrin-record runs but said nothing: $(cat "/proc/$pid/stat"))" >>"$err"
+    kill -TERM "$pid"
+    wait "$pid"
+  fi
+  return 1
 }
 
 # side: uart or usb; port: its name in /dev.
