@@ -90,6 +90,10 @@ record() {
   name="$1"
   shift
   err="/tmp/$name.err"
+  # Emptied here, not by the background job's redirection, which may come
+  # after the first look: a name used again would show the last recorder's
+  # "recording".
+  : >"$err"
   tessrin-record "$@" 2>"$err" &
   pid=$!
   until_or_gone "$pid" says "$err" "recording" && return
