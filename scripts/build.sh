@@ -19,7 +19,9 @@ case "$config" in
   armhf) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-armhf.cmake" -DTESSRIN_QT=OFF) ;;
   arm64-window)
     sysroot="$(scripts/arm-sysroot.sh arm64 | tail -n 1)"
-    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-aarch64.cmake" -DTESSRIN_SYSROOT="$sysroot") ;;
+    # Benchmarks under emulation would measure the emulator.
+    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-aarch64.cmake" -DTESSRIN_SYSROOT="$sysroot"
+          -DTESSRIN_BUILD_BENCH=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 # With the tests, also in a tree that scripts/run.sh configured without them.
