@@ -90,8 +90,9 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
   }
 }
 
-// The reader thread: reads the tty whenever its one-shot watch fires (armed
-// while no event thread waits, see serial_device.h), and wakes the event
+// The reader thread: reads the tty whenever its watch fires (only while no
+// event thread sleeps in its wait, see serial_device.h) or the event thread
+// leaves bytes to it, and wakes the event
 // thread when the tty runs dry or a report's worth is queued, so a flood
 // makes few hand-overs of many bytes. Woken during a hand-over, it owns the
 // burst: it reads on until the tty runs dry while the event thread waits
@@ -121,28 +122,21 @@ void SerialDevice::ReadLine() {
         hangUpSeen = false;
         continue;
       }
-      // The watch is one-shot: it fired to wake us. Set again while no
-      // event thread waits (which reads the tty itself); until the next
-      // wake-up, others set and take it back.
+      // From here on the event thread wakes us with kickFd_ when it leaves
+      // bytes in the tty to us.
       readerAwake_ = false;
       // The burst has ended with the event thread waiting: the tty is its
       // again.
       if (EventThreadReadsLocked() || closed_) EndOwnershipLocked();
-      if (!EventThreadReadsLocked() && !closed_) {
-        ArmReaderLocked();
-      } else {
-        DisarmReaderLocked();
-      }
     }
-    epoll_event ready[2];
+    epoll_event ready[3];
     int n = 0;
     do {
-      n = epoll_wait(readerEpollFd_, ready, 2, -1);
+      n = epoll_wait(readerEpollFd_, ready, 3, -1);
     } while (n < 0 && errno == EINTR);
     {
       std::lock_guard lock(mutex_);
       readerAwake_ = true;
-      readerArmed_ = false;  // it fired, or we leave for good
       requests = readerRequests_;
       // Woken during a hand-over: the burst is ours until the tty runs dry.
       if (!EventThreadReadsLocked() && !closed_) readerOwns_ = true;
@@ -154,7 +148,11 @@ void SerialDevice::ReadLine() {
     hangUpSeen = false;
     for (int i = 0; i < n; ++i) {
       if (ready[i].data.u32 == kWakeClose) return;
-      if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangUpSeen = true;
+      if (ready[i].data.u32 == kWakeKick) {
+        ClearEventFd(kickFd_);  // the drain below is what it asked for
+      } else if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
+        hangUpSeen = true;
+      }
     }
   }
   {
@@ -165,29 +163,16 @@ void SerialDevice::ReadLine() {
   if (queue_.MarkEnded()) RaiseEventFd(dataFd_);
 }
 
-// Both are no-ops while the reader is awake: it sets the watch itself once
-// its drain has ended, from what it finds then. A set watch that has fired
-// wakes the reader, which then decides as well.
-void SerialDevice::ArmReaderLocked() {
-  if (readerAwake_.load(std::memory_order_relaxed) || readerArmed_) return;
-  epoll_event watch{};
-  watch.events = EPOLLIN | EPOLLONESHOT;
-  watch.data.u32 = kWakeTty;
-  // Level-triggered once: bytes already waiting fire it at once.
-  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_MOD, fd_, &watch) == 0) readerArmed_ = true;
+// An awake reader needs no word: before it sleeps it looks at
+// readerRequests_, under the same mutex.
+void SerialDevice::HandTtyToReaderLocked() {
+  if (!readerAwake_.load(std::memory_order_relaxed)) RaiseEventFd(kickFd_);
 }
 
-void SerialDevice::DisarmReaderLocked() {
-  if (readerAwake_.load(std::memory_order_relaxed)) return;
+void SerialDevice::TakeTtyBackLocked() {
   // The reader sleeps, so the tty ran dry: the waiting event thread takes
   // it back.
-  EndOwnershipLocked();
-  if (!readerArmed_) return;
-  epoll_event watch{};
-  watch.events = EPOLLONESHOT;  // no EPOLLIN: only a hang-up fires it, once
-  watch.data.u32 = kWakeTty;
-  epoll_ctl(readerEpollFd_, EPOLL_CTL_MOD, fd_, &watch);
-  readerArmed_ = false;
+  if (!readerAwake_.load(std::memory_order_relaxed)) EndOwnershipLocked();
 }
 
 void SerialDevice::EndOwnershipLocked() {
