@@ -175,7 +175,7 @@ void SerialDevice::Close() {
     // Wakes pending reads (closed_ fails them) and a reader held by a full
     // queue; poll() has closeFd_ for the reader otherwise.
     queue_.Shut();
-    idle_.wait(lock, [this] { return users_ == 0; });
+    idle_.wait(lock, [this] { return users_.load() == 0; });
   }
   if (reader_.joinable()) reader_.join();
   {

@@ -177,9 +177,10 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // Guards everything below up to the queue.
   std::mutex mutex_;
   // Calls inside the device, which Close waits for (see CallInProgress).
+  // Atomics of their own: every call counts itself without the mutex.
   std::condition_variable idle_;
-  int users_ = 0;
-  bool closed_ = false;
+  std::atomic<int> users_{0};
+  std::atomic<bool> closed_{false};
   bool descriptorsClosed_ = false;
   // Settings.
   uint32_t eventMask_ = 0;
@@ -224,24 +225,32 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
 };
 
 // Marks a call as inside the device, so that Close waits for it before it
-// closes the descriptors. Fails (false) when the device is closed.
+// closes the descriptors. Fails (false) when the device is closed. Both
+// sides write one atomic and then read the other's (sequentially
+// consistent): either the call sees closed_, or Close sees the call.
 class SerialDevice::CallInProgress {
  public:
   explicit CallInProgress(SerialDevice& device) : device_(device) {
-    std::lock_guard lock(device_.mutex_);
-    ok_ = !device_.closed_;
-    if (ok_) ++device_.users_;
+    device_.users_.fetch_add(1);
+    ok_ = !device_.closed_.load();
+    if (!ok_) Leave();
   }
   ~CallInProgress() {
-    if (!ok_) return;
-    std::lock_guard lock(device_.mutex_);
-    if (--device_.users_ == 0 && device_.closed_) device_.idle_.notify_all();
+    if (ok_) Leave();
   }
   CallInProgress(const CallInProgress&) = delete;
   CallInProgress& operator=(const CallInProgress&) = delete;
   explicit operator bool() const { return ok_; }
 
  private:
+  void Leave() {
+    if (device_.users_.fetch_sub(1) != 1 || !device_.closed_.load()) return;
+    // Under the mutex, so that Close cannot miss it between its look at
+    // users_ and its wait.
+    std::lock_guard lock(device_.mutex_);
+    device_.idle_.notify_all();
+  }
+
   SerialDevice& device_;
   bool ok_ = false;
 };

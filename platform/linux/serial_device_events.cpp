@@ -482,8 +482,8 @@ cport::OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   if (!call) return EBADF;
   const size_t queued = queue_.Count();
   inQueue = static_cast<uint32_t>(std::min<size_t>(queued, UINT32_MAX));
-  RearmRx80Full(queued);
   std::lock_guard lock(mutex_);
+  rx80Full_.Rearm(queued, inputSize_);
   LineCounters now;
   // A pseudo-terminal has no counters and so never reports a line error.
   if (hasCounters_ && ReadLineCounters(fd_, now)) {

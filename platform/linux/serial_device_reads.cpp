@@ -20,6 +20,7 @@ using Clock = ReadTransfer::Clock;
 }  // namespace
 
 ReadTransfer::~ReadTransfer() {
+  if (!registered.load()) return;
   if (auto device = device_.lock()) device->Unregister(this);
 }
 
@@ -189,6 +190,7 @@ std::unique_ptr<cport::Transfer> SerialDevice::CreateTransfer() {
 
 // Takes `t` out of the reads a purge or Close would abort.
 void SerialDevice::Unregister(ReadTransfer* t) {
+  if (!t->registered.load()) return;  // the usual read, done at once
   std::lock_guard lock(mutex_);
   if (t->registered) {
     pending_.erase(t);
