@@ -17,7 +17,6 @@
 //   BENCH_SUBJECTS (recorder,cat)   BENCH_TOOLS (strace,callgrind)
 //   BENCH_RECORDER (the built tessrin-record)
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,6 +36,7 @@
 #include "support/bench_main.h"
 #include "support/bench_rig.h"
 #include "support/child_process.h"
+#include "support/syscall_count.h"
 
 namespace {
 
@@ -101,40 +101,6 @@ void FeedPaced(int master, std::size_t chunk, double bytesPerSecond, std::size_t
   }
 }
 
-// Every thread of `pid` is traced by `tracer`.
-bool AllThreadsTraced(pid_t pid, pid_t tracer) {
-  std::error_code ec;
-  int threads = 0;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    bool traced = false;
-    while (std::getline(status, line)) {
-      if (line.rfind("TracerPid:", 0) == 0) traced = std::atol(line.c_str() + 10) == tracer;
-    }
-    if (!traced) return false;
-    ++threads;
-  }
-  return threads > 0;
-}
-
-// strace -c's table: calls by system call name.
-std::map<std::string, double> ReadStraceTable(const std::string& path) {
-  std::map<std::string, double> calls;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::vector<std::string> f;
-    for (std::string s; fields >> s;) f.push_back(s);
-    // "% time seconds usecs/call calls [errors] syscall"
-    if (f.size() < 5 || f.back() == "total" || f[0].find_first_not_of("0123456789.") != std::string::npos)
-      continue;
-    calls[f.back()] += std::atof(f[3].c_str());
-  }
-  return calls;
-}
-
 // The "summary:" (or "totals:") line of a callgrind dump: instructions.
 std::optional<double> ReadCallgrindTotal(const std::string& path) {
   std::ifstream in(path);
@@ -182,7 +148,10 @@ class CostRun {
     } else {
       args.insert(args.end(), {recorder_, "--quiet", "--overwrite", port_.Name(), target_});
     }
-    const pid_t pid = StartProgram(args, outFd, logFd);
+    SpawnOptions options;
+    options.fds[2] = logFd;
+    if (outFd >= 0) options.fds[1] = outFd;
+    const pid_t pid = Spawn(args, options);
     if (outFd >= 0) ::close(outFd);
     // Warm-up: one byte at a time until the subject has the port open and
     // has written (an open may flush what came before it).
@@ -195,34 +164,32 @@ class CostRun {
         },
         std::chrono::seconds(60));
     if (!warm) {
-      EndProgram(pid, SIGTERM);
+      Stop(pid);
       ::close(logFd);
       return figures;
     }
     // Bytes of the warm-up still on their way are not the feed's.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::size_t base = SizeOf(target_);
-    pid_t tracer = -1;
+    std::optional<SyscallCount> calls;
     if (tool == Tool::Strace) {
-      tracer = StartProgram({"strace", "-f", "-c", "-o", out, "-p", std::to_string(pid)}, -1, logFd);
-      WaitFor([&] { return AllThreadsTraced(pid, tracer); }, std::chrono::seconds(30));
+      calls.emplace(pid, out);
     } else {
-      ReapProgram(StartProgram({"callgrind_control", "--zero", std::to_string(pid)}, logFd, logFd));
+      Run({"callgrind_control", "--zero", std::to_string(pid)});
     }
     FeedPaced(port_.Master(), s.chunk, s.bytesPerSecond, arrivals);
     const std::size_t total = base + s.chunk * arrivals;
     figures.complete = WaitFor([&] { return SizeOf(target_) >= total; }, std::chrono::seconds(120));
-    if (tool == Tool::Strace) {
-      EndProgram(tracer, SIGINT);
-      for (const auto& [name, calls] : ReadStraceTable(out))
-        figures.calls[name] = calls / static_cast<double>(arrivals);
+    if (calls) {
+      for (const auto& [name, n] : calls->Finish())
+        figures.calls[name] = static_cast<double>(n) / static_cast<double>(arrivals);
     } else {
-      ReapProgram(StartProgram({"callgrind_control", "--dump", std::to_string(pid)}, logFd, logFd));
+      Run({"callgrind_control", "--dump", std::to_string(pid)});
       // The dump after zeroing is the file with the first suffix.
       if (const auto ir = ReadCallgrindTotal(out + ".1"))
         figures.instructions = *ir / static_cast<double>(arrivals);
     }
-    EndProgram(pid, SIGTERM);
+    Stop(pid);
     ::close(logFd);
     if (std::getenv("BENCH_KEEP") == nullptr) {
       std::error_code ec;
