@@ -417,7 +417,8 @@ std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uin
     report = queue_.TakeReport();
   }
   if (report.ended) return ReportHangUp(report, wake.lines, mask, error, hungUpNow);
-  if (data || wake.lines) {
+  // Without counters, bytes already reported bring no event.
+  if ((data && (report.fresh || hasCounters_)) || wake.lines) {
     mask = CollectEvents(data ? &report : nullptr, wake.lines);
     if (mask != 0) return cport::WaitOutcome::Events;
   }

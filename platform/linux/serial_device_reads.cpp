@@ -205,12 +205,6 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   CallInProgress call(*this);
   if (!call) return EBADF;
   Unregister(&t);
-  cport::TimeoutSettings to;
-  {
-    std::lock_guard lock(mutex_);
-    to = timeouts_;
-    t.aborted = false;
-  }
   // A read that failed to start has nothing to wait for.
   t.started = false;
   t.done = false;
@@ -220,13 +214,23 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   t.got = 0;
   const auto start = Clock::now();
 
+  size_t remaining = 0;
   if (count > 0) {
     const InputQueue::Taken taken = queue_.Take(t.buffer, count);
     if (taken.wakeEvents) RaiseEventFd(dataFd_);
     // A hung-up line is no empty queue.
     if (taken.bytes == 0 && taken.ended) return lineError_.load();
     t.got = static_cast<uint32_t>(taken.bytes);
-    if (t.got > 0) RearmRx80Full(taken.remaining);
+    remaining = taken.remaining;
+  }
+  cport::TimeoutSettings to;
+  {
+    // One trip through the mutex for the timeouts and the 80 % mark. Not
+    // registered yet, the read is beyond a purge's reach until it is.
+    std::lock_guard lock(mutex_);
+    to = timeouts_;
+    t.aborted = false;
+    if (t.got > 0) rx80Full_.Rearm(remaining, inputSize_);
   }
 
   t.plan = cport::PlanRead(to, count);
