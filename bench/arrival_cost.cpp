@@ -89,14 +89,17 @@ void FeedPaced(int master, std::size_t chunk, double bytesPerSecond, std::size_t
   std::vector<uint8_t> bytes(chunk);
   for (std::size_t i = 0; i < arrivals; ++i) {
     const int64_t due = first + period * static_cast<int64_t>(i);
-    const timespec at{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
+    const timespec at{static_cast<time_t>(due / 1'000'000'000),
+                      static_cast<long>(due % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
     for (std::size_t k = 0; k < chunk; ++k) bytes[k] = static_cast<uint8_t>(i * 7 + k);
     std::size_t done = 0;
     while (done < chunk) {
       const ssize_t w = ::write(master, bytes.data() + done, chunk - done);
-      if (w > 0) done += static_cast<std::size_t>(w);
-      else if (errno != EINTR) return;
+      if (w > 0)
+        done += static_cast<std::size_t>(w);
+      else if (errno != EINTR)
+        return;
     }
   }
 }
@@ -258,8 +261,10 @@ void PrintScenario(const Scenario& s, const std::vector<std::string>& subjects,
   for (const auto& who : subjects) std::printf(" %10.2f", totals[who]);
   std::printf("\n  %-34s", "user-mode instructions");
   for (const auto& who : subjects) {
-    if (ins[who].instructions) std::printf(" %10.0f", *ins[who].instructions);
-    else std::printf(" %10s", "-");
+    if (ins[who].instructions)
+      std::printf(" %10.0f", *ins[who].instructions);
+    else
+      std::printf(" %10s", "-");
   }
   std::printf("\n");
   for (const auto& who : subjects) {
@@ -292,7 +297,8 @@ int main() {
     const std::string load = LoadAverage();
     std::map<std::string, Figures> sys, ins;
     for (const auto& who : subjects) {
-      if (wants("strace")) sys[who] = CostRun(who, recorder, folder, ++run).Measure(Tool::Strace, s, arrivals);
+      if (wants("strace"))
+        sys[who] = CostRun(who, recorder, folder, ++run).Measure(Tool::Strace, s, arrivals);
       if (wants("callgrind"))
         ins[who] = CostRun(who, recorder, folder, ++run).Measure(Tool::Callgrind, s, arrivals);
     }

@@ -33,7 +33,7 @@ class ReadTransfer final : public cport::Transfer {
   cport::ReadPlan plan;  // how long it waits
   Clock::time_point start{};
   Clock::time_point lastByte{};
-  bool aborted = false;     // a purge or Close ended the read
+  bool aborted = false;                 // a purge or Close ended the read
   std::atomic<bool> registered{false};  // in the device's set of pending reads
 };
 

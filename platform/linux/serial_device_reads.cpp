@@ -93,12 +93,12 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
 
 // The reader thread: reads the tty whenever its watch fires (only while no
 // event thread sleeps in its wait, see serial_device.h) or the event thread
-// leaves bytes to it, and wakes the event
-// thread when the tty runs dry or a report's worth is queued, so a flood
-// makes few hand-overs of many bytes. Woken during a hand-over, it owns the
-// burst: it reads on until the tty runs dry while the event thread waits
-// only for its reports. A full queue holds it back inside BeginWrite; the
-// kernel's buffers and the line's flow control then hold the sender back.
+// leaves bytes to it, and wakes the event thread when the tty runs dry or a
+// report's worth is queued, so a flood makes few hand-overs of many bytes.
+// Woken during a hand-over, it owns the burst: it reads on until the tty
+// runs dry while the event thread waits only for its reports. A full queue
+// holds it back inside BeginWrite; the kernel's buffers and the line's flow
+// control then hold the sender back.
 void SerialDevice::ReadLine() {
   bool hangUpSeen = false;
   uint64_t requests = 0;
