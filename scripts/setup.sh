@@ -30,6 +30,8 @@ test_packages=(
   lintian devscripts systemd man-db mmdebstrap
   # the viewer's benchmark measures beside these
   xxd bsdextrautils
+  # the cost of an arrival: system calls and user-mode instructions
+  strace valgrind
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the
