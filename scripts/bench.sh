@@ -15,8 +15,8 @@ scripts/setup.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=(bench_arrivals bench_throughput bench_latency bench_idle bench_handover bench_recorder bench_view)
-# tessrin-record is one of bench_arrivals' subjects.
-cmake --build "$build" --target "${targets[@]}" tessrin-record >&2
+# tessrin and tessrin-record are two of bench_arrivals' subjects.
+cmake --build "$build" --target "${targets[@]}" tessrin tessrin-record >&2
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
