@@ -59,7 +59,9 @@ std::optional<Size> QtLabel::MeasureText(const std::string& text) const {
     measure_ = std::make_unique<QLabel>();
     MakeLabelLike(*measure_);
   }
-  measure_->setFont(label_->font());
+  // Even an equal font costs a resolution against the application's fonts,
+  // and a streaming count is measured at every display.
+  if (measure_->font() != label_->font()) measure_->setFont(label_->font());
   measure_->setText(ToQ(text));
   const QSize hint = measure_->sizeHint();
   return Size{hint.width(), hint.height()};
