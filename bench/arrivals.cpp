@@ -304,8 +304,8 @@ class Subject {
           keyboard_ = fds[1];
           options.fds[0] = fds[0];
           options.fds[1] = out;
-          pid_ = Spawn({"picocom", "--quiet", "--nolock", "-b", "115200", port_.SlavePath()},
-                       options);
+          pid_ =
+              Spawn({"picocom", "--quiet", "--nolock", "-b", "115200", port_.SlavePath()}, options);
           ::close(fds[0]);
         }
         break;
@@ -320,9 +320,9 @@ class Subject {
           options.fds[0] = terminal;
           ::close(out);
           ::unlink(target_.c_str());
-          pid_ = Spawn({"tio", "--mute", "--log", "--log-file", target_, "-b", "115200",
-                        port_.SlavePath()},
-                       options);
+          pid_ = Spawn(
+              {"tio", "--mute", "--log", "--log-file", target_, "-b", "115200", port_.SlavePath()},
+              options);
           ::close(terminal);
           // Its log appears once it has the port open.
           WaitFor([&] { return Exists(target_); }, 10000);
@@ -635,8 +635,8 @@ std::string ByThread(const std::vector<PacedRun>& runs) {
     const double us = Median(v), sw = Median(switches[who]);
     if (us < 0.05 && sw < 0.005) continue;
     char part[160];
-    std::snprintf(part, sizeof part, "%s%s %.1f us %.2f sw", text.empty() ? "" : ", ",
-                  who.c_str(), us, sw);
+    std::snprintf(part, sizeof part, "%s%s %.1f us %.2f sw", text.empty() ? "" : ", ", who.c_str(),
+                  us, sw);
     text += part;
   }
   return text;
@@ -647,7 +647,7 @@ void PrintPaced(const Scenario& s, const std::vector<Kind>& kinds, std::size_t r
   std::printf("\n== %s (%.0f B/s; %zu rounds of %.0f s) load average %s\n", s.name.c_str(),
               s.bytesPerSecond, rounds, seconds, LoadAverage().c_str());
   std::map<Kind, std::vector<PacedRun>> runs;
-  std::map<Kind, std::vector<double>> ratios, latencyRatios;
+  std::map<Kind, std::vector<double>> ratios, relayRatios, latencyRatios;
   std::map<Kind, std::vector<std::string>> bytes;
   for (std::size_t round = 0; round < rounds; ++round) {
     std::map<Kind, PacedRun> thisRound;
@@ -661,7 +661,10 @@ void PrintPaced(const Scenario& s, const std::vector<Kind>& kinds, std::size_t r
       thisRound[k] = run;
     }
     const auto cat = thisRound.find(Kind::Cat);
+    const auto relay = thisRound.find(Kind::Relay);
     for (auto& [k, run] : thisRound) {
+      if (relay != thisRound.end() && relay->second.cpuMsPerMB > 0)
+        relayRatios[k].push_back(run.cpuMsPerMB / relay->second.cpuMsPerMB);
       if (cat != thisRound.end() && cat->second.cpuMsPerMB > 0) {
         ratios[k].push_back(run.cpuMsPerMB / cat->second.cpuMsPerMB);
         std::vector<double> mine = run.latencies, cats = cat->second.latencies;
@@ -671,8 +674,8 @@ void PrintPaced(const Scenario& s, const std::vector<Kind>& kinds, std::size_t r
     }
     for (auto& [k, run] : thisRound) runs[k].push_back(std::move(run));
   }
-  std::printf("%-9s %9s %-16s %9s %6s %7s %7s %-16s %7s  %s\n", "who", "cpu ms/MB",
-              "x cat min/med/max", "X ms/MB", "sw/arr", "p50 us", "p99 us",
+  std::printf("%-9s %9s %-16s %-16s %9s %6s %7s %7s %-16s %7s  %s\n", "who", "cpu ms/MB",
+              "x cat min/med/max", "x relay m/m/m", "X ms/MB", "sw/arr", "p50 us", "p99 us",
               "p99 x cat m/m/m", "p99.9", "bytes");
   for (Kind k : kinds) {
     if (runs[k].empty()) {
@@ -691,10 +694,11 @@ void PrintPaced(const Scenario& s, const std::vector<Kind>& kinds, std::size_t r
       if (b != "identical") verdict = b;
     }
     const double p50 = Percentile(all, 50), p99 = Percentile(all, 99), p999 = Percentile(all, 99.9);
-    std::printf("%-9s %9.1f %-16s %9.1f %6.2f %7.0f %7.0f %-16s %7.0f  %s (%zu of %zu rounds)\n",
-                KindName(k), Median(cpu), Spread(ratios[k]).c_str(), Median(x), Median(sw), p50,
-                p99, Spread(latencyRatios[k]).c_str(), p999, verdict.c_str(), bytes[k].size(),
-                rounds);
+    std::printf(
+        "%-9s %9.1f %-16s %-16s %9.1f %6.2f %7.0f %7.0f %-16s %7.0f  %s (%zu of %zu rounds)\n",
+        KindName(k), Median(cpu), Spread(ratios[k]).c_str(), Spread(relayRatios[k]).c_str(),
+        Median(x), Median(sw), p50, p99, Spread(latencyRatios[k]).c_str(), p999, verdict.c_str(),
+        bytes[k].size(), rounds);
     std::printf("%-9s   per arrival by thread: %s\n", "", ByThread(runs[k]).c_str());
   }
   if (countedSeconds <= 0) return;
@@ -754,9 +758,9 @@ void PrintPeak(const std::vector<Kind>& kinds, std::size_t rounds, std::size_t m
       x.push_back(r.xMsPerMB);
       if (r.bytes != "identical") verdict = r.bytes;
     }
-    std::printf("%-9s %7.0f %-16s %9.2f %9.2f  %s (%zu of %zu rounds)\n", KindName(k),
-                Median(mbps), Spread(ratios[k]).c_str(), Median(cpu), Median(x), verdict.c_str(),
-                runs[k].size(), rounds);
+    std::printf("%-9s %7.0f %-16s %9.2f %9.2f  %s (%zu of %zu rounds)\n", KindName(k), Median(mbps),
+                Spread(ratios[k]).c_str(), Median(cpu), Median(x), verdict.c_str(), runs[k].size(),
+                rounds);
   }
   std::fflush(stdout);
 }
@@ -829,7 +833,7 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<Scenario> scenarios = {
-      {"115200 Bd, 1-byte", 1, 11520},  {"115200 Bd, 16-byte", 16, 11520},
+      {"115200 Bd, 1-byte", 1, 11520},   {"115200 Bd, 16-byte", 16, 11520},
       {"115200 Bd, 64-byte", 64, 11520}, {"1 MB/s, 512-byte", 512, 1e6},
       {"3 MB/s, 512-byte", 512, 3e6},
   };

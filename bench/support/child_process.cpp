@@ -32,7 +32,8 @@ pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (const auto& [child, ours] : options.fds) posix_spawn_file_actions_adddup2(&actions, ours, child);
+  for (const auto& [child, ours] : options.fds)
+    posix_spawn_file_actions_adddup2(&actions, ours, child);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if (options.ownGroup) {
