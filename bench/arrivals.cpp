@@ -25,6 +25,7 @@
 //   BENCH_COUNTED_SECONDS (1; 0: no counted runs)
 //   BENCH_SUBJECTS (cat,relay,window,recorder,picocom,tio)
 //   BENCH_RECORDER, BENCH_WINDOW (the built programs)
+//   BENCH_BASELINE: another build of tessrin, measured beside the window
 //   BENCH_ONLY (all): one scenario, by a part of its name ("16-byte", "peak")
 //   BENCH_SELF (/proc/self/exe): this program, for running it under valgrind
 #include <fcntl.h>
@@ -226,9 +227,13 @@ std::string SelfPath() {
 
 // --------------------------------------------------------------- subjects
 
-enum class Kind { Cat, Relay, Window, Recorder, Picocom, Tio };
-constexpr Kind kAllKinds[] = {Kind::Cat,      Kind::Relay,   Kind::Window,
+// Baseline: a second window, another build of it (BENCH_BASELINE), in the
+// same rounds: what a change to the window gains, under the same load.
+enum class Kind { Cat, Relay, Window, Baseline, Recorder, Picocom, Tio };
+constexpr Kind kAllKinds[] = {Kind::Cat,      Kind::Relay,   Kind::Window, Kind::Baseline,
                               Kind::Recorder, Kind::Picocom, Kind::Tio};
+
+bool IsWindow(Kind k) { return k == Kind::Window || k == Kind::Baseline; }
 
 const char* KindName(Kind k) {
   switch (k) {
@@ -238,6 +243,8 @@ const char* KindName(Kind k) {
       return "relay";
     case Kind::Window:
       return "window";
+    case Kind::Baseline:
+      return "baseline";
     case Kind::Recorder:
       return "recorder";
     case Kind::Picocom:
@@ -263,8 +270,9 @@ std::string UniquePortName() {
 
 // What the subjects run on.
 struct Setup {
-  std::string recorder;      // tessrin-record
-  std::string windowFolder;  // a copy of tessrin with its settings file beside it
+  std::string recorder;  // tessrin-record
+  // Per window: a copy of tessrin with its settings file beside it.
+  std::map<Kind, std::string> windowFolders;
   std::string runtimeFolder;
   const VirtualDisplay* display = nullptr;
 };
@@ -277,8 +285,7 @@ class Subject {
  public:
   Subject(Kind kind, const Folder& folder, const Setup& setup)
       // The window and the recorder list or open ports in /dev only.
-      : port_(kind == Kind::Window || kind == Kind::Recorder ? "/dev" : folder.Path(),
-              UniquePortName()),
+      : port_(IsWindow(kind) || kind == Kind::Recorder ? "/dev" : folder.Path(), UniquePortName()),
         target_(folder / (std::string(KindName(kind)) + ".bin")) {
     ::unlink(target_.c_str());
     null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -330,12 +337,13 @@ class Subject {
         break;
       }
       case Kind::Window:
+      case Kind::Baseline:
         ::close(out);
         ::unlink(target_.c_str());
-        StartWindow(setup);
+        StartWindow(setup, setup.windowFolders.at(kind));
         break;
     }
-    if (kind != Kind::Window && kind != Kind::Tio) ::close(out);
+    if (!IsWindow(kind) && kind != Kind::Tio) ::close(out);
     ok_ = pid_ > 0 && Exists(target_);
     // Warm-up: the subject has the port open (an open may flush what came
     // before it, so write until something arrives) and has written. Line
@@ -399,9 +407,9 @@ class Subject {
 
   // As a user does: the settings name the port and the file, the program
   // starts on the display, and "Start" is clicked once the window shows.
-  void StartWindow(const Setup& setup) {
+  void StartWindow(const Setup& setup, const std::string& programFolder) {
     {
-      std::ofstream ini(setup.windowFolder + "/Tessrin.ini", std::ios::binary);
+      std::ofstream ini(programFolder + "/Tessrin.ini", std::ios::binary);
       ini << "[General]\r\nPort=" << port_.Name() << "\r\nBaudrate=115200\r\nFilename=" << target_
           << "\r\n";
     }
@@ -410,7 +418,7 @@ class Subject {
     options.env = {{"DISPLAY", setup.display->Name()},
                    {"QT_QPA_PLATFORM", "xcb"},
                    {"XDG_RUNTIME_DIR", setup.runtimeFolder}};
-    pid_ = Spawn({setup.windowFolder + "/tessrin"}, options);
+    pid_ = Spawn({programFolder + "/tessrin"}, options);
     if (pid_ <= 0) return;
     const std::string window = setup.display->FindWindow(pid_, "Tessrin");
     if (window.empty()) return;
@@ -495,7 +503,7 @@ PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& fo
       return run;
     }
   }
-  const pid_t xServer = kind == Kind::Window ? setup.display->Pid() : -1;
+  const pid_t xServer = IsWindow(kind) ? setup.display->Pid() : -1;
   const TreeReading before = ReadTree(subject.pid());
   const TreeReading xBefore = xServer > 0 ? ReadTree(xServer) : TreeReading{};
   SpawnOptions options;
@@ -560,7 +568,7 @@ PeakRun RunPeak(Kind kind, std::size_t total, const Folder& folder, const Setup&
   if (!subject.ok()) return run;
   // The warm-up's bytes are not the writer's: compare what follows them.
   const std::size_t base = FileSize(subject.target());
-  const pid_t xServer = kind == Kind::Window ? setup.display->Pid() : -1;
+  const pid_t xServer = IsWindow(kind) ? setup.display->Pid() : -1;
   const TreeReading before = ReadTree(subject.pid());
   const TreeReading xBefore = xServer > 0 ? ReadTree(xServer) : TreeReading{};
   const auto start = Clock::now();
@@ -782,7 +790,9 @@ int main(int argc, char** argv) {
   Folder folder;
   Setup setup;
   setup.recorder = EnvText("BENCH_RECORDER", Built("recorder/tessrin-record"));
-  const std::string window = EnvText("BENCH_WINDOW", Built("app/tessrin"));
+  const std::map<Kind, std::string> windows = {
+      {Kind::Window, EnvText("BENCH_WINDOW", Built("app/tessrin"))},
+      {Kind::Baseline, EnvText("BENCH_BASELINE", "")}};
   std::unique_ptr<VirtualDisplay> display;
 
   std::vector<Kind> kinds;
@@ -790,11 +800,12 @@ int main(int argc, char** argv) {
     std::istringstream names(wanted);
     bool asked = false;
     for (std::string name; std::getline(names, name, ',');) asked = asked || name == KindName(k);
+    if (k == Kind::Baseline) asked = !windows.at(k).empty();
     if (!asked) continue;
     const auto leaveOut = [&](const std::string& why) {
       std::fprintf(stderr, "%s left out: %s\n", KindName(k), why.c_str());
     };
-    if ((k == Kind::Window || k == Kind::Recorder) && ::access("/dev", W_OK) != 0) {
+    if ((IsWindow(k) || k == Kind::Recorder) && ::access("/dev", W_OK) != 0) {
       leaveOut("its port is linked into /dev, which needs root");
       continue;
     }
@@ -806,19 +817,23 @@ int main(int argc, char** argv) {
       leaveOut("not installed");
       continue;
     }
-    if (k == Kind::Window) {
-      if (::access(window.c_str(), X_OK) != 0) {
-        leaveOut("no window at " + window);
+    if (IsWindow(k)) {
+      const std::string& program = windows.at(k);
+      if (::access(program.c_str(), X_OK) != 0) {
+        leaveOut("no window at " + program);
         continue;
       }
       // A copy keeps its own settings file beside it, as a user's copy does.
-      setup.windowFolder = folder / "window";
-      setup.runtimeFolder = folder / "runtime";
-      fs::create_directories(setup.windowFolder);
-      fs::create_directories(setup.runtimeFolder);
-      fs::permissions(setup.runtimeFolder, fs::perms::owner_all);
-      fs::copy_file(window, setup.windowFolder + "/tessrin");
-      display = std::make_unique<VirtualDisplay>();
+      const std::string programFolder = folder / KindName(k);
+      fs::create_directories(programFolder);
+      fs::copy_file(program, programFolder + "/tessrin");
+      setup.windowFolders[k] = programFolder;
+      if (!display) {
+        setup.runtimeFolder = folder / "runtime";
+        fs::create_directories(setup.runtimeFolder);
+        fs::permissions(setup.runtimeFolder, fs::perms::owner_all);
+        display = std::make_unique<VirtualDisplay>();
+      }
       if (!display->Ok()) {
         leaveOut("Xvfb did not start");
         continue;
