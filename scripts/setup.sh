@@ -30,9 +30,9 @@ test_packages=(
   lintian devscripts systemd man-db mmdebstrap
   # the viewer's benchmark measures beside these
   xxd bsdextrautils
-  # the cost-per-arrival benchmark: the peers it measures beside, and the
-  # counter of each one's system calls
-  picocom tio strace
+  # the cost of an arrival: the peers bench_arrivals measures beside, the
+  # counter of each one's system calls, and user-mode instructions
+  picocom tio strace valgrind
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the
