@@ -201,6 +201,9 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // edge since without reading: every byte to come brings an edge, so its
   // next wait need not read first. Event thread only.
   bool ttyDry_ = false;
+  // The last wait was a plain one whose report took everything queued: the
+  // next need not look at the queue before its wake-up. Event thread only.
+  bool reportedAll_ = false;
   bool hungUp_ = false;
   cport::OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
   cport::Rx80FullEdge rx80Full_;

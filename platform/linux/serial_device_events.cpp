@@ -114,6 +114,8 @@ cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask,
     return cport::WaitOutcome::Failed;
   }
   const bool ahead = gate != nullptr;
+  // A wait ahead may queue bytes before its gate and report them after it.
+  if (ahead) reportedAll_ = false;
   if (ahead && gate->Passed()) gate = nullptr;  // a plain wait from the start
   if (const std::optional<cport::WaitOutcome> refused = EnterWait(stop, error, gate))
     return *refused;
@@ -299,6 +301,8 @@ void SerialDevice::LeaveWait(bool armReader) {
 
 cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
                                                cport::OsError& error, bool& hungUpNow) {
+  const bool reportedAll = reportedAll_;
+  reportedAll_ = false;
   // A line change seen together with a mask change belongs to this wait.
   if (carriedLines_) {
     carriedLines_ = false;
@@ -308,12 +312,15 @@ cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t
   // The tty may hold bytes that no edge will announce: the event thread
   // stopped at a report's worth, or the reader's watch fired and was taken
   // back before the reader came to read. Drained first, only new arrivals
-  // are left for the edges. Bytes queued meanwhile are reported either way.
+  // are left for the edges. Bytes queued meanwhile are reported either way;
+  // after a plain wait's report only with an edge or dataFd_, as every other
+  // producer raises it.
   Wake first;
   first.tty = !ttyDry_;
-  first.queued = true;
-  if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow))
-    return *outcome;
+  first.queued = !reportedAll;
+  if (first.tty || first.queued) {
+    if (const auto outcome = TakeEvents(first, mask, error, hungUpNow)) return *outcome;
+  }
   for (;;) {
     Wake wake;
     if (const cport::OsError e = AwaitWake(wake); e != 0) {
@@ -337,8 +344,11 @@ cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t
       case cport::WaitEnd::ByEvents:
         break;
     }
-    if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow))
+    if (const std::optional<cport::WaitOutcome> outcome =
+            TakeEvents(wake, mask, error, hungUpNow)) {
+      reportedAll_ = *outcome == cport::WaitOutcome::Events;
       return *outcome;
+    }
   }
 }
 
