@@ -30,8 +30,9 @@ test_packages=(
   lintian devscripts systemd man-db mmdebstrap
   # the viewer's benchmark measures beside these
   xxd bsdextrautils
-  # the cost of an arrival: system calls and user-mode instructions
-  strace valgrind
+  # the cost of an arrival: the peers bench_arrivals measures beside, the
+  # counter of each one's system calls, and user-mode instructions
+  picocom tio strace valgrind
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the

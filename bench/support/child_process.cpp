@@ -15,6 +15,18 @@ extern char** environ;
 
 namespace bench {
 
+namespace {
+
+// The null-terminated array of C strings exec takes; `texts` must outlive it.
+std::vector<char*> CStrings(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& t : texts) pointers.push_back(t.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
 pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
   std::vector<std::string> envText;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -22,17 +34,14 @@ pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
     if (options.env.count(entry.substr(0, entry.find('='))) == 0) envText.push_back(entry);
   }
   for (const auto& [name, value] : options.env) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argText = args;
+  const std::vector<char*> envp = CStrings(envText);
+  const std::vector<char*> argv = CStrings(argText);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (const auto& [child, ours] : options.fds) posix_spawn_file_actions_adddup2(&actions, ours, child);
+  for (const auto& [child, ours] : options.fds)
+    posix_spawn_file_actions_adddup2(&actions, ours, child);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if (options.ownGroup) {
