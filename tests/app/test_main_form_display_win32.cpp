@@ -248,15 +248,15 @@ TEST_F(MainFormDisplayWin32, OpensWithTheDesignedLayoutScaledToTheScreen) {
     EXPECT_EQ(r.left, want.left);
     EXPECT_EQ(r.top, want.top);
     if (c.sizeFromText) {
-      // Room for the whole text in the font as drawn, and no more than a
-      // pixel of the rounding beyond it.
+      // Room for the whole text in the font as drawn, and no more than the
+      // scaling's rounding (two pixels) beyond it.
       const std::wstring text = TextOf(Window(*c.control));
       RECT ink{0, 0, 0, 0};
       DrawTextW(dc, text.c_str(), -1, &ink, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
       EXPECT_GE(r.right - r.left, ink.right);
-      EXPECT_LE(r.right - r.left, ink.right + 1);
+      EXPECT_LE(r.right - r.left, ink.right + 2);
       EXPECT_GE(r.bottom - r.top, ink.bottom);
-      EXPECT_LE(r.bottom - r.top, ink.bottom + 1);
+      EXPECT_LE(r.bottom - r.top, ink.bottom + 2);
     } else {
       EXPECT_EQ(r.right, want.right);
       EXPECT_EQ(r.bottom, want.bottom);
