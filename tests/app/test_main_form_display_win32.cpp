@@ -5,6 +5,7 @@
 // the screen's resolution.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -14,12 +15,14 @@
 #include "platform/sim/sim_driver.h"
 #include "platform/win32/windows_api.h"
 #include "support/app_fixture.h"
+#include "support/win32_window_fixture.h"
+#include "tests/ui/support/win32_test_support.h"
 #include "ui/win32/win32_toolkit.h"
 
 namespace {
 
-HWND Window(ui::Form& form) { return static_cast<HWND>(ui::win32::NativeWindow(form)); }
-HWND Window(ui::Control& control) { return static_cast<HWND>(ui::win32::NativeWindow(control)); }
+using app::test::ClientRectOf;
+using app::test::Window;
 
 int ExpectedDpi() {
   const char* dpi = std::getenv("TESSRIN_TEST_DPI");
@@ -122,50 +125,17 @@ std::wstring TextOf(HWND hwnd) {
   return text;
 }
 
-RECT ClientRectOf(HWND hwnd) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-class MainFormDisplayWin32 : public ::testing::Test {
+class MainFormDisplayWin32 : public app::test::MainWindowWin32Test {
  protected:
-  void SetUp() override {
-    ports_.names = {"COM5", "COM6"};
-    cport::SetDefaultPortListSource(&ports_);
-  }
-  void TearDown() override { cport::SetDefaultPortListSource(nullptr); }
-
-  void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (toolkit_.PreTranslate(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   // Runs the loop until `done` holds (the label's display may wait for its
   // timer); the limit only keeps a fault from hanging the run.
   bool PumpUntil(const std::function<bool()>& done) {
-    const ULONGLONG giveUp = GetTickCount64() + 60000;
-    while (!done()) {
-      if (GetTickCount64() > giveUp) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      Pump();
-    }
-    return true;
+    return ui::win32::testing::PumpUntil(toolkit_, done, std::chrono::seconds(60));
   }
   // Whatever painting is due, done now (nothing is invalidated for it).
   static void FinishPainting(HWND form) {
     RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
-
-  app::test::TempFolder folder_;
-  app::test::ProgramFolderFileSystem files_{app::test::JoinPath(folder_.Path(), "Tessrin.exe")};
-  app::test::FixedPortList ports_;
-  cport::sim::SimDriver driver_;
-  ui::win32::Win32Toolkit toolkit_;
 };
 
 // A static control that took its text before its new width laid it out at
