@@ -53,6 +53,9 @@ fi
 if [ -n "${TESSRIN_WINE_PRELOAD:-}" ]; then
   export LD_PRELOAD="$TESSRIN_WINE_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}"
 fi
+# In the background, so that a TERM (a test's time limit) is handled at
+# once and takes Wine and the display with it.
+wine "$@" &
 status=0
-wine "$@" || status=$?
+wait $! || status=$?
 exit "$status"
