@@ -43,6 +43,8 @@ windows_packages=(
   cmake ninja-build
   g++-mingw-w64-i686-posix googletest
   wine wine32:i386 clang libc6-dev-i386 lib32gcc-12-dev socat
+  # the window tests on a real display driver: a virtual X display
+  xvfb
   # the downloads: the icon and the installer
   icoutils nsis
 )

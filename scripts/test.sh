@@ -114,8 +114,8 @@ stage_windows() {
 }
 
 
-# Started by CTest the program never reads its port (the cause is not known
-# yet), so this test runs from its own script, with a prefix of its own.
+# The program as a user starts it, each run with a prefix of its own (the
+# first also runs under CTest in the windows stage).
 stage_windows_exe() {
   scripts/setup.sh windows
   scripts/build.sh windows

@@ -1,7 +1,8 @@
 // The Win32 device against drivers that Wine does not imitate, through a
 // double of the calls it makes on its handle: one that rejects a wait while
 // the port is still there, one that completes every wait with no event, one
-// that never completes a cancelled request.
+// that never completes a cancelled request, and Wine's wait that ends before
+// its start has returned and is left "pending" for good.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,7 +29,10 @@ constexpr auto kHangGuard = std::chrono::seconds(60);
 // event of the test's, which nothing but the double ever sees.
 class DriverDouble : public CommCalls {
  public:
-  enum class Wait { Pending, FailAtOnce, CompleteEmpty, CompleteRxChar };
+  // EndedStillPending: the events written and the event signalled, while
+  // the result stays ERROR_IO_INCOMPLETE (Wine under load, the start writing
+  // "pending" over the result of a wait that has already ended).
+  enum class Wait { Pending, FailAtOnce, CompleteEmpty, CompleteRxChar, EndedStillPending };
   Wait wait = Wait::Pending;
   DWORD waitError = 0;  // with FailAtOnce
   DWORD silence = 0;    // GetCommModemStatus fails with it: the device is gone
@@ -44,6 +48,11 @@ class DriverDouble : public CommCalls {
       case Wait::FailAtOnce:
         ::SetLastError(waitError);
         return FALSE;
+      case Wait::EndedStillPending:
+        *mask = EV_RXCHAR;
+        ::SetEvent(overlapped->hEvent);
+        ::SetLastError(ERROR_IO_PENDING);
+        return FALSE;
       case Wait::CompleteEmpty:
       case Wait::CompleteRxChar:
         *mask = wait == Wait::CompleteEmpty ? 0 : EV_RXCHAR;
@@ -54,7 +63,9 @@ class DriverDouble : public CommCalls {
   }
   BOOL GetOverlappedResult(HANDLE, OVERLAPPED* overlapped, DWORD* transferred, BOOL) override {
     *transferred = 0;
-    if (::WaitForSingleObject(overlapped->hEvent, 0) == WAIT_OBJECT_0) return TRUE;
+    if (wait != Wait::EndedStillPending &&
+        ::WaitForSingleObject(overlapped->hEvent, 0) == WAIT_OBJECT_0)
+      return TRUE;
     ::SetLastError(ERROR_IO_INCOMPLETE);
     return FALSE;
   }
@@ -152,6 +163,21 @@ TEST_F(Win32DeviceFaults, WaitsCompletedWithNoEventAreNoBatchAndNeverSpin) {
   EXPECT_EQ(Wait(*gone, *goneStop), WaitOutcome::Failed);
   EXPECT_EQ(error_, static_cast<OsError>(ERROR_BAD_COMMAND));
   EXPECT_EQ(lost_, std::vector<std::string>{"COM9"});
+}
+
+// The events are there, so the wait has ended, whatever its status says: a
+// batch, and the next wait is a new one (waiting again for this one's event,
+// which has come and gone, would wait for ever).
+TEST_F(Win32DeviceFaults, AWaitWhoseEventsAreWrittenHasEndedThoughItsStatusSaysPending) {
+  auto device = Make();
+  auto stop = device->CreateStopSignal();
+  double_.wait = DriverDouble::Wait::EndedStillPending;
+  // Not so, the next call would wait for ever.
+  ASSERT_EQ(Wait(*device, *stop), WaitOutcome::Events);
+  EXPECT_EQ(mask_, static_cast<uint32_t>(EV_RXCHAR));
+  EXPECT_EQ(Wait(*device, *stop), WaitOutcome::Events);
+  EXPECT_EQ(double_.waits, 2);
+  EXPECT_TRUE(lost_.empty());
 }
 
 // A driver that never completes a cancelled wait or read: destroying the
