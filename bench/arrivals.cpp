@@ -1,41 +1,44 @@
-// Cost per arrival: CPU per received MB, context switches per arrival (per
-// thread), latency from the write into the pty master to the bytes in the
-// capture file, and peak throughput, for the window in Qt, the command-line
-// recorder and `cat`, each on a fresh pty pair of the same kind, in the same
-// run. Every figure is also printed as a ratio to cat's. A fourth subject,
-// the relay, is the floor of any design that reads on one thread and writes
-// on another, as the window's hand-over to its GUI thread does.
+// Cost per arrival of the programs a user would record a serial line with,
+// side by side: the real `tessrin` window (the built program, started as a
+// user starts it, on a virtual X display with Qt's xcb platform, its
+// "Start" pressed with a click), `tessrin-record`, `cat`, picocom and tio
+// when installed, and the relay, the floor of any design that reads on one
+// thread and writes on another, as the window's hand-over to its GUI thread
+// does. Each subject records a fresh pty pair of its own.
 //
 // Paced rates: a feeder process writes one chunk per period on an absolute
-// schedule (115200 Bd in 1-, 16- and 64-byte chunks, 3 MB/s in 512-byte
-// chunks) and watches the capture file with inotify; an arrival's latency
-// runs from just before its write to the moment the file holds it. Peak: a
-// writer pushes BENCH_PEAK_MIB as fast as the pty takes it; the median of
-// the rounds counts and every byte of the capture is compared.
+// schedule (115200 Bd in 1-, 16- and 64-byte chunks, 1 and 3 MB/s in
+// 512-byte chunks) and watches the capture file with inotify; an arrival's
+// latency runs from just before its write to the moment the file holds it.
+// Peak: a writer pushes BENCH_PEAK_MIB as fast as the pty takes it. Every
+// capture is compared byte for byte with what was sent, in every round.
 //
-// Rounds alternate the subjects, so a burst of load on the shared machine
-// hits them alike. CPU and switches come from /proc (schedstat and status of
-// every thread of the subject's process).
+// The shared machine's load comes and goes: the subjects take turns within a
+// round, in the reverse order every other round, and each figure is a ratio
+// to cat's in the same round (min/median/max over the rounds). CPU and
+// switches come from /proc (schedstat and status of every thread of the
+// subject and of every process it started); the X server's CPU is printed
+// apart. After the rounds, one counted run per subject (strace -f -c on
+// every thread) gives its system calls per arrival by name.
 //   BENCH_PACED_SECONDS (3)  per run       BENCH_PACED_ROUNDS (3)
 //   BENCH_PEAK_MIB (256)                   BENCH_PEAK_ROUNDS (5)
-//   BENCH_SUBJECTS (cat,relay,window,recorder)   BENCH_RECORDER (the built binary)
+//   BENCH_COUNTED_SECONDS (1; 0: no counted runs)
+//   BENCH_SUBJECTS (cat,relay,window,recorder,picocom,tio)
+//   BENCH_RECORDER, BENCH_WINDOW (the built programs)
+//   BENCH_BASELINE: another build of tessrin, measured beside the window
 //   BENCH_ONLY (all): one scenario, by a part of its name ("16-byte", "peak")
 //   BENCH_SELF (/proc/self/exe): this program, for running it under valgrind
-#include <QApplication>
-#include <QEventLoop>
-#include <QSocketNotifier>
-
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,6 +53,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -58,8 +62,10 @@
 
 #include "support/bench_main.h"
 #include "support/bench_rig.h"
-
-extern char** environ;
+#include "support/child_process.h"
+#include "support/process_tree.h"
+#include "support/syscall_count.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -110,7 +116,7 @@ int Feed(const std::string& target, std::size_t chunk, int64_t periodNs, std::si
   std::thread watcher([&] {
     std::size_t next = 0;
     alignas(inotify_event) char events[4096];
-    const int64_t giveUp = NowNs() + periodNs * static_cast<int64_t>(arrivals) + 10'000'000'000;
+    const int64_t giveUp = NowNs() + periodNs * static_cast<int64_t>(arrivals) + 3'000'000'000;
     while (next < arrivals && NowNs() < giveUp) {
       pollfd p{watch, POLLIN, 0};
       if (::poll(&p, 1, 100) > 0 && ::read(watch, events, sizeof events) < 0 && errno != EINTR)
@@ -150,67 +156,6 @@ int Feed(const std::string& target, std::size_t chunk, int64_t periodNs, std::si
   return 0;
 }
 
-// ----------------------------------------------------- process readings
-
-struct ThreadReading {
-  std::string name;
-  int64_t cpuNs = 0;
-  long long switches = 0;     // voluntary and involuntary
-  long long involuntary = 0;  // preempted: the machine's load more than ours
-};
-using ProcessReading = std::map<long, ThreadReading>;
-
-ProcessReading ReadProcess(pid_t pid) {
-  ProcessReading threads;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    ThreadReading t;
-    std::ifstream comm(entry.path() / "comm");
-    std::getline(comm, t.name);
-    std::ifstream sched(entry.path() / "schedstat");
-    sched >> t.cpuNs;
-    std::ifstream status(entry.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      const bool involuntary = line.rfind("nonvoluntary_ctxt_switches:", 0) == 0;
-      if (involuntary || line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-        const long long n = std::atoll(line.c_str() + line.find(':') + 1);
-        t.switches += n;
-        if (involuntary) t.involuntary += n;
-      }
-    }
-    threads[std::atol(entry.path().filename().c_str())] = t;
-  }
-  return threads;
-}
-
-struct Cost {
-  double cpuSeconds = 0;
-  long long switches = 0;
-  long long involuntary = 0;
-  std::map<std::string, long long> switchesByThread;  // "name (tid)"
-  std::map<std::string, double> cpuSecondsByThread;
-};
-
-Cost Difference(const ProcessReading& before, const ProcessReading& after, pid_t pid) {
-  Cost cost;
-  for (const auto& [tid, now] : after) {
-    const auto then = before.find(tid);
-    const ThreadReading zero;
-    const ThreadReading& old = then == before.end() ? zero : then->second;
-    cost.cpuSeconds += static_cast<double>(now.cpuNs - old.cpuNs) / 1e9;
-    const long long s = now.switches - old.switches;
-    cost.switches += s;
-    cost.involuntary += now.involuntary - old.involuntary;
-    if (s > 0) {
-      const std::string who = tid == pid ? "main" : now.name + " " + std::to_string(tid);
-      cost.switchesByThread[who] += s;
-      cost.cpuSecondsByThread[who] += static_cast<double>(now.cpuNs - old.cpuNs) / 1e9;
-    }
-  }
-  return cost;
-}
-
 // ------------------------------------------------------------- the relay
 
 // The least a recorder pays that reads the line on one thread and writes the
@@ -220,6 +165,7 @@ Cost Difference(const ProcessReading& before, const ProcessReading& after, pid_t
 // sleeps. No queue, no component, no toolkit. Writes the tty `path` to
 // standard output until the tty ends.
 int Relay(const char* path) {
+  prctl(PR_SET_NAME, "relay reader");
   const int tty = ::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   const int poller = epoll_create1(EPOLL_CLOEXEC);
   const int handOver = eventfd(0, EFD_CLOEXEC);
@@ -231,6 +177,7 @@ int Relay(const char* path) {
   std::size_t length = 0;
   std::atomic<bool> written{true};  // the writer is done with the buffer
   std::thread writer([&] {
+    prctl(PR_SET_NAME, "relay writer");
     for (uint64_t n = 0; ::read(handOver, &n, sizeof n) == sizeof n;) {
       if (length == 0) break;
       for (std::size_t done = 0; done < length;) {
@@ -280,7 +227,14 @@ std::string SelfPath() {
 
 // --------------------------------------------------------------- subjects
 
-enum class Kind { Cat, Relay, Window, Recorder };
+// Baseline: a second window, another build of it (BENCH_BASELINE), in the
+// same rounds: what a change to the window gains, under the same load.
+enum class Kind { Cat, Relay, Window, Baseline, Recorder, Picocom, Tio };
+constexpr Kind kAllKinds[] = {Kind::Cat,      Kind::Relay,   Kind::Window, Kind::Baseline,
+                              Kind::Recorder, Kind::Picocom, Kind::Tio};
+
+bool IsWindow(Kind k) { return k == Kind::Window || k == Kind::Baseline; }
+
 const char* KindName(Kind k) {
   switch (k) {
     case Kind::Cat:
@@ -289,31 +243,16 @@ const char* KindName(Kind k) {
       return "relay";
     case Kind::Window:
       return "window";
+    case Kind::Baseline:
+      return "baseline";
     case Kind::Recorder:
       return "recorder";
+    case Kind::Picocom:
+      return "picocom";
+    case Kind::Tio:
+      return "tio";
   }
   return "?";
-}
-
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1, int fd3 = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int Reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::size_t FileSize(const std::string& path) {
@@ -321,60 +260,112 @@ std::size_t FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
 // A name in /dev that no earlier run used.
 std::string UniquePortName() {
   static int runs = 0;
   return "ttyArrivals" + std::to_string(::getpid()) + "n" + std::to_string(++runs);
 }
 
-// One recording of a fresh pty by one subject.
+// What the subjects run on.
+struct Setup {
+  std::string recorder;  // tessrin-record
+  // Per window: a copy of tessrin with its settings file beside it.
+  std::map<Kind, std::string> windowFolders;
+  std::string runtimeFolder;
+  const VirtualDisplay* display = nullptr;
+};
+
+// The window's button "Start" (and "Stop"): its middle, in the client area.
+constexpr int kStartX = 312, kStartY = 96;
+
+// One recording of a fresh pty by one subject, from its start to its end.
 class Subject {
  public:
-  Subject(Kind kind, const Folder& folder, const std::string& recorderPath)
-      // The recorder opens ports in /dev only: its port is linked there.
-      : kind_(kind),
-        folder_(folder),
-        port_(kind == Kind::Recorder ? "/dev" : folder.Path(),
-              kind == Kind::Recorder ? UniquePortName() : "ttyArrivals"),
+  Subject(Kind kind, const Folder& folder, const Setup& setup)
+      // The window and the recorder list or open ports in /dev only.
+      : port_(IsWindow(kind) || kind == Kind::Recorder ? "/dev" : folder.Path(), UniquePortName()),
         target_(folder / (std::string(KindName(kind)) + ".bin")) {
     ::unlink(target_.c_str());
-    if (kind == Kind::Window) {
-      window_ =
-          std::make_unique<QtRecorder>(folder.Path(), std::vector<std::string>{"ttyArrivals"});
-      ok_ = window_->Start("ttyArrivals", target_);
-      pid_ = ::getpid();
-    } else {
-      const int out = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (kind == Kind::Cat) {
-        pid_ = Spawn({"cat", port_.SlavePath()}, out);
-      } else if (kind == Kind::Relay) {
-        pid_ = Spawn({SelfPath(), "--relay", port_.SlavePath()}, out);
-      } else {
-        pid_ = Spawn({recorderPath, "--quiet", "--overwrite", port_.Name(), target_});
+    null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    SpawnOptions options;
+    options.fds = {{0, null_}, {1, null_}, {2, null_}};
+    const int out = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    switch (kind) {
+      case Kind::Cat:
+        options.fds[1] = out;
+        pid_ = Spawn({"cat", port_.SlavePath()}, options);
+        break;
+      case Kind::Relay:
+        options.fds[1] = out;
+        pid_ = Spawn({SelfPath(), "--relay", port_.SlavePath()}, options);
+        break;
+      case Kind::Recorder:
+        pid_ = Spawn({setup.recorder, "--quiet", "--overwrite", port_.Name(), target_}, options);
+        break;
+      case Kind::Picocom: {
+        // Its commands come from standard input: a pipe that stays open.
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) == 0) {
+          keyboard_ = fds[1];
+          options.fds[0] = fds[0];
+          options.fds[1] = out;
+          pid_ =
+              Spawn({"picocom", "--quiet", "--nolock", "-b", "115200", port_.SlavePath()}, options);
+          ::close(fds[0]);
+        }
+        break;
       }
-      ::close(out);
-      ok_ = pid_ > 0;
+      case Kind::Tio: {
+        // It needs a terminal: a pty of its own, whose output nobody reads
+        // (what it shows goes to /dev/null); it records through its log.
+        int terminal = -1;
+        if (::openpty(&terminalMaster_, &terminal, nullptr, nullptr, nullptr) == 0) {
+          ::fcntl(terminalMaster_, F_SETFD, FD_CLOEXEC);
+          ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+          options.fds[0] = terminal;
+          ::close(out);
+          ::unlink(target_.c_str());
+          pid_ = Spawn(
+              {"tio", "--mute", "--log", "--log-file", target_, "-b", "115200", port_.SlavePath()},
+              options);
+          ::close(terminal);
+          // Its log appears once it has the port open.
+          WaitFor([&] { return Exists(target_); }, 10000);
+        }
+        break;
+      }
+      case Kind::Window:
+      case Kind::Baseline:
+        ::close(out);
+        ::unlink(target_.c_str());
+        StartWindow(setup, setup.windowFolders.at(kind));
+        break;
     }
+    if (!IsWindow(kind) && kind != Kind::Tio) ::close(out);
+    ok_ = pid_ > 0 && Exists(target_);
     // Warm-up: the subject has the port open (an open may flush what came
-    // before it, so write until something arrives) and has written.
-    static const char warm[64] = {};
+    // before it, so write until something arrives) and has written. Line
+    // ends, for the subjects that write their file a line at a time.
+    static const std::string warm(64, '\n');
     bool arrived = false;
     for (int i = 0; ok_ && !arrived && i < 100; ++i) {
-      ok_ = ::write(port_.Master(), warm, sizeof warm) == sizeof warm;
-      arrived = ok_ && WaitForSize(1, std::chrono::milliseconds(100));
+      ok_ = ::write(port_.Master(), warm.data(), warm.size()) == ssize_t(warm.size());
+      arrived = ok_ && WaitFor([&] { return FileSize(target_) > 0; }, 100);
     }
     // Then one more, so that nothing of the warm-up is still on its way.
-    const std::size_t settled = FileSize(target_) + sizeof warm;
-    ok_ = arrived && ::write(port_.Master(), warm, sizeof warm) == sizeof warm &&
-          WaitForSize(settled, std::chrono::milliseconds(10000)) && FileSize(target_) == settled;
+    const std::size_t settled = FileSize(target_) + warm.size();
+    ok_ = arrived && ::write(port_.Master(), warm.data(), warm.size()) == ssize_t(warm.size()) &&
+          WaitFor([&] { return FileSize(target_) >= settled; }, 10000) &&
+          FileSize(target_) == settled;
+    if (!ok_) std::fprintf(stderr, "%s: did not start recording\n", KindName(kind));
   }
 
   ~Subject() {
-    if (window_) {
-      window_->Stop();
-    } else if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      Reap(pid_);
+    Stop(pid_);
+    for (int fd : {null_, keyboard_, terminalMaster_}) {
+      if (fd >= 0) ::close(fd);
     }
   }
 
@@ -383,45 +374,95 @@ class Subject {
   int master() const { return port_.Master(); }
   const std::string& target() const { return target_; }
 
-  // Runs whatever the subject needs (the window's event loop) until the
-  // process `child` has ended; its exit status.
-  int WaitFor(pid_t child, int childPipe) {
-    if (window_) {
-      QEventLoop loop;
-      QSocketNotifier notifier(childPipe, QSocketNotifier::Read);
-      QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-      loop.exec();
+  // Until the capture holds `size` bytes, or it has not grown for 5 s (a
+  // subject that keeps bytes back); false then. `reached`: the time it grew
+  // to its last size.
+  bool WaitForSize(std::size_t size, Clock::time_point& reached) {
+    std::size_t last = FileSize(target_);
+    reached = Clock::now();
+    while (last < size) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      const std::size_t now = FileSize(target_);
+      if (now != last) {
+        last = now;
+        reached = Clock::now();
+      } else if (Clock::now() - reached > std::chrono::seconds(5)) {
+        return false;
+      }
     }
-    return Reap(child);
+    return true;
   }
 
-  // Until the capture holds `size` bytes or `limit` passed.
-  bool WaitForSize(std::size_t size, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    if (window_) {
-      bool met = false;
-      while (!met && Clock::now() < deadline) {
-        met = window_->RunUntil([&] { return FileSize(target_) >= size; }, std::chrono::seconds(1),
-                                1);
-      }
-      return met;
-    }
-    while (FileSize(target_) < size) {
+ private:
+  // Until `done` holds or `ms` passed.
+  template <typename Done>
+  static bool WaitFor(Done done, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
       if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return true;
   }
 
- private:
-  Kind kind_;
-  const Folder& folder_;
+  // As a user does: the settings name the port and the file, the program
+  // starts on the display, and "Start" is clicked once the window shows.
+  void StartWindow(const Setup& setup, const std::string& programFolder) {
+    {
+      std::ofstream ini(programFolder + "/Tessrin.ini", std::ios::binary);
+      ini << "[General]\r\nPort=" << port_.Name() << "\r\nBaudrate=115200\r\nFilename=" << target_
+          << "\r\n";
+    }
+    SpawnOptions options;
+    options.fds = {{0, null_}, {1, null_}, {2, null_}};
+    options.env = {{"DISPLAY", setup.display->Name()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"XDG_RUNTIME_DIR", setup.runtimeFolder}};
+    pid_ = Spawn({programFolder + "/tessrin"}, options);
+    if (pid_ <= 0) return;
+    const std::string window = setup.display->FindWindow(pid_, "Tessrin");
+    if (window.empty()) return;
+    // A click before the window takes input is lost: click again until the
+    // recording has made its file (a second click on a running one would
+    // stop it, so never while the file is there).
+    for (int i = 0; i < 20 && !Exists(target_); ++i) {
+      setup.display->Click(window, kStartX, kStartY);
+      WaitFor([&] { return Exists(target_); }, 1000);
+    }
+  }
+
   PtyPort port_;
   std::string target_;
-  std::unique_ptr<QtRecorder> window_;
   pid_t pid_ = -1;
+  int null_ = -1;
+  int keyboard_ = -1;        // picocom's standard input
+  int terminalMaster_ = -1;  // tio's terminal
   bool ok_ = false;
 };
+
+// What a capture holds after `base` against what was sent: "identical",
+// "N bytes short", or where it first differs.
+template <typename Expected>
+std::string CompareCapture(const std::string& path, std::size_t base, std::size_t total,
+                           Expected expected) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(base));
+  std::vector<char> block(1 << 20);
+  std::size_t done = 0;
+  while (done < total) {
+    in.read(block.data(), static_cast<std::streamsize>(std::min(block.size(), total - done)));
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (static_cast<uint8_t>(block[i]) != expected(done + i))
+        return "DIFFER at byte " + std::to_string(done + i);
+    }
+    done += n;
+  }
+  if (done < total) return std::to_string(total - done) + " bytes SHORT";
+  if (in.peek() != std::char_traits<char>::eof()) return "LONGER";
+  return "identical";
+}
 
 // ---------------------------------------------------------------- runs
 
@@ -432,54 +473,72 @@ struct Scenario {
 };
 
 struct PacedRun {
-  double cpuSecondsPerMB = 0;
+  bool ok = false;
+  double cpuMsPerMB = 0;
+  double xMsPerMB = 0;  // the X server's
   double switchesPerArrival = 0;
   double involuntaryPerArrival = 0;
-  std::map<std::string, double> perThread;     // switches per arrival
-  std::map<std::string, double> cpuPerThread;  // CPU microseconds per arrival
+  std::map<std::string, double> cpuUsByThread;  // per arrival
+  std::map<std::string, double> switchesByThread;
+  std::map<std::string, double> callsPerArrival;  // the counted run's
   std::vector<double> latencies;
-  bool ok = false;
+  std::string bytes;
 };
 
 PacedRun RunPaced(Kind kind, const Scenario& s, double seconds, const Folder& folder,
-                  const std::string& recorder) {
+                  const Setup& setup, bool counted) {
   PacedRun run;
-  Subject subject(kind, folder, recorder);
+  Subject subject(kind, folder, setup);
   if (!subject.ok()) return run;
   const int64_t periodNs =
       static_cast<int64_t>(1e9 * static_cast<double>(s.chunk) / s.bytesPerSecond);
   const auto arrivals = static_cast<std::size_t>(seconds * 1e9 / static_cast<double>(periodNs));
   const std::string result = folder / "latencies.txt";
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return run;
-  const ProcessReading before = ReadProcess(subject.pid());
+  const std::size_t base = FileSize(subject.target());
+  std::optional<SyscallCount> calls;
+  if (counted) {
+    calls.emplace(subject.pid(), folder / "syscalls.txt");
+    if (!calls->Ok()) {
+      std::fprintf(stderr, "%s: strace did not attach\n", KindName(kind));
+      return run;
+    }
+  }
+  const pid_t xServer = IsWindow(kind) ? setup.display->Pid() : -1;
+  const TreeReading before = ReadTree(subject.pid());
+  const TreeReading xBefore = xServer > 0 ? ReadTree(xServer) : TreeReading{};
+  SpawnOptions options;
+  options.fds = {{3, subject.master()}};
+  options.ownGroup = false;
   const pid_t feeder = Spawn({SelfPath(), "--feed", subject.target(), std::to_string(s.chunk),
                               std::to_string(periodNs), std::to_string(arrivals), result},
-                             pipeFds[1], subject.master());
-  ::close(pipeFds[1]);
-  const int status = feeder > 0 ? subject.WaitFor(feeder, pipeFds[0]) : -1;
-  const ProcessReading after = ReadProcess(subject.pid());
-  ::close(pipeFds[0]);
+                             options);
+  const int status = feeder > 0 ? Reap(feeder) : -1;
+  const TreeReading after = ReadTree(subject.pid());
+  const TreeReading xAfter = xServer > 0 ? ReadTree(xServer) : TreeReading{};
+  if (calls) {
+    for (const auto& [name, n] : calls->Finish())
+      run.callsPerArrival[name] = static_cast<double>(n) / static_cast<double>(arrivals);
+  }
   if (status != 0) {
     std::fprintf(stderr, "%s: the feeder failed (%d)\n", KindName(kind), status);
     return run;
   }
   std::ifstream in(result);
   for (double v; in >> v;) run.latencies.push_back(v);
-  if (run.latencies.size() < arrivals) {
-    std::fprintf(stderr, "%s, %s: %zu of %zu arrivals reached the file\n", KindName(kind),
-                 s.name.c_str(), run.latencies.size(), arrivals);
-    return run;
-  }
-  const Cost cost = Difference(before, after, subject.pid());
+  const std::size_t chunk = s.chunk;
+  run.bytes = CompareCapture(subject.target(), base, arrivals * chunk, [chunk](std::size_t at) {
+    return static_cast<uint8_t>((at / chunk) * 31 + at % chunk);
+  });
+  const TreeCost cost = Difference(before, after);
   const double mb = static_cast<double>(arrivals * s.chunk) / 1e6;
-  run.cpuSecondsPerMB = cost.cpuSeconds / mb;
-  run.switchesPerArrival = static_cast<double>(cost.switches) / static_cast<double>(arrivals);
-  run.involuntaryPerArrival = static_cast<double>(cost.involuntary) / static_cast<double>(arrivals);
+  const auto perArrival = [&](double v) { return v / static_cast<double>(arrivals); };
+  run.cpuMsPerMB = cost.cpuSeconds * 1e3 / mb;
+  run.xMsPerMB = Difference(xBefore, xAfter).cpuSeconds * 1e3 / mb;
+  run.switchesPerArrival = perArrival(static_cast<double>(cost.switches));
+  run.involuntaryPerArrival = perArrival(static_cast<double>(cost.involuntary));
+  for (const auto& [who, c] : cost.cpuSecondsByThread) run.cpuUsByThread[who] = perArrival(c * 1e6);
   for (const auto& [who, n] : cost.switchesByThread)
-    run.perThread[who] = static_cast<double>(n) / static_cast<double>(arrivals);
-  for (const auto& [who, c] : cost.cpuSecondsByThread)
-    run.cpuPerThread[who] = c * 1e6 / static_cast<double>(arrivals);
+    run.switchesByThread[who] = perArrival(static_cast<double>(n));
   run.ok = true;
   return run;
 }
@@ -495,57 +554,37 @@ const std::vector<uint8_t>& WriterPattern() {
   return pattern;
 }
 
-bool SameAsWriter(const std::string& path, std::size_t total) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t>& pattern = WriterPattern();
-  std::vector<uint8_t> block(pattern.size());
-  std::size_t done = 0;
-  while (done < total) {
-    const std::size_t n = std::min(block.size(), total - done);
-    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(n));
-    if (static_cast<std::size_t>(in.gcount()) != n) return false;
-    if (std::memcmp(block.data(), pattern.data(), n) != 0)
-      return false;  // done is a multiple of 1 MiB
-    done += n;
-  }
-  return in.peek() == std::char_traits<char>::eof();
-}
-
 struct PeakRun {
-  double mbps = 0;
-  double cpuSecondsPerMB = 0;
-  double switchesPerMB = 0;
-  bool identical = false;
   bool ok = false;
+  double mbps = 0;
+  double cpuMsPerMB = 0;
+  double xMsPerMB = 0;
+  std::string bytes;
 };
 
-PeakRun RunPeak(Kind kind, std::size_t total, const Folder& folder, const std::string& recorder) {
+PeakRun RunPeak(Kind kind, std::size_t total, const Folder& folder, const Setup& setup) {
   PeakRun run;
-  Subject subject(kind, folder, recorder);
+  Subject subject(kind, folder, setup);
   if (!subject.ok()) return run;
-  // The warm-up's bytes are not the writer's: start the capture afresh.
+  // The warm-up's bytes are not the writer's: compare what follows them.
   const std::size_t base = FileSize(subject.target());
-  const ProcessReading before = ReadProcess(subject.pid());
+  const pid_t xServer = IsWindow(kind) ? setup.display->Pid() : -1;
+  const TreeReading before = ReadTree(subject.pid());
+  const TreeReading xBefore = xServer > 0 ? ReadTree(xServer) : TreeReading{};
   const auto start = Clock::now();
   Writer writer(subject.master(), total);
-  if (!subject.WaitForSize(base + total, std::chrono::milliseconds(600000))) return run;
-  const auto end = Clock::now();
-  const ProcessReading after = ReadProcess(subject.pid());
+  Clock::time_point reached;
+  subject.WaitForSize(base + total, reached);
+  const TreeReading after = ReadTree(subject.pid());
+  const TreeReading xAfter = xServer > 0 ? ReadTree(xServer) : TreeReading{};
   writer.Wait();
-  const Cost cost = Difference(before, after, subject.pid());
-  run.mbps = MegabytesPerSecond(total, end - start);
-  run.cpuSecondsPerMB = cost.cpuSeconds / (static_cast<double>(total) / 1e6);
-  run.switchesPerMB = static_cast<double>(cost.switches) / (static_cast<double>(total) / 1e6);
-  // Compare what follows the warm-up.
-  const std::string rest = folder / "rest.bin";
-  {
-    std::ifstream in(subject.target(), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(base));
-    std::ofstream out(rest, std::ios::binary);
-    out << in.rdbuf();
-  }
-  run.identical = FileSize(subject.target()) == base + total && SameAsWriter(rest, total);
-  ::unlink(rest.c_str());
+  const double mb = static_cast<double>(total) / 1e6;
+  run.mbps = MegabytesPerSecond(FileSize(subject.target()) - base, reached - start);
+  run.cpuMsPerMB = Difference(before, after).cpuSeconds * 1e3 / mb;
+  run.xMsPerMB = Difference(xBefore, xAfter).cpuSeconds * 1e3 / mb;
+  const std::vector<uint8_t>& pattern = WriterPattern();
+  run.bytes = CompareCapture(subject.target(), base, total,
+                             [&](std::size_t at) { return pattern[at % pattern.size()]; });
   run.ok = true;
   return run;
 }
@@ -557,15 +596,181 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// "min median max" of `v`.
+std::string Spread(const std::vector<double>& v, const char* format = "%.2f") {
+  if (v.empty()) return "-";
+  char text[96], a[24], b[24], c[24];
+  std::snprintf(a, sizeof a, format, *std::min_element(v.begin(), v.end()));
+  std::snprintf(b, sizeof b, format, Median(v));
+  std::snprintf(c, sizeof c, format, *std::max_element(v.begin(), v.end()));
+  std::snprintf(text, sizeof text, "%s %s %s", a, b, c);
+  return text;
+}
+
 double EnvDouble(const char* name, double fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && *v ? std::strtod(v, nullptr) : fallback;
 }
 
-std::string DefaultRecorder() {
+std::string EnvText(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v ? v : fallback;
+}
+
+// The built programs, beside this one's folder.
+std::string Built(const char* relative) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path().parent_path() / "recorder" / "tessrin-record").string();
+  return (self.parent_path().parent_path() / relative).string();
+}
+
+// The subjects' rounds in turn, the order reversed every other round.
+std::vector<Kind> RoundOrder(const std::vector<Kind>& kinds, std::size_t round) {
+  std::vector<Kind> order = kinds;
+  if (round % 2 == 1) std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// Thread names of one subject's runs, each figure the median over the runs.
+std::string ByThread(const std::vector<PacedRun>& runs) {
+  std::map<std::string, std::vector<double>> cpu, switches;
+  for (const PacedRun& r : runs) {
+    for (const auto& [who, v] : r.cpuUsByThread) cpu[who].push_back(v);
+    for (const auto& [who, v] : r.switchesByThread) switches[who].push_back(v);
+  }
+  std::string text;
+  for (const auto& [who, v] : cpu) {
+    const double us = Median(v), sw = Median(switches[who]);
+    if (us < 0.05 && sw < 0.005) continue;
+    char part[160];
+    std::snprintf(part, sizeof part, "%s%s %.1f us %.2f sw", text.empty() ? "" : ", ", who.c_str(),
+                  us, sw);
+    text += part;
+  }
+  return text;
+}
+
+void PrintPaced(const Scenario& s, const std::vector<Kind>& kinds, std::size_t rounds,
+                double seconds, double countedSeconds, const Folder& folder, const Setup& setup) {
+  std::printf("\n== %s (%.0f B/s; %zu rounds of %.0f s) load average %s\n", s.name.c_str(),
+              s.bytesPerSecond, rounds, seconds, LoadAverage().c_str());
+  std::map<Kind, std::vector<PacedRun>> runs;
+  std::map<Kind, std::vector<double>> ratios, relayRatios, latencyRatios;
+  std::map<Kind, std::vector<std::string>> bytes;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    std::map<Kind, PacedRun> thisRound;
+    for (Kind k : RoundOrder(kinds, round)) {
+      PacedRun run = RunPaced(k, s, seconds, folder, setup, false);
+      if (!run.ok) {
+        std::fprintf(stderr, "%s, %s: round %zu failed\n", KindName(k), s.name.c_str(), round + 1);
+        continue;
+      }
+      bytes[k].push_back(run.bytes);
+      thisRound[k] = run;
+    }
+    const auto cat = thisRound.find(Kind::Cat);
+    const auto relay = thisRound.find(Kind::Relay);
+    for (auto& [k, run] : thisRound) {
+      if (relay != thisRound.end() && relay->second.cpuMsPerMB > 0)
+        relayRatios[k].push_back(run.cpuMsPerMB / relay->second.cpuMsPerMB);
+      if (cat != thisRound.end() && cat->second.cpuMsPerMB > 0) {
+        ratios[k].push_back(run.cpuMsPerMB / cat->second.cpuMsPerMB);
+        std::vector<double> mine = run.latencies, cats = cat->second.latencies;
+        const double c99 = Percentile(cats, 99);
+        if (c99 > 0 && !mine.empty()) latencyRatios[k].push_back(Percentile(mine, 99) / c99);
+      }
+    }
+    for (auto& [k, run] : thisRound) runs[k].push_back(std::move(run));
+  }
+  std::printf("%-9s %9s %-16s %-16s %9s %6s %7s %7s %-16s %7s  %s\n", "who", "cpu ms/MB",
+              "x cat min/med/max", "x relay m/m/m", "X ms/MB", "sw/arr", "p50 us", "p99 us",
+              "p99 x cat m/m/m", "p99.9", "bytes");
+  for (Kind k : kinds) {
+    if (runs[k].empty()) {
+      std::printf("%-9s no run finished\n", KindName(k));
+      continue;
+    }
+    std::vector<double> cpu, x, sw, all;
+    for (const PacedRun& r : runs[k]) {
+      cpu.push_back(r.cpuMsPerMB);
+      x.push_back(r.xMsPerMB);
+      sw.push_back(r.switchesPerArrival);
+      all.insert(all.end(), r.latencies.begin(), r.latencies.end());
+    }
+    std::string verdict = "identical";
+    for (const std::string& b : bytes[k]) {
+      if (b != "identical") verdict = b;
+    }
+    const double p50 = Percentile(all, 50), p99 = Percentile(all, 99), p999 = Percentile(all, 99.9);
+    std::printf(
+        "%-9s %9.1f %-16s %-16s %9.1f %6.2f %7.0f %7.0f %-16s %7.0f  %s (%zu of %zu rounds)\n",
+        KindName(k), Median(cpu), Spread(ratios[k]).c_str(), Spread(relayRatios[k]).c_str(),
+        Median(x), Median(sw), p50, p99, Spread(latencyRatios[k]).c_str(), p999, verdict.c_str(),
+        bytes[k].size(), rounds);
+    std::printf("%-9s   per arrival by thread: %s\n", "", ByThread(runs[k]).c_str());
+  }
+  if (countedSeconds <= 0) return;
+  // Counted runs: strace's own cost makes them useless for CPU, so they are
+  // apart from the rounds.
+  for (Kind k : kinds) {
+    const PacedRun run = RunPaced(k, s, countedSeconds, folder, setup, true);
+    std::string text;
+    double total = 0;
+    std::vector<std::pair<double, std::string>> byCount;
+    for (const auto& [name, n] : run.callsPerArrival) {
+      total += n;
+      byCount.emplace_back(-n, name);
+    }
+    std::sort(byCount.begin(), byCount.end());
+    for (const auto& [n, name] : byCount) {
+      if (-n < 0.005) continue;
+      char part[96];
+      std::snprintf(part, sizeof part, "%s%s %.2f", text.empty() ? "" : ", ", name.c_str(), -n);
+      text += part;
+    }
+    std::printf("%-9s   system calls per arrival (counted run, %.0f s): %.2f: %s\n", KindName(k),
+                countedSeconds, total, run.ok ? text.c_str() : "the run failed");
+  }
+  std::fflush(stdout);
+}
+
+void PrintPeak(const std::vector<Kind>& kinds, std::size_t rounds, std::size_t mib,
+               const Folder& folder, const Setup& setup) {
+  std::printf("\n== peak, %zu MiB (%zu rounds) load average %s\n", mib, rounds,
+              LoadAverage().c_str());
+  std::map<Kind, std::vector<PeakRun>> runs;
+  std::map<Kind, std::vector<double>> ratios;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    std::map<Kind, PeakRun> thisRound;
+    for (Kind k : RoundOrder(kinds, round)) {
+      PeakRun run = RunPeak(k, mib << 20, folder, setup);
+      std::fprintf(stderr, "peak round %zu %s: %.0f MB/s, %s\n", round + 1, KindName(k), run.mbps,
+                   run.bytes.c_str());
+      if (run.ok) thisRound[k] = run;
+    }
+    const auto cat = thisRound.find(Kind::Cat);
+    for (auto& [k, run] : thisRound) {
+      if (cat != thisRound.end() && cat->second.mbps > 0)
+        ratios[k].push_back(run.mbps / cat->second.mbps);
+      runs[k].push_back(run);
+    }
+  }
+  std::printf("%-9s %7s %-16s %9s %9s  %s\n", "who", "MB/s", "x cat min/med/max", "cpu ms/MB",
+              "X ms/MB", "bytes");
+  for (Kind k : kinds) {
+    std::vector<double> mbps, cpu, x;
+    std::string verdict = runs[k].empty() ? "no run finished" : "identical";
+    for (const PeakRun& r : runs[k]) {
+      mbps.push_back(r.mbps);
+      cpu.push_back(r.cpuMsPerMB);
+      x.push_back(r.xMsPerMB);
+      if (r.bytes != "identical") verdict = r.bytes;
+    }
+    std::printf("%-9s %7.0f %-16s %9.2f %9.2f  %s (%zu of %zu rounds)\n", KindName(k), Median(mbps),
+                Spread(ratios[k]).c_str(), Median(cpu), Median(x), verdict.c_str(), runs[k].size(),
+                rounds);
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -576,122 +781,82 @@ int main(int argc, char** argv) {
     return Feed(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoll(argv[4], nullptr, 10),
                 std::strtoull(argv[5], nullptr, 10), argv[6]);
   }
-  PrepareQtEnvironment();
-  QApplication application(argc, argv);
   const double seconds = EnvDouble("BENCH_PACED_SECONDS", 3);
+  const double countedSeconds = EnvDouble("BENCH_COUNTED_SECONDS", 1);
   const std::size_t pacedRounds = std::max<std::size_t>(1, EnvSize("BENCH_PACED_ROUNDS", 3));
   const std::size_t peakMib = EnvSize("BENCH_PEAK_MIB", 256);
   const std::size_t peakRounds = std::max<std::size_t>(1, EnvSize("BENCH_PEAK_ROUNDS", 5));
-  const char* recorderEnv = std::getenv("BENCH_RECORDER");
-  const std::string recorder =
-      recorderEnv != nullptr && *recorderEnv ? recorderEnv : DefaultRecorder();
-  const char* subjectsEnv = std::getenv("BENCH_SUBJECTS");
-  const std::string wanted =
-      subjectsEnv != nullptr && *subjectsEnv ? subjectsEnv : "cat,relay,window,recorder";
+  const std::string wanted = EnvText("BENCH_SUBJECTS", "cat,relay,window,recorder,picocom,tio");
+  Folder folder;
+  Setup setup;
+  setup.recorder = EnvText("BENCH_RECORDER", Built("recorder/tessrin-record"));
+  const std::map<Kind, std::string> windows = {
+      {Kind::Window, EnvText("BENCH_WINDOW", Built("app/tessrin"))},
+      {Kind::Baseline, EnvText("BENCH_BASELINE", "")}};
+  std::unique_ptr<VirtualDisplay> display;
+
   std::vector<Kind> kinds;
-  for (Kind k : {Kind::Cat, Kind::Relay, Kind::Window, Kind::Recorder}) {
-    if (wanted.find(KindName(k)) == std::string::npos) continue;
-    if (k == Kind::Recorder && ::access(recorder.c_str(), X_OK) != 0) {
-      std::fprintf(stderr, "no recorder at %s: left out\n", recorder.c_str());
+  for (Kind k : kAllKinds) {
+    std::istringstream names(wanted);
+    bool asked = false;
+    for (std::string name; std::getline(names, name, ',');) asked = asked || name == KindName(k);
+    if (k == Kind::Baseline) asked = !windows.at(k).empty();
+    if (!asked) continue;
+    const auto leaveOut = [&](const std::string& why) {
+      std::fprintf(stderr, "%s left out: %s\n", KindName(k), why.c_str());
+    };
+    if ((IsWindow(k) || k == Kind::Recorder) && ::access("/dev", W_OK) != 0) {
+      leaveOut("its port is linked into /dev, which needs root");
       continue;
     }
-    if (k == Kind::Recorder && ::access("/dev", W_OK) != 0) {
-      std::fprintf(stderr, "the recorder's port is linked into /dev, which needs root: left out\n");
+    if (k == Kind::Recorder && ::access(setup.recorder.c_str(), X_OK) != 0) {
+      leaveOut("no recorder at " + setup.recorder);
       continue;
+    }
+    if ((k == Kind::Picocom || k == Kind::Tio) && !Installed(KindName(k))) {
+      leaveOut("not installed");
+      continue;
+    }
+    if (IsWindow(k)) {
+      const std::string& program = windows.at(k);
+      if (::access(program.c_str(), X_OK) != 0) {
+        leaveOut("no window at " + program);
+        continue;
+      }
+      // A copy keeps its own settings file beside it, as a user's copy does.
+      const std::string programFolder = folder / KindName(k);
+      fs::create_directories(programFolder);
+      fs::copy_file(program, programFolder + "/tessrin");
+      setup.windowFolders[k] = programFolder;
+      if (!display) {
+        setup.runtimeFolder = folder / "runtime";
+        fs::create_directories(setup.runtimeFolder);
+        fs::permissions(setup.runtimeFolder, fs::perms::owner_all);
+        display = std::make_unique<VirtualDisplay>();
+      }
+      if (!display->Ok()) {
+        leaveOut("Xvfb did not start");
+        continue;
+      }
+      setup.display = display.get();
     }
     kinds.push_back(k);
   }
-  Folder folder;
+  if (kinds.empty() || kinds.front() != Kind::Cat) {
+    std::fprintf(stderr, "every figure is a ratio to cat's: cat must be among the subjects\n");
+    return 2;
+  }
 
   const std::vector<Scenario> scenarios = {
-      {"115200 Bd, 1-byte", 1, 11520},
-      {"115200 Bd, 16-byte", 16, 11520},
-      {"115200 Bd, 64-byte", 64, 11520},
+      {"115200 Bd, 1-byte", 1, 11520},   {"115200 Bd, 16-byte", 16, 11520},
+      {"115200 Bd, 64-byte", 64, 11520}, {"1 MB/s, 512-byte", 512, 1e6},
       {"3 MB/s, 512-byte", 512, 3e6},
   };
-  std::printf("%-20s %-8s %9s %6s %8s %7s %7s %6s %7s\n", "arrivals", "who", "cpu ms/MB", "x cat",
-              "sw/arr", "p50 us", "p99 us", "x cat", "p99.9");
-  const char* onlyEnv = std::getenv("BENCH_ONLY");  // a part of a scenario's name, or "peak"
-  const std::string only = onlyEnv != nullptr ? onlyEnv : "";
+  const std::string only = EnvText("BENCH_ONLY", "");  // a part of a scenario's name, or "peak"
   for (const Scenario& s : scenarios) {
     if (!only.empty() && s.name.find(only) == std::string::npos) continue;
-    std::map<Kind, std::vector<PacedRun>> runs;
-    for (std::size_t round = 0; round < pacedRounds; ++round) {
-      for (Kind k : kinds) {
-        PacedRun run = RunPaced(k, s, seconds, folder, recorder);
-        if (run.ok) runs[k].push_back(std::move(run));
-      }
-    }
-    std::map<Kind, double> cpu, p99;
-    for (Kind k : kinds) {
-      std::vector<double> cpus, sw, invol, all;
-      std::map<std::string, std::vector<double>> threads, threadCpu;
-      for (const PacedRun& r : runs[k]) {
-        cpus.push_back(r.cpuSecondsPerMB);
-        sw.push_back(r.switchesPerArrival);
-        invol.push_back(r.involuntaryPerArrival);
-        all.insert(all.end(), r.latencies.begin(), r.latencies.end());
-        // Thread ids differ between runs: keep the names.
-        std::map<std::string, double> byName;
-        for (const auto& [who, v] : r.perThread) byName[who.substr(0, who.rfind(' '))] += v;
-        for (const auto& [who, v] : byName) threads[who].push_back(v);
-        std::map<std::string, double> cpuByName;
-        for (const auto& [who, v] : r.cpuPerThread) cpuByName[who.substr(0, who.rfind(' '))] += v;
-        for (const auto& [who, v] : cpuByName) threadCpu[who].push_back(v);
-      }
-      if (runs[k].empty()) {
-        std::printf("%-20s %-8s no run finished\n", s.name.c_str(), KindName(k));
-        continue;
-      }
-      cpu[k] = Median(cpus) * 1e3;
-      p99[k] = Percentile(all, 99);
-      const double c = cpu.count(Kind::Cat) ? cpu[Kind::Cat] : 0,
-                   l = p99.count(Kind::Cat) ? p99[Kind::Cat] : 0;
-      std::printf("%-20s %-8s %9.1f %6.2f %8.2f %7.0f %7.0f %6.2f %7.0f\n", s.name.c_str(),
-                  KindName(k), cpu[k], c > 0 ? cpu[k] / c : 0, Median(sw), Percentile(all, 50),
-                  p99[k], l > 0 ? p99[k] / l : 0, Percentile(all, 99.9));
-      std::string detail;
-      for (const auto& [who, v] : threads) {
-        char part[128];
-        std::snprintf(part, sizeof part, "%s%s %.2f (%.0f us cpu)", detail.empty() ? "" : ", ",
-                      who.c_str(), Median(v), Median(threadCpu[who]));
-        detail += part;
-      }
-      std::printf(
-          "%-20s %-8s   switches per arrival by thread (cpu per arrival): %s; of all, preempted "
-          "%.2f\n",
-          "", "", detail.c_str(), Median(invol));
-      std::fflush(stdout);
-    }
+    PrintPaced(s, kinds, pacedRounds, seconds, countedSeconds, folder, setup);
   }
-
-  std::map<Kind, std::vector<PeakRun>> peaks;
-  if (!only.empty() && only != "peak") return 0;
-  for (std::size_t round = 0; round < peakRounds; ++round) {
-    for (Kind k : kinds) {
-      PeakRun run = RunPeak(k, peakMib << 20, folder, recorder);
-      std::fprintf(stderr, "peak round %zu %s: %.0f MB/s%s\n", round + 1, KindName(k), run.mbps,
-                   run.ok && !run.identical ? " (bytes differ)" : "");
-      if (run.ok) peaks[k].push_back(run);
-    }
-  }
-  double catPeak = 0;
-  for (Kind k : kinds) {
-    std::vector<double> mbps, cpus, sw;
-    bool identical = !peaks[k].empty();
-    for (const PeakRun& r : peaks[k]) {
-      mbps.push_back(r.mbps);
-      cpus.push_back(r.cpuSecondsPerMB);
-      sw.push_back(r.switchesPerMB);
-      identical = identical && r.identical;
-    }
-    const double m = Median(mbps);
-    if (k == Kind::Cat) catPeak = m;
-    std::printf(
-        "peak %-15s %-8s %7.0f MB/s %5.2f x cat, %6.2f cpu ms/MB, %6.1f switches/MB, bytes %s "
-        "(median of %zu)\n",
-        (std::to_string(peakMib) + " MiB").c_str(), KindName(k), m, catPeak > 0 ? m / catPeak : 0,
-        Median(cpus) * 1e3, Median(sw), identical ? "identical" : "DIFFER", peaks[k].size());
-  }
+  if (only.empty() || only == "peak") PrintPeak(kinds, peakRounds, peakMib, folder, setup);
   return 0;
 }

@@ -8,7 +8,8 @@
 #                   entry, the icon and the metainfo.
 # Whatever is installed without naming a component is `record` (see the
 # top CMakeLists.txt). Their dependencies are those of the installed
-# programs, found by dpkg-shlibdeps. The staging step
+# programs, found by dpkg-shlibdeps (for a cross build, against the
+# target's libraries and named as on the target). The staging step
 # (packaging/debian/staging.cmake) then does what debhelper would: man
 # pages and the changelog compressed, the copyright file in place,
 # binaries stripped of what a package does not need.
@@ -39,9 +40,14 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
 
 # The architecture of the programs, not of the machine that builds them:
-# a cross build's packages are for its target.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
-                OUTPUT_VARIABLE TESSRIN_TARGET_TRIPLE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+# a cross build's packages are for its target. A compiler given a target
+# (clang --target) answers -dumpmachine with the machine's own.
+if(CMAKE_CXX_COMPILER_TARGET)
+  set(TESSRIN_TARGET_TRIPLE ${CMAKE_CXX_COMPILER_TARGET})
+else()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                  OUTPUT_VARIABLE TESSRIN_TARGET_TRIPLE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 find_program(TESSRIN_DPKG_ARCHITECTURE dpkg-architecture)
 set(TESSRIN_DEBIAN_ARCH "")
 if(TESSRIN_DPKG_ARCHITECTURE AND TESSRIN_TARGET_TRIPLE)
@@ -74,7 +80,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE tessrin)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build links against Debian's cross packages (libc6-arm64-cross...),
+# whose names a board does not have: there the staging step runs
+# dpkg-shlibdeps itself and names the board's packages (staging.cmake).
+if(CMAKE_CROSSCOMPILING AND TESSRIN_CROSS_TRIPLET)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_TESSRIN_CROSS_ARCH ${TESSRIN_DEBIAN_ARCH})
+  if(TESSRIN_SYSROOT)
+    set(CPACK_TESSRIN_CROSS_LIBDIR ${TESSRIN_SYSROOT}/usr/lib/${TESSRIN_CROSS_TRIPLET})
+  else()
+    set(CPACK_TESSRIN_CROSS_LIBDIR /usr/${TESSRIN_CROSS_TRIPLET}/lib)
+  endif()
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Release builds carry no debug information; what is left to strip is
 # stripped in the staging step.

@@ -12,13 +12,37 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${TESSRIN_CROSS_TRIPLET})
 set(CMAKE_CXX_COMPILER_TARGET ${TESSRIN_CROSS_TRIPLET})
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TESSRIN_CROSS_TRIPLET})
+# With TESSRIN_SYSROOT (scripts/arm-sysroot.sh) the libraries, Qt among
+# them, are a board's own, unpacked there; Qt's tools (moc, rcc, uic) are
+# then the machine's.
+# (Handed to the compiler checks, which read this file again.)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSRIN_SYSROOT)
+if(TESSRIN_SYSROOT)
+  set(TESSRIN_TARGET_ROOT ${TESSRIN_SYSROOT})
+  set(CMAKE_SYSROOT ${TESSRIN_SYSROOT})
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} ${TESSRIN_SYSROOT})
+  set(QT_HOST_PATH /usr)
+  execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH OUTPUT_VARIABLE build_multiarch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${build_multiarch}/cmake)
+  # The tools found so are imported where Qt is first found (ui/qt); the
+  # window's resources are compiled elsewhere (app/).
+  set(QT_PROMOTE_TO_GLOBAL_TARGETS ON)
+else()
+  set(TESSRIN_TARGET_ROOT /usr/${TESSRIN_CROSS_TRIPLET})
+  set(CMAKE_FIND_ROOT_PATH ${TESSRIN_TARGET_ROOT})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config would report the machine's own libraries (libudev).
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${TESSRIN_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${TESSRIN_SYSROOT}/usr/lib/${TESSRIN_CROSS_TRIPLET}/pkgconfig:${TESSRIN_SYSROOT}/usr/share/pkgconfig)
 
 find_program(TESSRIN_QEMU ${TESSRIN_QEMU_NAME} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSRIN_QEMU} -L /usr/${TESSRIN_CROSS_TRIPLET})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSRIN_QEMU} -L ${TESSRIN_TARGET_ROOT})
+if(TESSRIN_SYSROOT)
+  # qemu-user looks up faccessat's path outside the root, where Qt then
+  # finds no plugin folder; named, the folder is read through the root.
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E QT_PLUGIN_PATH=/usr/lib/${TESSRIN_CROSS_TRIPLET}/qt6/plugins)
+endif()

@@ -185,8 +185,10 @@ void TComThread::Retire(std::unique_ptr<TComThread> thread, bool componentGone) 
 
 void TComThread::ProcessEvents() {
   for (const EventRoute& route : kEventRoutes) {
+    if (!FBatch.Contains(route.event)) continue;
+    // A handler of this batch may have let the thread go.
     if (Detached()) return;
-    if (FBatch.Contains(route.event)) (FComPort.*route.process)();
+    (FComPort.*route.process)();
   }
 }
 

@@ -34,8 +34,9 @@ std::string CaptureParts::ShownName() const {
   return IsStandardOutput(name_) ? "standard output" : Shown(name_);
 }
 
-std::string CaptureParts::CheckedName() const {
-  return IsStandardOutput(name_) ? std::string() : name_;
+const std::string& CaptureParts::CheckedName() const {
+  static const std::string none;
+  return IsStandardOutput(name_) ? none : name_;
 }
 
 bool CaptureParts::Open(Clock::time_point when, std::string& message) {

@@ -52,7 +52,7 @@ class CaptureParts {
   std::string ShownName() const;
   // The name whose file the name check compares with the open one; empty
   // for standard output, which has no name of its own.
-  std::string CheckedName() const;
+  const std::string& CheckedName() const;
   // Bytes in the open file (what an appended file held already included);
   // 0 between parts.
   uint64_t Offset() const { return offset_; }

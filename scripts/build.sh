@@ -3,8 +3,9 @@
 # windows (32-bit Windows with mingw-w64; its tests run under Wine; also
 # makes the downloads, Tessrin-VERSION-win32.zip and -setup.exe, in
 # build/windows), arm64 or armhf (cross builds without the Qt window; the
-# tests run under qemu-user).
-#   scripts/build.sh [release|asan|tsan|windows|arm64|armhf] [extra cmake arguments...]
+# tests run under qemu-user), arm64-window (the arm64 build with the window,
+# against a board's own packages unpacked by scripts/arm-sysroot.sh).
+#   scripts/build.sh [release|asan|tsan|windows|arm64|armhf|arm64-window] [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"
@@ -16,6 +17,11 @@ case "$config" in
   windows) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw32.cmake") ;;
   arm64) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-aarch64.cmake" -DTESSRIN_QT=OFF) ;;
   armhf) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-armhf.cmake" -DTESSRIN_QT=OFF) ;;
+  arm64-window)
+    sysroot="$(scripts/arm-sysroot.sh arm64 | tail -n 1)"
+    # Benchmarks under emulation would measure the emulator.
+    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-aarch64.cmake" -DTESSRIN_SYSROOT="$sysroot"
+          -DTESSRIN_BUILD_BENCH=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 # With the tests, also in a tree that scripts/run.sh configured without them.

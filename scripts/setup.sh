@@ -30,6 +30,9 @@ test_packages=(
   lintian devscripts systemd man-db mmdebstrap
   # the viewer's benchmark measures beside these
   xxd bsdextrautils
+  # the cost of an arrival: the peers bench_arrivals measures beside, the
+  # counter of each one's system calls, and user-mode instructions
+  picocom tio strace valgrind
 )
 # The mingw-w64 compiler with the posix thread model (std::thread),
 # GoogleTest's sources to build with it, Wine for 32-bit programs (from the
@@ -40,14 +43,18 @@ windows_packages=(
   cmake ninja-build
   g++-mingw-w64-i686-posix googletest
   wine wine32:i386 clang libc6-dev-i386 lib32gcc-12-dev socat
+  # the window tests on a real display driver: a virtual X display
+  xvfb
   # the downloads: the icon and the installer
   icoutils nsis
 )
 # The ARM builds: clang for the targets, with the C and C++ libraries and
 # binutils of Debian's cross packages (gcc's cross compilers conflict with
-# gcc-multilib), GoogleTest's sources, and qemu-user to run the tests.
+# gcc-multilib), GoogleTest's sources, and qemu-user to run the tests; for
+# their packages lintian and a scratch root of the board's architecture
+# (mmdebstrap).
 arm_packages=(
-  cmake ninja-build clang googletest socat dpkg-dev file
+  cmake ninja-build clang googletest socat dpkg-dev file lintian mmdebstrap
   libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross binutils-aarch64-linux-gnu
   libstdc++-12-dev-armhf-cross libgcc-12-dev-armhf-cross libc6-dev-armhf-cross binutils-arm-linux-gnueabihf
   qemu-user

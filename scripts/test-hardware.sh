@@ -4,7 +4,7 @@
 # the release build's tessrin-record and its libraries, and checks the
 # recorder on the 8250/16550 driver (a PCI UART) and on ftdi_sio (QEMU's USB
 # serial adapter): byte-exact recordings, an unplugging with and without
-# --reconnect, --list, and line settings reaching the UART
+# --reconnect on both, --list, and line settings reaching the UART
 # (tests/hardware/guest-init.sh, tests/hardware/host.py).
 #   scripts/test-hardware.sh [build folder, default build/release]
 # The kernel package is downloaded with apt-get (checked against the
@@ -65,4 +65,5 @@ head -c 16384 /dev/urandom >"$root/data/c"
 cp -r "$root/data" "$work/data"
 (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initramfs.gz"
 
+echo "note  line errors not checked: QEMU's 16550 and its USB serial adapter pass every byte whatever the line settings, so the UART's line control register is read back instead"
 python3 tests/hardware/host.py "$work" "$kdir/vmlinuz" "$work/initramfs.gz"

@@ -60,17 +60,7 @@ done
 ok "control: tessrin Depends: $depends"
 ok "control: tessrin-record Depends: $record_depends"
 
-# What lintian says as information (I:) or with --pedantic (P:) may stand;
-# an error or a warning may not.
-for deb in "$window_deb" "$record_deb"; do
-  rc=0
-  lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning "$deb" \
-    >"$work/lintian.log" 2>"$work/lintian.err" || rc=$?
-  grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
-  [ "$rc" -eq 0 ] && ! grep -q '^[EW]:' "$work/lintian.log" ||
-    { cat "$work/lintian.log"; fail "lintian on $(basename "$deb")"; }
-  ok "lintian --pedantic on $(basename "$deb"): no error, no warning ($(wc -l <"$work/lintian.log") other tags)"
-done
+scripts/lintian-clean.sh "$window_deb" "$record_deb"
 
 root="$work/root"
 window_root="$work/window"

@@ -13,8 +13,10 @@
 #            from a virtual COM port, the overwrite question, an unplugging;
 #            the installer, the installed program and the uninstaller
 #   arm64, armhf  the ARM build without the Qt window, its tests under
-#            qemu-user, and its package unpacked into a scratch root of its
-#            architecture with the recorder run there
+#            qemu-user, and its package: architecture, dependencies, lintian,
+#            installed with apt into a scratch root of its architecture and
+#            the recorder run there; on arm64 also the build with the window
+#            against a board's own Qt, and its tests
 #   hardware the recorder on real kernel serial drivers (8250, ftdi_sio) in
 #            a QEMU guest running Debian's kernel (scripts/test-hardware.sh)
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
@@ -63,7 +65,10 @@ run_ctest() {
   failed=$(sed -nE 's/.* ([0-9]+) tests failed out of.*/\1/p' "$log" | tail -n 1)
   skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)' "$log" || true)
   if [ -n "$total" ]; then
-    printf '%s %s %s\n' "$((total - failed - skipped))" "$failed" "$skipped" >"$stage_dir/current.counts"
+    # A stage may run more than one suite: their counts add up.
+    local p=0 f=0 s=0
+    [ ! -f "$stage_dir/current.counts" ] || read -r p f s <"$stage_dir/current.counts"
+    printf '%s %s %s\n' "$((p + total - failed - skipped))" "$((f + failed))" "$((s + skipped))" >"$stage_dir/current.counts"
     note "$((total - failed - skipped)) tests passed, $failed failed, $skipped skipped"
   fi
   return "$rc"
@@ -109,8 +114,8 @@ stage_windows() {
 }
 
 
-# Started by CTest the program never reads its port (the cause is not known
-# yet), so this test runs from its own script, with a prefix of its own.
+# The program as a user starts it, each run with a prefix of its own (the
+# first also runs under CTest in the windows stage).
 stage_windows_exe() {
   scripts/setup.sh windows
   scripts/build.sh windows
@@ -131,7 +136,8 @@ stage_windows_exe() {
 
 # An ARM build (clang with Debian's cross libraries, no Qt), its tests under
 # qemu-user (those needing a terminal call qemu-user lacks skip, saying so),
-# then its package in a scratch root (scripts/test-cross-package.sh).
+# then its package, installed into a scratch root of its architecture
+# (scripts/test-cross-package.sh).
 arm_stage() {
   local arch="$1" qemu="$2" triplet="$3"
   scripts/setup.sh arm
@@ -146,7 +152,20 @@ arm_stage() {
   note "package: $(grep -c '^ok ' "$log") checks passed"
   while read -r _ text; do note "package: $text"; done < <(grep '^warn ' "$log")
 }
-stage_arm64() { arm_stage arm64 qemu-aarch64 aarch64-linux-gnu; }
+# On arm64 the window as well: built against a board's own Qt and libraries,
+# unpacked into build/sysroot-arm64 (scripts/arm-sysroot.sh), and tested
+# there under qemu-user.
+stage_arm64() {
+  arm_stage arm64 qemu-aarch64 aarch64-linux-gnu
+  local rc=0
+  scripts/arm-sysroot.sh arm64 >"$stage_dir/sysroot.log" || rc=$?
+  if [ "$rc" -eq 77 ]; then
+    note "window: not built: $(tail -n 1 "$stage_dir/sysroot.log")"
+    return 0
+  fi
+  [ "$rc" -eq 0 ] || return "$rc"
+  run_ctest arm64-window
+}
 stage_armhf() { arm_stage armhf qemu-arm arm-linux-gnueabihf; }
 
 # The release build's recorder in a QEMU guest; the kernel package it

@@ -47,3 +47,57 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     endif()
   endforeach()
 endforeach()
+
+# A cross build's dependencies: dpkg-shlibdeps for the target architecture
+# against the cross libraries, which belong to Debian's cross packages.
+# Their shlibs and symbols files name libc6:arm64 or libgcc-s1-arm64-cross;
+# on the board the packages are libc6 and libgcc-s1, the same builds of the
+# same sources. A library whose cross package gives no version (libstdc++6)
+# gets the version built against as its least, so an older board refuses
+# the package instead of failing at the first start.
+# The Depends set here is what CPack's Debian generator writes: it reads
+# its settings after this step, in the same scope.
+if(CPACK_TESSRIN_CROSS_ARCH)
+  set(arch "${CPACK_TESSRIN_CROSS_ARCH}")
+  foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER "${component}" upper)
+    set(root "${CPACK_TEMPORARY_DIRECTORY}/${component}${CPACK_PACKAGING_INSTALL_PREFIX}")
+    file(GLOB programs "${root}/bin/*" "${root}/libexec/*/*")
+    if(NOT programs)
+      continue()
+    endif()
+    # dpkg-shlibdeps wants to stand in a source tree.
+    set(work "${CPACK_TEMPORARY_DIRECTORY}/shlibdeps-${component}")
+    file(MAKE_DIRECTORY "${work}/debian")
+    file(WRITE "${work}/debian/control" "")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${arch}
+                            dpkg-shlibdeps -l${CPACK_TESSRIN_CROSS_LIBDIR} -O ${programs}
+                    WORKING_DIRECTORY "${work}"
+                    OUTPUT_VARIABLE found ERROR_VARIABLE why RESULT_VARIABLE failed
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REMOVE_RECURSE "${work}")
+    if(failed OR NOT found MATCHES "^shlibs:Depends=(.+)$")
+      message(FATAL_ERROR "dpkg-shlibdeps for ${arch}: ${why}")
+    endif()
+    string(REPLACE ", " ";" entries "${CMAKE_MATCH_1}")
+    set(depends "")
+    foreach(entry IN LISTS entries)
+      if(NOT entry MATCHES "^([^ :]+)(:${arch})?( \\(.*\\))?$")
+        message(FATAL_ERROR "dpkg-shlibdeps for ${arch}: a dependency not understood: ${entry}")
+      endif()
+      set(version "${CMAKE_MATCH_3}")
+      string(REGEX REPLACE "-${arch}-cross$" "" name "${CMAKE_MATCH_1}")
+      if(NOT version)
+        execute_process(COMMAND dpkg-query -W -f=\${Version} ${name}-${arch}-cross
+                        OUTPUT_VARIABLE built RESULT_VARIABLE failed ERROR_QUIET)
+        if(failed OR NOT built MATCHES "^([0-9][^-]*)-")
+          message(FATAL_ERROR "no version of ${name}-${arch}-cross, the library ${name} was built against")
+        endif()
+        set(version " (>= ${CMAKE_MATCH_1})")
+      endif()
+      list(APPEND depends "${name}${version}")
+    endforeach()
+    list(JOIN depends ", " depends)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${depends}")
+  endforeach()
+endif()

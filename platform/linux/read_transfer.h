@@ -1,6 +1,7 @@
 // One read of a serial device, from StartRead to its completion.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,8 @@ namespace platform_linux {
 class SerialDevice;
 
 // Fields other than `aborted` and `registered` belong to the thread that
-// reads; those two are guarded by the device's mutex.
+// reads; those two are written under the device's mutex. Only the reading
+// thread sets `registered`, so it may look at it without the mutex.
 class ReadTransfer final : public cport::Transfer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -31,8 +33,8 @@ class ReadTransfer final : public cport::Transfer {
   cport::ReadPlan plan;  // how long it waits
   Clock::time_point start{};
   Clock::time_point lastByte{};
-  bool aborted = false;     // a purge or Close ended the read
-  bool registered = false;  // in the device's set of pending reads
+  bool aborted = false;                 // a purge or Close ended the read
+  std::atomic<bool> registered{false};  // in the device's set of pending reads
 };
 
 }  // namespace platform_linux

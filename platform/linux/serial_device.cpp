@@ -65,35 +65,27 @@ cport::OsError SerialDevice::Setup() {
   isPty_ = IsPseudoTerminal(fd_);
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epollFd_ < 0) return errno;
-  for (int* fd : {&closeFd_, &maskFd_, &modemFd_, &dataFd_}) {
+  for (int* fd : {&closeFd_, &maskFd_, &modemFd_, &dataFd_, &kickFd_}) {
     *fd = CreateEventFd();
     if (*fd < 0) return errno;
   }
-  // The tty is edge-triggered: one wake-up per arrival, and bytes the
-  // application leaves in the queue never report again by themselves.
-  const std::pair<int, uint32_t> members[] = {{closeFd_, kWakeClose},
-                                              {maskFd_, kWakeMask},
-                                              {modemFd_, kWakeModem},
-                                              {dataFd_, kWakeData},
-                                              {fd_, kWakeTty}};
+  const std::pair<int, uint32_t> members[] = {
+      {closeFd_, kWakeClose}, {maskFd_, kWakeMask}, {modemFd_, kWakeModem}, {dataFd_, kWakeData}};
   for (const auto& [fd, tag] : members) {
     epoll_event ev{};
-    ev.events = fd == fd_ ? EPOLLIN | EPOLLET : EPOLLIN;
+    ev.events = EPOLLIN;
     ev.data.u32 = tag;
     if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return errno;
   }
-  // The reader's watch starts armed: no event thread waits yet.
   readerEpollFd_ = epoll_create1(EPOLL_CLOEXEC);
   if (readerEpollFd_ < 0) return errno;
-  epoll_event watch{};
-  watch.events = EPOLLIN | EPOLLONESHOT;
-  watch.data.u32 = kWakeTty;
-  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_ADD, fd_, &watch) != 0) return errno;
-  readerArmed_ = true;
-  epoll_event closing{};
-  closing.events = EPOLLIN;
-  closing.data.u32 = kWakeClose;
-  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_ADD, closeFd_, &closing) != 0) return errno;
+  for (const auto& [fd, tag] : {std::pair{closeFd_, kWakeClose}, std::pair{kickFd_, kWakeKick}}) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u32 = tag;
+    if (epoll_ctl(readerEpollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return errno;
+  }
+  if (const cport::OsError e = AddTtyWatches(); e != 0) return e;
 
   hasCounters_ = ReadLineCounters(fd_, eventBase_);
   errorBase_ = eventBase_;
@@ -183,7 +175,7 @@ void SerialDevice::Close() {
     // Wakes pending reads (closed_ fails them) and a reader held by a full
     // queue; poll() has closeFd_ for the reader otherwise.
     queue_.Shut();
-    idle_.wait(lock, [this] { return users_ == 0; });
+    idle_.wait(lock, [this] { return users_.load() == 0; });
   }
   if (reader_.joinable()) reader_.join();
   {
@@ -202,7 +194,7 @@ void SerialDevice::CloseDescriptors() {
   ioctl(fd_, TIOCNXCL);
   flock(fd_, LOCK_UN);
   close(fd_);
-  for (int fd : {epollFd_, readerEpollFd_, closeFd_, maskFd_, modemFd_, dataFd_}) {
+  for (int fd : {epollFd_, readerEpollFd_, closeFd_, maskFd_, modemFd_, dataFd_, kickFd_}) {
     if (fd >= 0) close(fd);
   }
   for (ReadTransfer* t : pending_) t->registered = false;

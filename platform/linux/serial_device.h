@@ -7,9 +7,10 @@
 // as from a Windows driver's queue. While the event thread waits, it reads
 // the tty itself (the tty is in its wait set), so an arrival wakes one thread
 // only; at every other time (a hand-over in progress, no event thread, a
-// full queue) a reader thread of the device's own reads it, woken by a
-// one-shot watch that the event thread arms when it leaves its wait and
-// disarms when it enters the next. A burst the reader began during a
+// full queue) a reader thread of the device's own reads it. Both watch the
+// tty exclusively, the event thread's watch first: the kernel wakes the
+// reader only when no event thread sleeps in its wait, so nothing is armed
+// or disarmed per arrival. A burst the reader began during a
 // hand-over stays its own until the tty runs dry, the event thread meanwhile
 // waiting for its reports only. Both may read at once around a change of
 // turn: the queue lets one producer read at a time, so the order holds. Close may run while the
@@ -144,9 +145,14 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // Drain(false, ...) on the event thread, keeping ttyDry_.
   Drained DrainForEvents(bool hangUpSeen, bool& fresh);
   void ReadLine();
-  // The reader thread's watch on the tty (under the mutex).
-  void ArmReaderLocked();
-  void DisarmReaderLocked();
+  // Adds the two exclusive watches on the tty in the order the kernel is
+  // to try them: the event thread's, then the reader's.
+  cport::OsError AddTtyWatches();
+  // The tty may hold bytes the event thread leaves to the reader: wakes the
+  // reader if it sleeps (under the mutex).
+  void HandTtyToReaderLocked();
+  // The event thread waits and reads the tty itself again (under the mutex).
+  void TakeTtyBackLocked();
   // The event thread reads the tty itself now (its wait, or a wait ahead).
   bool EventThreadReadsLocked() const { return waiting_ || ahead_ != nullptr; }
   void EndOwnershipLocked();
@@ -158,7 +164,8 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   const std::shared_ptr<cport::LostListenerSlot> hangup_;
   const int fd_;
   int epollFd_ = -1;
-  int readerEpollFd_ = -1;  // the reader thread's: the tty (one-shot) and closeFd_
+  int readerEpollFd_ = -1;  // the reader thread's: the tty, closeFd_ and kickFd_
+  int kickFd_ = -1;         // the event thread leaves the tty's bytes to the reader
   int closeFd_ = -1;        // readable for good once Close began
   int dataFd_ = -1;         // the reader queued bytes to report, or the line ended
   int maskFd_ = -1;         // a mask change completes the pending wait
@@ -170,9 +177,10 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // Guards everything below up to the queue.
   std::mutex mutex_;
   // Calls inside the device, which Close waits for (see CallInProgress).
+  // Atomics of their own: every call counts itself without the mutex.
   std::condition_variable idle_;
-  int users_ = 0;
-  bool closed_ = false;
+  std::atomic<int> users_{0};
+  std::atomic<bool> closed_{false};
   bool descriptorsClosed_ = false;
   // Settings.
   uint32_t eventMask_ = 0;
@@ -184,8 +192,7 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // The event thread sleeps through a hand-over's end (WaitEventAhead): it
   // reads the tty, and its wait begins once this gate has passed.
   const cport::HandOverGate* ahead_ = nullptr;
-  bool readerArmed_ = false;             // the reader's one-shot watch is set
-  std::atomic<bool> readerAwake_{true};  // draining; it sets its watch itself afterwards
+  std::atomic<bool> readerAwake_{true};  // draining, not asleep in its epoll_wait
   std::atomic<bool> readerOwns_{false};  // a burst is the reader's alone to read
   bool ttyUnwatched_ = false;            // ... so the event thread's watch on the tty is off
   uint64_t readerRequests_ = 0;          // the waiting event thread left the tty to the reader
@@ -194,6 +201,9 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // edge since without reading: every byte to come brings an edge, so its
   // next wait need not read first. Event thread only.
   bool ttyDry_ = false;
+  // The last wait was a plain one whose report took everything queued: the
+  // next need not look at the queue before its wake-up. Event thread only.
+  bool reportedAll_ = false;
   bool hungUp_ = false;
   cport::OsError waitFailure_ = 0;  // a failed epoll_wait, repeated at once from then on
   cport::Rx80FullEdge rx80Full_;
@@ -218,24 +228,32 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
 };
 
 // Marks a call as inside the device, so that Close waits for it before it
-// closes the descriptors. Fails (false) when the device is closed.
+// closes the descriptors. Fails (false) when the device is closed. Both
+// sides write one atomic and then read the other's (sequentially
+// consistent): either the call sees closed_, or Close sees the call.
 class SerialDevice::CallInProgress {
  public:
   explicit CallInProgress(SerialDevice& device) : device_(device) {
-    std::lock_guard lock(device_.mutex_);
-    ok_ = !device_.closed_;
-    if (ok_) ++device_.users_;
+    device_.users_.fetch_add(1);
+    ok_ = !device_.closed_.load();
+    if (!ok_) Leave();
   }
   ~CallInProgress() {
-    if (!ok_) return;
-    std::lock_guard lock(device_.mutex_);
-    if (--device_.users_ == 0 && device_.closed_) device_.idle_.notify_all();
+    if (ok_) Leave();
   }
   CallInProgress(const CallInProgress&) = delete;
   CallInProgress& operator=(const CallInProgress&) = delete;
   explicit operator bool() const { return ok_; }
 
  private:
+  void Leave() {
+    if (device_.users_.fetch_sub(1) != 1 || !device_.closed_.load()) return;
+    // Under the mutex, so that Close cannot miss it between its look at
+    // users_ and its wait.
+    std::lock_guard lock(device_.mutex_);
+    device_.idle_.notify_all();
+  }
+
   SerialDevice& device_;
   bool ok_ = false;
 };

@@ -114,6 +114,8 @@ cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask,
     return cport::WaitOutcome::Failed;
   }
   const bool ahead = gate != nullptr;
+  // A wait ahead may queue bytes before its gate and report them after it.
+  if (ahead) reportedAll_ = false;
   if (ahead && gate->Passed()) gate = nullptr;  // a plain wait from the start
   if (const std::optional<cport::WaitOutcome> refused = EnterWait(stop, error, gate))
     return *refused;
@@ -159,7 +161,7 @@ std::optional<cport::WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& sto
   waiting_ = gate == nullptr;
   ahead_ = gate;
   // From here on this thread reads the tty.
-  DisarmReaderLocked();
+  TakeTtyBackLocked();
   return std::nullopt;
 }
 
@@ -252,13 +254,33 @@ cport::OsError SerialDevice::JoinStopSignal(EventFdStopSignal& stop) {
   return 0;
 }
 
-// The event thread's own watch on the tty, edge-triggered. Without EPOLLIN
-// only a hang-up or an error fires it.
+// The event thread's own watch on the tty, on or off. An exclusive watch
+// cannot be modified, and the kernel tries exclusive watches in the order
+// they were added: turned on again, both are added anew, the reader's last.
 void SerialDevice::WatchTtyForEventsLocked(bool on) {
-  epoll_event watch{};
-  watch.events = on ? EPOLLIN | EPOLLET : EPOLLET;
-  watch.data.u32 = kWakeTty;
-  epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &watch);
+  if (!on) {
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+    return;
+  }
+  epoll_ctl(readerEpollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+  AddTtyWatches();
+}
+
+cport::OsError SerialDevice::AddTtyWatches() {
+  // The event thread's is edge-triggered: one wake-up per arrival, and bytes
+  // the application leaves in the queue never report again by themselves.
+  // An exclusive watch whose thread sleeps in its epoll_wait ends the
+  // kernel's wake-up there; the reader's is tried only when it does not.
+  epoll_event events{};
+  events.events = EPOLLIN | EPOLLET | EPOLLEXCLUSIVE;
+  events.data.u32 = kWakeTty;
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd_, &events) != 0 && errno != EEXIST) return errno;
+  // Level-triggered: bytes already waiting wake the reader at once.
+  epoll_event reader{};
+  reader.events = EPOLLIN | EPOLLEXCLUSIVE;
+  reader.data.u32 = kWakeTty;
+  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_ADD, fd_, &reader) != 0) return errno;
+  return 0;
 }
 
 // The event thread's drain, which notes whether it left the tty empty.
@@ -272,12 +294,15 @@ void SerialDevice::LeaveWait(bool armReader) {
   std::lock_guard lock(mutex_);
   waiting_ = false;
   ahead_ = nullptr;
-  // Bytes that come while the events are delivered go to the reader thread.
-  if (armReader && !closed_) ArmReaderLocked();
+  // Bytes that come while the events are delivered wake the reader thread
+  // by themselves; bytes this thread left in the tty need a word.
+  if (armReader && !closed_ && !ttyDry_) HandTtyToReaderLocked();
 }
 
 cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t& mask,
                                                cport::OsError& error, bool& hungUpNow) {
+  const bool reportedAll = reportedAll_;
+  reportedAll_ = false;
   // A line change seen together with a mask change belongs to this wait.
   if (carriedLines_) {
     carriedLines_ = false;
@@ -287,12 +312,15 @@ cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t
   // The tty may hold bytes that no edge will announce: the event thread
   // stopped at a report's worth, or the reader's watch fired and was taken
   // back before the reader came to read. Drained first, only new arrivals
-  // are left for the edges. Bytes queued meanwhile are reported either way.
+  // are left for the edges. Bytes queued meanwhile are reported either way;
+  // after a plain wait's report only with an edge or dataFd_, as every other
+  // producer raises it.
   Wake first;
   first.tty = !ttyDry_;
-  first.queued = true;
-  if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(first, mask, error, hungUpNow))
-    return *outcome;
+  first.queued = !reportedAll;
+  if (first.tty || first.queued) {
+    if (const auto outcome = TakeEvents(first, mask, error, hungUpNow)) return *outcome;
+  }
   for (;;) {
     Wake wake;
     if (const cport::OsError e = AwaitWake(wake); e != 0) {
@@ -316,8 +344,11 @@ cport::WaitOutcome SerialDevice::WaitForEvents(EventFdStopSignal& stop, uint32_t
       case cport::WaitEnd::ByEvents:
         break;
     }
-    if (const std::optional<cport::WaitOutcome> outcome = TakeEvents(wake, mask, error, hungUpNow))
+    if (const std::optional<cport::WaitOutcome> outcome =
+            TakeEvents(wake, mask, error, hungUpNow)) {
+      reportedAll_ = *outcome == cport::WaitOutcome::Events;
       return *outcome;
+    }
   }
 }
 
@@ -384,7 +415,7 @@ std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uin
         // just finishing a drain.
         std::lock_guard lock(mutex_);
         ++readerRequests_;
-        ArmReaderLocked();
+        HandTtyToReaderLocked();
         break;
       }
     }
@@ -396,7 +427,8 @@ std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uin
     report = queue_.TakeReport();
   }
   if (report.ended) return ReportHangUp(report, wake.lines, mask, error, hungUpNow);
-  if (data || wake.lines) {
+  // Without counters, bytes already reported bring no event.
+  if ((data && (report.fresh || hasCounters_)) || wake.lines) {
     mask = CollectEvents(data ? &report : nullptr, wake.lines);
     if (mask != 0) return cport::WaitOutcome::Events;
   }
@@ -461,8 +493,8 @@ cport::OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   if (!call) return EBADF;
   const size_t queued = queue_.Count();
   inQueue = static_cast<uint32_t>(std::min<size_t>(queued, UINT32_MAX));
-  RearmRx80Full(queued);
   std::lock_guard lock(mutex_);
+  rx80Full_.Rearm(queued, inputSize_);
   LineCounters now;
   // A pseudo-terminal has no counters and so never reports a line error.
   if (hasCounters_ && ReadLineCounters(fd_, now)) {

@@ -17,6 +17,7 @@ enum : uint32_t {
   kWakeModem,     // a modem input line changed
   kWakeStop,      // the event thread's stop signal
   kWakeTty,       // the tty has new bytes (edge-triggered), or hung up
+  kWakeKick,      // (the reader's) the event thread left bytes in the tty to it
 };
 
 // The event thread's stop signal: an eventfd in the device's epoll set.

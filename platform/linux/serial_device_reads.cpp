@@ -20,6 +20,7 @@ using Clock = ReadTransfer::Clock;
 }  // namespace
 
 ReadTransfer::~ReadTransfer() {
+  if (!registered.load()) return;
   if (auto device = device_.lock()) device->Unregister(this);
 }
 
@@ -90,13 +91,14 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
   }
 }
 
-// The reader thread: reads the tty whenever its one-shot watch fires (armed
-// while no event thread waits, see serial_device.h), and wakes the event
-// thread when the tty runs dry or a report's worth is queued, so a flood
-// makes few hand-overs of many bytes. Woken during a hand-over, it owns the
-// burst: it reads on until the tty runs dry while the event thread waits
-// only for its reports. A full queue holds it back inside BeginWrite; the
-// kernel's buffers and the line's flow control then hold the sender back.
+// The reader thread: reads the tty whenever its watch fires (only while no
+// event thread sleeps in its wait, see serial_device.h) or the event thread
+// leaves bytes to it, and wakes the event thread when the tty runs dry or a
+// report's worth is queued, so a flood makes few hand-overs of many bytes.
+// Woken during a hand-over, it owns the burst: it reads on until the tty
+// runs dry while the event thread waits only for its reports. A full queue
+// holds it back inside BeginWrite; the kernel's buffers and the line's flow
+// control then hold the sender back.
 void SerialDevice::ReadLine() {
   bool hangUpSeen = false;
   uint64_t requests = 0;
@@ -121,28 +123,21 @@ void SerialDevice::ReadLine() {
         hangUpSeen = false;
         continue;
       }
-      // The watch is one-shot: it fired to wake us. Set again while no
-      // event thread waits (which reads the tty itself); until the next
-      // wake-up, others set and take it back.
+      // From here on the event thread wakes us with kickFd_ when it leaves
+      // bytes in the tty to us.
       readerAwake_ = false;
       // The burst has ended with the event thread waiting: the tty is its
       // again.
       if (EventThreadReadsLocked() || closed_) EndOwnershipLocked();
-      if (!EventThreadReadsLocked() && !closed_) {
-        ArmReaderLocked();
-      } else {
-        DisarmReaderLocked();
-      }
     }
-    epoll_event ready[2];
+    epoll_event ready[3];
     int n = 0;
     do {
-      n = epoll_wait(readerEpollFd_, ready, 2, -1);
+      n = epoll_wait(readerEpollFd_, ready, 3, -1);
     } while (n < 0 && errno == EINTR);
     {
       std::lock_guard lock(mutex_);
       readerAwake_ = true;
-      readerArmed_ = false;  // it fired, or we leave for good
       requests = readerRequests_;
       // Woken during a hand-over: the burst is ours until the tty runs dry.
       if (!EventThreadReadsLocked() && !closed_) readerOwns_ = true;
@@ -154,7 +149,11 @@ void SerialDevice::ReadLine() {
     hangUpSeen = false;
     for (int i = 0; i < n; ++i) {
       if (ready[i].data.u32 == kWakeClose) return;
-      if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangUpSeen = true;
+      if (ready[i].data.u32 == kWakeKick) {
+        ClearEventFd(kickFd_);  // the drain below is what it asked for
+      } else if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
+        hangUpSeen = true;
+      }
     }
   }
   {
@@ -165,29 +164,16 @@ void SerialDevice::ReadLine() {
   if (queue_.MarkEnded()) RaiseEventFd(dataFd_);
 }
 
-// Both are no-ops while the reader is awake: it sets the watch itself once
-// its drain has ended, from what it finds then. A set watch that has fired
-// wakes the reader, which then decides as well.
-void SerialDevice::ArmReaderLocked() {
-  if (readerAwake_.load(std::memory_order_relaxed) || readerArmed_) return;
-  epoll_event watch{};
-  watch.events = EPOLLIN | EPOLLONESHOT;
-  watch.data.u32 = kWakeTty;
-  // Level-triggered once: bytes already waiting fire it at once.
-  if (epoll_ctl(readerEpollFd_, EPOLL_CTL_MOD, fd_, &watch) == 0) readerArmed_ = true;
+// An awake reader needs no word: before it sleeps it looks at
+// readerRequests_, under the same mutex.
+void SerialDevice::HandTtyToReaderLocked() {
+  if (!readerAwake_.load(std::memory_order_relaxed)) RaiseEventFd(kickFd_);
 }
 
-void SerialDevice::DisarmReaderLocked() {
-  if (readerAwake_.load(std::memory_order_relaxed)) return;
+void SerialDevice::TakeTtyBackLocked() {
   // The reader sleeps, so the tty ran dry: the waiting event thread takes
   // it back.
-  EndOwnershipLocked();
-  if (!readerArmed_) return;
-  epoll_event watch{};
-  watch.events = EPOLLONESHOT;  // no EPOLLIN: only a hang-up fires it, once
-  watch.data.u32 = kWakeTty;
-  epoll_ctl(readerEpollFd_, EPOLL_CTL_MOD, fd_, &watch);
-  readerArmed_ = false;
+  if (!readerAwake_.load(std::memory_order_relaxed)) EndOwnershipLocked();
 }
 
 void SerialDevice::EndOwnershipLocked() {
@@ -204,6 +190,7 @@ std::unique_ptr<cport::Transfer> SerialDevice::CreateTransfer() {
 
 // Takes `t` out of the reads a purge or Close would abort.
 void SerialDevice::Unregister(ReadTransfer* t) {
+  if (!t->registered.load()) return;  // the usual read, done at once
   std::lock_guard lock(mutex_);
   if (t->registered) {
     pending_.erase(t);
@@ -218,12 +205,6 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   CallInProgress call(*this);
   if (!call) return EBADF;
   Unregister(&t);
-  cport::TimeoutSettings to;
-  {
-    std::lock_guard lock(mutex_);
-    to = timeouts_;
-    t.aborted = false;
-  }
   // A read that failed to start has nothing to wait for.
   t.started = false;
   t.done = false;
@@ -233,13 +214,23 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   t.got = 0;
   const auto start = Clock::now();
 
+  size_t remaining = 0;
   if (count > 0) {
     const InputQueue::Taken taken = queue_.Take(t.buffer, count);
     if (taken.wakeEvents) RaiseEventFd(dataFd_);
     // A hung-up line is no empty queue.
     if (taken.bytes == 0 && taken.ended) return lineError_.load();
     t.got = static_cast<uint32_t>(taken.bytes);
-    if (t.got > 0) RearmRx80Full(taken.remaining);
+    remaining = taken.remaining;
+  }
+  cport::TimeoutSettings to;
+  {
+    // One trip through the mutex for the timeouts and the 80 % mark. Not
+    // registered yet, the read is beyond a purge's reach until it is.
+    std::lock_guard lock(mutex_);
+    to = timeouts_;
+    t.aborted = false;
+    if (t.got > 0) rx80Full_.Rearm(remaining, inputSize_);
   }
 
   t.plan = cport::PlanRead(to, count);

@@ -266,9 +266,15 @@ cport::WaitOutcome Win32Device::WaitEvent(cport::StopSignal& stop, uint32_t& mas
   DWORD ignored = 0;
   cport::OsError e = 0;
   if (!CompletedResult(calls_, handle_, wait_->overlapped, ignored, e)) {
-    error = e;  // still running: the next call waits for it again
-    resultLate_ = true;
-    return cport::WaitOutcome::Dropped;
+    // Wine's wait can end (its events written, the event signalled) before
+    // the call that started it has returned, which then writes "pending"
+    // over the result for good: events written mean that the wait has ended.
+    if (wait_->mask == 0) {
+      error = e;  // still running: the next call waits for it again
+      resultLate_ = true;
+      return cport::WaitOutcome::Dropped;
+    }
+    e = 0;
   }
   resultLate_ = false;
   waitPending_ = false;

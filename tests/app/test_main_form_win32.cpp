@@ -15,52 +15,23 @@
 // After <windows.h>: BCM_GETIDEALSIZE.
 #include <commctrl.h>
 #include "support/app_fixture.h"
+#include "support/win32_window_fixture.h"
 #include "ui/win32/win32_timer.h"
 #include "ui/win32/win32_toolkit.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using app::test::ClientRectOf;
+using app::test::Window;
 
-HWND Window(ui::Form& form) { return static_cast<HWND>(ui::win32::NativeWindow(form)); }
-HWND Window(ui::Control& control) { return static_cast<HWND>(ui::win32::NativeWindow(control)); }
-
-RECT ClientRectOf(HWND hwnd) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-class MainFormWin32 : public ::testing::Test {
+class MainFormWin32 : public app::test::MainWindowWin32Test {
  protected:
-  void SetUp() override {
-    ports_.names = {"COM5", "COM6"};
-    cport::SetDefaultPortListSource(&ports_);
-  }
-  void TearDown() override { cport::SetDefaultPortListSource(nullptr); }
-
-  // Runs what is queued for this thread as the program's loop does.
-  void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (toolkit_.PreTranslate(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   // A key pressed on the control that has the focus.
   void Press(WPARAM key) {
     PostMessageW(GetFocus(), WM_KEYDOWN, key, 0);
     PostMessageW(GetFocus(), WM_KEYUP, key, 0);
     Pump();
   }
-
-  app::test::TempFolder folder_;
-  app::test::ProgramFolderFileSystem files_{app::test::JoinPath(folder_.Path(), "Tessrin.exe")};
-  app::test::FixedPortList ports_;
-  cport::sim::SimDriver driver_;
-  ui::win32::Win32Toolkit toolkit_;
 };
 
 TEST_F(MainFormWin32, OpensWithTheDesignedGeometry) {

@@ -83,14 +83,30 @@ unplug_usb() { ask unplug usb; }
 
 # One recorder in the background: $1 a name for its files, then its
 # arguments. Sets $pid and $err. (A background job of a script ignores
-# SIGINT, and so does the recorder then: it is stopped with SIGTERM.)
+# SIGINT, and so does the recorder then: it is stopped with SIGTERM.) A
+# recorder that ended, or hangs, before it said "recording" leaves its
+# status in $err, for the check's failure to show.
 record() {
   name="$1"
   shift
   err="/tmp/$name.err"
+  # Emptied here, not by the background job's redirection, which may come
+  # after the first look: a name used again would show the last recorder's
+  # "recording".
+  : >"$err"
   tessrin-record "$@" 2>"$err" &
   pid=$!
-  until_or_gone "$pid" says "$err" "recording"
+  until_or_gone "$pid" says "$err" "recording" && return
+  if gone "$pid"; then
+    wait "$pid"
+    echo "(tessrin-record ended with status $? before it said \"recording\")" >>"$err"
+  else
+    # Stopped, so the next check finds the port free.
+    echo "(tessrin-record runs but said nothing: $(cat "/proc/$pid/stat"))" >>"$err"
+    kill -TERM "$pid"
+    wait "$pid"
+  fi
+  return 1
 }
 
 # side: uart or usb; port: its name in /dev.
@@ -178,9 +194,7 @@ if [ -n "$uart" ]; then
   say "note uart $uart on PCI $uart_pci"
   exact uart "$uart"
   settings
-  # Unbound from its driver and bound again, the UART takes no more bytes
-  # from QEMU (cause not known yet), so the unplugging with --reconnect is
-  # checked on the USB adapter only, and this one comes last.
+  reconnect uart "$uart"
   lost uart "$uart"
 fi
 plug_usb

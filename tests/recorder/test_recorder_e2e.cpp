@@ -861,6 +861,40 @@ TEST_F(RecorderEndToEnd, AFifoWhoseReaderStopsReadingStillEndsOnASignal) {
   EXPECT_EQ(Events(index).back(), "stopped");
 }
 
+// A write that blocks (a FIFO whose reader pauses) does not stop the line
+// being read: the whole feed, far more than the pipe, the pty and socat
+// hold, goes out while the pipe stays full, and once the reader goes on
+// every byte comes out in order.
+TEST_F(RecorderEndToEnd, ABlockedWriteLeavesTheLineReadAndEveryByteComesInOrder) {
+  const std::string port = NewPort();
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  const int reader = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto recorder = Record({port, "fifo"});
+  ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+  const std::string data = RandomBytes(768u << 10, 130);
+  Feeder feeder(Port().FarPath());
+  feeder.Send(data);
+  ASSERT_TRUE(feeder.WaitSent(120s)) << "the line was left unread during the write";
+  const int probe = ::open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  pollfd room{probe, POLLOUT, 0};
+  EXPECT_EQ(::poll(&room, 1, 0), 0) << "the pipe was not full: no write was blocked";
+  ::close(probe);
+  std::string delivered;
+  char buffer[65536];
+  while (delivered.size() < data.size()) {
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_GT(::poll(&ready, 1, 120'000), 0) << delivered.size() << " of " << data.size();
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) delivered.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  EXPECT_TRUE(delivered == data);
+  recorder->Signal(SIGTERM);
+  EXPECT_EQ(recorder->Wait(), 0) << recorder->Errors();
+}
+
 // Under a feed that never pauses, a part of 4 KiB after another: the end of
 // --duration and a signal each end the recording while the feed goes on,
 // and the parts put together are a prefix of what was sent.

@@ -267,6 +267,35 @@ TEST_F(QtFixture, AFormWithControlsAtGivenGeometryRenders) {
   form->Close();
 }
 
+// An auto-sized label takes the size Qt's own label gives its text: the
+// counts the window shows, and texts whose layout differs (tabs, an
+// ampersand, accents, narrow and wide letters).
+TEST_F(QtFixture, AnAutoSizedLabelTakesTheSizeQtsLabelGivesItsText) {
+  auto form = toolkit.CreateForm();
+  form->SetClientSize(353, 113);
+  form->SetFont({"MS Sans Serif", 8});
+  ui::Label& label = form->AddLabel();
+  label.SetBounds({68, 88, 35, 13});
+  label.SetAutoSize(true);
+  form->Show();
+  auto* shown = qobject_cast<QLabel*>(NativeWidget(label));
+  ASSERT_NE(shown, nullptr);
+  for (const char* text : {"0 Bytes", "1 Bytes", "2147483647 Bytes", "9223372036854775807 Bytes",
+                           "a\tb", "Q&A", "Größe", "iiiiiiii", "WWWWWWWW"}) {
+    label.SetText(text);
+    QLabel same;
+    same.setFont(shown->font());
+    same.setTextFormat(Qt::PlainText);
+    same.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    same.setMargin(0);
+    same.setText(QString::fromUtf8(text));
+    EXPECT_EQ(label.Bounds().width, same.sizeHint().width()) << text;
+    EXPECT_EQ(label.Bounds().height, same.sizeHint().height()) << text;
+    EXPECT_EQ(label.Bounds().left, 68) << text;
+  }
+  form->Close();
+}
+
 TEST_F(QtFixture, ClicksAreGuardedAndTheCloseHandlerMayRefuse) {
   auto form = toolkit.CreateForm();
   form->SetClientSize(200, 100);

@@ -1,7 +1,8 @@
 // The Win32 device against drivers that Wine does not imitate, through a
 // double of the calls it makes on its handle: one that rejects a wait while
 // the port is still there, one that completes every wait with no event, one
-// that never completes a cancelled request.
+// that never completes a cancelled request, and Wine's wait that ends before
+// its start has returned and is left "pending" for good.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,7 +29,19 @@ constexpr auto kHangGuard = std::chrono::seconds(60);
 // event of the test's, which nothing but the double ever sees.
 class DriverDouble : public CommCalls {
  public:
-  enum class Wait { Pending, FailAtOnce, CompleteEmpty, CompleteRxChar, SignalBeforeResult };
+  // EndedStillPending: the events written and the event signalled, while
+  // the result stays ERROR_IO_INCOMPLETE (Wine under load, the start writing
+  // "pending" over the result of a wait that has already ended).
+  // SignalBeforeResult: the event signalled, the events and the result only
+  // some calls later.
+  enum class Wait {
+    Pending,
+    FailAtOnce,
+    CompleteEmpty,
+    CompleteRxChar,
+    EndedStillPending,
+    SignalBeforeResult
+  };
   Wait wait = Wait::Pending;
   DWORD waitError = 0;  // with FailAtOnce
   DWORD silence = 0;    // GetCommModemStatus fails with it: the device is gone
@@ -47,8 +60,12 @@ class DriverDouble : public CommCalls {
       case Wait::FailAtOnce:
         ::SetLastError(waitError);
         return FALSE;
+      case Wait::EndedStillPending:
+        *mask = EV_RXCHAR;
+        ::SetEvent(overlapped->hEvent);
+        ::SetLastError(ERROR_IO_PENDING);
+        return FALSE;
       case Wait::SignalBeforeResult:
-        // As Wine does now and then: the event first, the result later.
         waitMask = mask;
         ::SetEvent(overlapped->hEvent);
         ::SetLastError(ERROR_IO_PENDING);
@@ -71,7 +88,9 @@ class DriverDouble : public CommCalls {
       *waitMask = EV_RXCHAR;
       return TRUE;
     }
-    if (::WaitForSingleObject(overlapped->hEvent, 0) == WAIT_OBJECT_0) return TRUE;
+    if (wait != Wait::EndedStillPending &&
+        ::WaitForSingleObject(overlapped->hEvent, 0) == WAIT_OBJECT_0)
+      return TRUE;
     ::SetLastError(ERROR_IO_INCOMPLETE);
     return FALSE;
   }
@@ -171,10 +190,25 @@ TEST_F(Win32DeviceFaults, WaitsCompletedWithNoEventAreNoBatchAndNeverSpin) {
   EXPECT_EQ(lost_, std::vector<std::string>{"COM9"});
 }
 
-// A wait whose event comes before its result (seen under Wine): the event
-// is reset while the result is not there yet, and the result comes later
-// without a new signal. The next wait still takes it, instead of blocking
-// on the event for good (the recording stalled with bytes queued).
+// The events are there, so the wait has ended, whatever its status says: a
+// batch, and the next wait is a new one (waiting again for this one's event,
+// which has come and gone, would wait for ever).
+TEST_F(Win32DeviceFaults, AWaitWhoseEventsAreWrittenHasEndedThoughItsStatusSaysPending) {
+  auto device = Make();
+  auto stop = device->CreateStopSignal();
+  double_.wait = DriverDouble::Wait::EndedStillPending;
+  // Not so, the next call would wait for ever.
+  ASSERT_EQ(Wait(*device, *stop), WaitOutcome::Events);
+  EXPECT_EQ(mask_, static_cast<uint32_t>(EV_RXCHAR));
+  EXPECT_EQ(Wait(*device, *stop), WaitOutcome::Events);
+  EXPECT_EQ(double_.waits, 2);
+  EXPECT_TRUE(lost_.empty());
+}
+
+// A wait whose event comes before its result, with no events written yet:
+// the event is reset while the result is not there, and the result comes
+// later without a new signal. The next wait still takes it, instead of
+// blocking on the event for good.
 TEST_F(Win32DeviceFaults, AResultThatComesAfterItsEventIsStillTaken) {
   auto device = Make();
   auto stop = device->CreateStopSignal();

@@ -2,6 +2,7 @@
 #include "ui/qt/qt_controls.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,17 +53,15 @@ QtLabel::~QtLabel() = default;
 
 void QtLabel::ApplyText(const std::string& text) { label_->setText(ToQ(text)); }
 
-// Measured on a hidden label of the same make, so that the size of a text
-// not shown yet is the one the shown label will take.
+// What the label's own size hint gives for the text, without setting it: for
+// plain text with no frame, margin or indent, one layout of the text in the
+// label's font. The hint itself lays the text out three times, at every
+// display of a streaming count.
 std::optional<Size> QtLabel::MeasureText(const std::string& text) const {
-  if (!measure_) {
-    measure_ = std::make_unique<QLabel>();
-    MakeLabelLike(*measure_);
-  }
-  measure_->setFont(label_->font());
-  measure_->setText(ToQ(text));
-  const QSize hint = measure_->sizeHint();
-  return Size{hint.width(), hint.height()};
+  const QRect box = QFontMetrics(label_->font())
+                        .boundingRect(0, 0, 2000, 2000,
+                                      Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, ToQ(text));
+  return Size{box.width(), box.height()};
 }
 
 // -------------------------------------------------------------- combo box

@@ -57,7 +57,6 @@ class QtLabel : public ControlOn<Label> {
   std::optional<Size> MeasureText(const std::string& text) const override;
 
   QLabel* label_;
-  mutable std::unique_ptr<QLabel> measure_;  // lays a text out as label_ will, never painted
 };
 
 class QtComboBox : public ControlOn<ComboBox> {

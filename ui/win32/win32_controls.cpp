@@ -44,7 +44,8 @@ NativeControl::~NativeControl() {
   if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-void NativeControl::Place(const Rect& b) {
+void NativeControl::Place(const Rect& bounds) {
+  const Rect b = owner_.Scale().ToPixels(bounds);
   SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -74,9 +75,28 @@ void Win32Label::ApplyText(const std::string& text) {
   SetWindowTextW(hwnd_, Utf8ToWide(text).c_str());
 }
 
-// The size of the text in the form's font; an empty text is as high as a
-// line.
+// In designed units, as the layer keeps every size.
 std::optional<Size> Win32Label::MeasureText(const std::string& text) const {
+  const Size pixels = Extent(text);
+  const DpiScale& scale = owner_.Scale();
+  return Size{scale.ToUnitsCovering(pixels.width), scale.ToUnitsCovering(pixels.height)};
+}
+
+// Scaled, the rounding of the edges may take a pixel off the text's size:
+// never less than the text.
+void Win32Label::Place(const Rect& bounds) {
+  Rect b = owner_.Scale().ToPixels(bounds);
+  if (AutoSize()) {
+    const Size text = Extent(Text());
+    b.width = std::max(b.width, text.width);
+    b.height = std::max(b.height, text.height);
+  }
+  SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The size of the text in pixels in the form's font; an empty text is as
+// high as a line.
+Size Win32Label::Extent(const std::string& text) const {
   HDC dc = GetDC(hwnd_);
   HGDIOBJ old = SelectObject(dc, owner_.FontHandle());
   const std::wstring wide = Utf8ToWide(text);
@@ -106,8 +126,8 @@ void Win32ComboBox::ApplyItemIndex(int index) {
   SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-void Win32ComboBox::ApplyItemHeight(int pixels) {
-  SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, pixels);
+void Win32ComboBox::ApplyItemHeight(int units) {
+  SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, owner_.Scale().ToPixels(units));
   Place(Bounds());
 }
 
@@ -120,10 +140,11 @@ void Win32ComboBox::Command(int code) {
 // The window's height is that of the closed box plus its open list; the
 // closed box gets the given height through the height of its selection
 // field (the box draws a 3-pixel border around it).
-void Win32ComboBox::Place(const Rect& b) {
+void Win32ComboBox::Place(const Rect& bounds) {
   constexpr int kVisibleItems = 8;
+  const Rect b = owner_.Scale().ToPixels(bounds);
   SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, b.height - 6));
-  const int listHeight = kVisibleItems * std::max(1, ItemHeight()) + 2;
+  const int listHeight = kVisibleItems * std::max(1, owner_.Scale().ToPixels(ItemHeight())) + 2;
   SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height + listHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -24,7 +24,8 @@ class NativeControl {
   virtual void Command(int /*code*/) {}
 
  protected:
-  // Places the window; a combo box's window is taller than what it shows.
+  // Places the window at `bounds`, in designed units, scaled to the screen;
+  // a combo box's window is taller than what it shows.
   virtual void Place(const Rect& bounds);
   void SetTabStop(bool tabStop);
   // Moves the focus on, as a dialog does, when the focused control is
@@ -58,6 +59,8 @@ class Win32Label : public ControlOn<Label> {
  private:
   void ApplyText(const std::string& text) override;
   std::optional<Size> MeasureText(const std::string& text) const override;
+  void Place(const Rect& bounds) override;
+  Size Extent(const std::string& text) const;
 };
 
 class Win32ComboBox : public ControlOn<ComboBox> {
@@ -69,7 +72,7 @@ class Win32ComboBox : public ControlOn<ComboBox> {
   void ApplyAdd(const std::string& text, int data) override;
   void ApplyClear() override;
   void ApplyItemIndex(int index) override;
-  void ApplyItemHeight(int pixels) override;
+  void ApplyItemHeight(int units) override;
   void Place(const Rect& bounds) override;
 };
 

@@ -29,11 +29,11 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
 
-HFONT MakeFont(const Font& font) {
+// The pixel height of the points at the screen's resolution: 8 points are
+// 11 pixels at 96 dots per inch, 16 at 144.
+HFONT MakeFont(const Font& font, int dpi) {
   LOGFONTW lf{};
-  // Designed at 96 dots per inch: the font gets the pixel height it has
-  // there (8 points -> 11 pixels), whatever the screen says.
-  lf.lfHeight = -std::max(1, static_cast<int>(std::lround(font.points * 96.0 / 72.0)));
+  lf.lfHeight = -std::max(1, static_cast<int>(std::lround(font.points * dpi / 72.0)));
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = DEFAULT_QUALITY;
@@ -49,15 +49,18 @@ HWND WindowOf(Control& control) { return static_cast<HWND>(NativeWindow(control)
 
 Win32Form::Win32Form(Win32Toolkit& toolkit)
     : Form(toolkit, Font{"MS Sans Serif", 8}), toolkit_(toolkit) {
-  font_handle_ = MakeFont(GetFont());
   hwnd_ = CreateWindowExW(
       kExStyle, WindowClass(L"TessrinForm", FormProc, LoadIconW(nullptr, MAKEINTRESOURCEW(32512))),
       L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr,
       nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) throw std::runtime_error("the window cannot be created");
+  // The program is aware of the system's resolution (its manifest), which
+  // stays as it is while it runs.
+  scale_ = DpiScale(DpiOf(hwnd_));
+  font_handle_ = MakeFont(GetFont(), scale_.Dpi());
   RECT client;
   GetClientRect(hwnd_, &client);
-  ClientResized(client.right, client.bottom);
+  ClientResized(scale_.ToUnits(client.right), scale_.ToUnits(client.bottom));
   toolkit_.FormCreated(*this);
 }
 
@@ -75,7 +78,7 @@ void Win32Form::ApplyCaption() {
 
 // The frame that gives the client area its size, for the present styles.
 void Win32Form::ApplyClientSize() {
-  RECT r{0, 0, ClientWidth(), ClientHeight()};
+  RECT r{0, 0, scale_.ToPixels(ClientWidth()), scale_.ToPixels(ClientHeight())};
   AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
   SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
@@ -115,7 +118,7 @@ void Win32Form::ApplyStyle() {
 
 void Win32Form::ApplyFont() {
   HFONT old = font_handle_;
-  font_handle_ = MakeFont(GetFont());
+  font_handle_ = MakeFont(GetFont(), scale_.Dpi());
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), FALSE);
   for (const std::unique_ptr<Control>& control : Controls())
     SendMessageW(WindowOf(*control), WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
@@ -197,7 +200,7 @@ LRESULT Win32Form::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) {
-        ClientResized(LOWORD(lParam), HIWORD(lParam));
+        ClientResized(scale_.ToUnits(LOWORD(lParam)), scale_.ToUnits(HIWORD(lParam)));
       }
       break;
     case WM_ACTIVATE:

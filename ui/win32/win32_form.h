@@ -8,6 +8,7 @@
 
 #include "platform/win32/windows_api.h"
 #include "ui/toolkit.h"
+#include "ui/win32/win32_dpi.h"
 
 namespace ui::win32 {
 
@@ -29,6 +30,8 @@ class Win32Form : public Form {
 
   HWND Handle() const { return hwnd_; }
   HFONT FontHandle() const { return font_handle_; }
+  // From the layer's designed units to the screen's pixels and back.
+  const DpiScale& Scale() const { return scale_; }
   Win32Toolkit& Toolkit() { return toolkit_; }
 
   // The keyboard handling a dialog has, with Tab in our own tab order: the
@@ -58,6 +61,7 @@ class Win32Form : public Form {
 
   Win32Toolkit& toolkit_;
   HWND hwnd_ = nullptr;
+  DpiScale scale_;
   HFONT font_handle_ = nullptr;
   HWND lastFocus_ = nullptr;  // given back when the form is activated again
 };

@@ -10,6 +10,17 @@
 
 namespace ui::win32::testing {
 
+// Runs what is queued for this thread, through the forms' keyboard
+// handling, as the program's loop does.
+inline void Pump(Win32Toolkit& toolkit) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (toolkit.PreTranslate(&msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 // Runs the thread's messages (through the forms' keyboard handling) until
 // `done` holds; false after `timeout`. A worker may make `done` true
 // without a message: it is looked at again every 10 ms.
@@ -19,12 +30,7 @@ inline bool PumpUntil(Win32Toolkit& toolkit, const std::function<bool()>& done,
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (toolkit.PreTranslate(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    Pump(toolkit);
   }
   return true;
 }
