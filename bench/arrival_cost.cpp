@@ -128,7 +128,6 @@ class CostRun {
  public:
   CostRun(const std::string& subject, const std::string& recorder, const Folder& folder, int run)
       : subject_(subject),
-        folder_(folder),
         // The recorder opens ports in /dev only.
         port_(subject == "recorder" ? "/dev" : folder.Path(),
               "ttyCost" + std::to_string(::getpid()) + "n" + std::to_string(run)),
@@ -205,7 +204,6 @@ class CostRun {
 
  private:
   std::string subject_;
-  const Folder& folder_;
   PtyPort port_;
   std::string target_;
   std::string recorder_;
