@@ -60,3 +60,10 @@ function(tessrin_windows_resources target description)
   target_sources(${target} PRIVATE ${dir}/${target}.rc)
   add_dependencies(${target} tessrin_windows_icon)
 endfunction()
+
+# A program of the Windows download: stripped of debug sections and installed
+# at the top of the folder, beside the others and their documents.
+function(tessrin_windows_program target)
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+  install(TARGETS ${target} RUNTIME DESTINATION .)
+endfunction()
