@@ -40,8 +40,10 @@ class CaptureWriter {
   // Reads at most kBufferSize of the `count` bytes waiting with one Read and
   // writes exactly those bytes to `file` with one write, then checks that
   // the file was neither deleted nor replaced under `fileName`
-  // (FileSystem::CheckFileName). Bytes beyond the buffer stay queued
-  // for the next notification. A read error of the component passes
+  // (FileSystem::CheckFileName). A file the file system already knows to
+  // be lost (FileSystem::CheckFileNameBeforeWrite) is neither read for nor
+  // written: ENOENT with nothing received. Bytes beyond the buffer stay
+  // queued for the next notification. A read error of the component passes
   // through; nothing has been written then.
   Step Take(cport::TCustomComPort& port, int32_t count, FileHandle file,
             const std::string& fileName);

@@ -169,6 +169,15 @@ class FileSystem {
   // what is written under its new name. With an empty `path` (a file that
   // has no name of its own, such as standard output), only a deletion counts.
   virtual OsError CheckFileName(FileHandle file, const std::string& path) = 0;
+  // What CheckFileName would say, asked before a write, where the file
+  // system already knows of a change without asking the system now (on
+  // Linux: the file's watch, through the thread's wait set); 0 when it
+  // knows of none, and always on a file system that is told nothing. A
+  // writer asks it first so that nothing more goes into a file already
+  // known to be lost; CheckFileName after the write stays the check.
+  virtual OsError CheckFileNameBeforeWrite(FileHandle /*file*/, const std::string& /*path*/) {
+    return 0;
+  }
   // A file opened elsewhere is announced after it is opened and before it
   // is closed, so that CheckFileName can watch it as it watches the files
   // CreateOrTruncate and OpenForWriting open. A file system that watches

@@ -52,6 +52,9 @@ void TimestampIndex::Attach(fileio::FileHandle file, std::string name) {
 
 int TimestampIndex::Write(const std::string& line) {
   if (file_ == fileio::kNoFile) return 0;
+  // An index already known to be lost takes no more lines.
+  if (const fileio::OsError lost = files_.CheckFileNameBeforeWrite(file_, name_); lost != 0)
+    return lost;
   std::size_t written = 0;
   if (const fileio::OsError error = files_.WriteFile(file_, line.data(), line.size(), written);
       error != 0) {

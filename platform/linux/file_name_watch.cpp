@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/thread_wait_set.h"
+
 namespace platform_linux {
 
 namespace {
@@ -16,13 +18,18 @@ constexpr uint32_t kNameChanges = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 
 }  // namespace
 
+FileNameWatch::FileNameWatch() : id_(ThreadWaitSet::NewUserId()) {}
+
 FileNameWatch::~FileNameWatch() {
   if (inotify_ >= 0) ::close(inotify_);
 }
 
 void FileNameWatch::Add(int fd) {
   std::lock_guard lock(mutex_);
-  Watched& file = files_[fd];
+  const auto [it, added] = files_.try_emplace(fd);
+  Watched& file = it->second;
+  // A new file is looked at first (`changed`).
+  if (added || !file.changed) changed_.fetch_add(1, std::memory_order_relaxed);
   file = Watched{};
   if (inotify_ < 0 && !unavailable_) {
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -40,6 +47,7 @@ void FileNameWatch::Remove(int fd) {
   const auto it = files_.find(fd);
   if (it == files_.end()) return;
   const int wd = it->second.wd;
+  if (it->second.changed) changed_.fetch_sub(1, std::memory_order_relaxed);
   files_.erase(it);
   if (wd >= 0) ForgetWatchLocked(wd);
 }
@@ -49,12 +57,53 @@ bool FileNameWatch::NeedsLook(int fd) {
   const auto it = files_.find(fd);
   if (it == files_.end()) return true;
   Watched& file = it->second;
-  if (file.wd >= 0 && !file.changed) CollectLocked();
+  if (file.wd >= 0 && !file.changed && MayHaveNewsLocked()) CollectLocked();
   const Clock::time_point now = Clock::now();
   if (file.wd >= 0 && !file.changed && now - file.lastLook < kFullLookEvery) return false;
+  if (file.changed) changed_.fetch_sub(1, std::memory_order_relaxed);
   file.changed = false;
   file.lastLook = now;
   return true;
+}
+
+bool FileNameWatch::ToldOfChange(int fd) {
+  ThreadWaitSet* set = ThreadWaitSet::OfThisThread();
+  if (set == nullptr) return false;
+  // The common case, without a lock: the thread's wait brought nothing new
+  // and no file is marked.
+  ThreadWaitSet::Member& member = set->MemberOf(id_);
+  const bool fresh = set->MayBeReady(member);
+  if (!fresh && changed_.load(std::memory_order_relaxed) == 0) return false;
+  std::lock_guard lock(mutex_);
+  // What the wait brought is read whichever file asks: it is taken now.
+  if (fresh && inotify_ >= 0) {
+    set->Join(member, inotify_);
+    CollectLocked();
+  }
+  const auto it = files_.find(fd);
+  if (it == files_.end() || it->second.wd < 0 || !it->second.changed) return false;
+  changed_.fetch_sub(1, std::memory_order_relaxed);
+  it->second.changed = false;
+  it->second.lastLook = Clock::now();
+  return true;
+}
+
+bool FileNameWatch::MayHaveNewsLocked() {
+  ThreadWaitSet* set = ThreadWaitSet::OfThisThread();
+  if (set == nullptr) return true;
+  ThreadWaitSet::Member& member = set->MemberOf(id_);
+  // Joined first and read right after: what came before is read now, what
+  // comes after wakes the set.
+  if (!member.joined && !member.refused) {
+    set->Join(member, inotify_);
+    return true;
+  }
+  return set->MayBeReady(member);
+}
+
+void FileNameWatch::MarkChangedLocked(Watched& file) {
+  if (!file.changed) changed_.fetch_add(1, std::memory_order_relaxed);
+  file.changed = true;
 }
 
 void FileNameWatch::CollectLocked() {
@@ -69,7 +118,7 @@ void FileNameWatch::CollectLocked() {
       for (auto& [fd, file] : files_) {
         // An overflow may have dropped anybody's news.
         if (event->wd != file.wd && !(event->mask & IN_Q_OVERFLOW)) continue;
-        file.changed = true;
+        MarkChangedLocked(file);
         // The watch went with the file's last name or its file system.
         if (event->mask & IN_IGNORED) file.wd = -1;
       }

@@ -459,8 +459,19 @@ fileio::OsError LinuxFileSystem::CloseFile(fileio::FileHandle file) {
 fileio::OsError LinuxFileSystem::CheckFileName(fileio::FileHandle file, const std::string& path) {
   if (file < 0 || file > INT_MAX) return EBADF;
   if (!names_.NeedsLook(static_cast<int>(file))) return 0;
+  return LookAtName(static_cast<int>(file), path);
+}
+
+fileio::OsError LinuxFileSystem::CheckFileNameBeforeWrite(fileio::FileHandle file,
+                                                          const std::string& path) {
+  if (file < 0 || file > INT_MAX) return 0;
+  if (!names_.ToldOfChange(static_cast<int>(file))) return 0;
+  return LookAtName(static_cast<int>(file), path);
+}
+
+fileio::OsError LinuxFileSystem::LookAtName(int file, const std::string& path) {
   struct stat open {};
-  if (::fstat(static_cast<int>(file), &open) != 0) return Errno();
+  if (::fstat(file, &open) != 0) return Errno();
   if (!S_ISREG(open.st_mode)) return 0;
   // Deleted: the open file has no name left anywhere.
   if (open.st_nlink == 0) return ENOENT;

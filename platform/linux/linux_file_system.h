@@ -70,10 +70,17 @@ class LinuxFileSystem : public fileio::FileSystem {
   // keeps nothing that could be lost. A capture file opened here is looked
   // at only when its watch tells of a change, and at least once a second.
   fileio::OsError CheckFileName(fileio::FileHandle file, const std::string& path) override;
+  // The same look, made only when the watch has brought word of a change
+  // through the thread's wait set (FileNameWatch::ToldOfChange).
+  fileio::OsError CheckFileNameBeforeWrite(fileio::FileHandle file,
+                                           const std::string& path) override;
   void WatchName(fileio::FileHandle file) override;
   void UnwatchName(fileio::FileHandle file) override;
 
  private:
+  // The fstat and the stat behind both checks.
+  fileio::OsError LookAtName(int file, const std::string& path);
+
   FileNameWatch names_;
   // Raised by CancelWaitingWrites; -1 without an eventfd, when the flag
   // alone ends the waits that begin afterwards.

@@ -14,6 +14,7 @@
 #include "platform/linux/event_fd.h"
 #include "platform/linux/posix_modem_watcher.h"
 #include "platform/linux/serial_device.h"
+#include "platform/linux/thread_wait_set.h"
 
 namespace platform_linux {
 
@@ -113,6 +114,9 @@ cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask,
     error = EBADF;
     return cport::WaitOutcome::Failed;
   }
+  // The epoll set is the thread's wait set until its next wait, for what the
+  // handlers of this one do (the recorder's file name check).
+  ThreadWaitSet::BeginWait(epollFd_, kWakeWaitSet, this, stop.id());
   const bool ahead = gate != nullptr;
   // A wait ahead may queue bytes before its gate and report them after it.
   if (ahead) reportedAll_ = false;
@@ -126,6 +130,7 @@ cport::WaitOutcome SerialDevice::Wait(EventFdStopSignal& stop, uint32_t& mask,
     }
   }
   const cport::WaitOutcome outcome = WaitForEvents(stop, mask, error, hungUpNow);
+  ThreadWaitSet::EndWait(outcome == cport::WaitOutcome::Events);
   LeaveWait(!ahead || outcome != cport::WaitOutcome::Events);
   return outcome;
 }
@@ -366,6 +371,7 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
     waitFailure_ = e;
     return e;
   }
+  ThreadWaitSet::Woke(ready, n);
   for (int i = 0; i < n; ++i) {
     switch (ready[i].data.u32) {
       case kWakeData:
@@ -386,7 +392,7 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
         wake.closing = true;
         break;
       default:
-        break;  // the stop signal: its flag is what counts
+        break;  // the stop signal (its flag is what counts), the wait set's
     }
   }
   return 0;

@@ -18,6 +18,7 @@ enum : uint32_t {
   kWakeStop,      // the event thread's stop signal
   kWakeTty,       // the tty has new bytes (edge-triggered), or hung up
   kWakeKick,      // (the reader's) the event thread left bytes in the tty to it
+  kWakeWaitSet,   // what the thread's wait set holds (thread_wait_set.h)
 };
 
 // The event thread's stop signal: an eventfd in the device's epoll set.

@@ -1,16 +1,21 @@
 // The capture file's name check on Linux where the window's and the
-// recorder's tests do not reach: one file open twice, and a file opened
-// outside the file system.
+// recorder's tests do not reach: one file open twice, a file opened outside
+// the file system, and the check on a thread whose epoll set is its wait set.
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/event_fd.h"
 #include "platform/linux/linux_file_system.h"
+#include "platform/linux/thread_wait_set.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -70,6 +75,175 @@ TEST_F(FileNameCheck, AFileOpenedElsewhereIsCheckedWithAndWithoutItsWatch) {
   fs::remove(path);
   EXPECT_EQ(files_.CheckFileName(fd, path), ENOENT);
   ::close(fd);
+}
+
+// A device's wait as the event thread makes it, on a real epoll set: an
+// eventfd stands in for the tty, and each Arrival sleeps in epoll_wait until
+// it is raised, as an arrival wakes the recorder's event thread.
+class DeviceWait {
+ public:
+  explicit DeviceWait(uint64_t waiter = 1) : waiter_(waiter) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET;
+    ev.data.u32 = kLine;
+    EXPECT_EQ(::epoll_ctl(epoll_, EPOLL_CTL_ADD, line_, &ev), 0);
+  }
+  ~DeviceWait() {
+    ::close(line_);
+    ::close(epoll_);
+  }
+  // A wait that sleeps until the line has news and returns with events.
+  void Arrival() {
+    platform_linux::ThreadWaitSet::BeginWait(epoll_, kSet, this, waiter_);
+    platform_linux::RaiseEventFd(line_);
+    epoll_event ready[4];
+    const int n = ::epoll_wait(epoll_, ready, 4, -1);
+    ASSERT_GT(n, 0);
+    platform_linux::ThreadWaitSet::Woke(ready, n);
+    platform_linux::ClearEventFd(line_);
+    platform_linux::ThreadWaitSet::EndWait(true);
+  }
+  // A wait that returns at once, with bytes it had queued before (no sleep),
+  // or one that ends without events (the port stopping, a hang-up).
+  void WithoutSleep() {
+    platform_linux::ThreadWaitSet::BeginWait(epoll_, kSet, this, waiter_);
+    platform_linux::ThreadWaitSet::EndWait(true);
+  }
+  void WithoutEvents() {
+    platform_linux::ThreadWaitSet::BeginWait(epoll_, kSet, this, waiter_);
+    platform_linux::RaiseEventFd(line_);
+    epoll_event ready[4];
+    const int n = ::epoll_wait(epoll_, ready, 4, -1);
+    platform_linux::ThreadWaitSet::Woke(ready, n);
+    platform_linux::ClearEventFd(line_);
+    platform_linux::ThreadWaitSet::EndWait(false);
+  }
+
+ private:
+  static constexpr uint32_t kLine = 1, kSet = 2;
+  const uint64_t waiter_;
+  const int epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  const int line_ = platform_linux::CreateEventFd();
+};
+
+// Runs `body` on a thread of its own: a wait set is the thread's for its life.
+void OnEventThread(const std::function<void()>& body) { std::thread(body).join(); }
+
+// How a file loses its name: deleted, or another file renamed over it.
+void TakeName(const std::string& path, bool replace) {
+  if (replace) {
+    ASSERT_TRUE(test_support::WriteWholeFile(path + ".new", "other"));
+    fs::rename(path + ".new", path);
+  } else {
+    fs::remove(path);
+  }
+}
+
+// On a thread with a wait set, a change made before the wait returned is
+// known to the check before the write that follows it; one made while the
+// arrival is handled is told by the next wait. Either way the writer learns
+// of it before it writes once more.
+TEST_F(FileNameCheck, OnAThreadWithAWaitSetTheWaitBringsTheChange) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "renamed over" : "deleted");
+    OnEventThread([&] {
+      DeviceWait wait;
+      for (const bool duringArrival : {false, true}) {
+        SCOPED_TRACE(duringArrival ? "during an arrival" : "between arrivals");
+        const std::string path = Path(duringArrival ? "during.bin" : "between.bin");
+        fileio::FileHandle file = fileio::kNoFile;
+        ASSERT_EQ(files_.CreateOrTruncate(path, file), 0);
+        wait.Arrival();
+        EXPECT_EQ(files_.CheckFileNameBeforeWrite(file, path), 0);
+        EXPECT_EQ(files_.CheckFileName(file, path), 0);
+        if (duringArrival) {
+          wait.Arrival();
+          TakeName(path, replace);
+          EXPECT_EQ(files_.CheckFileNameBeforeWrite(file, path), 0) << "told before the wait";
+        } else {
+          TakeName(path, replace);
+        }
+        wait.Arrival();
+        EXPECT_EQ(files_.CheckFileNameBeforeWrite(file, path), ENOENT);
+        EXPECT_EQ(files_.CloseFile(file), 0);
+      }
+    });
+  }
+}
+
+// Where the wait tells nothing (it did not sleep, or it ended without
+// events) or the thread has no wait set (the window's), the check asks the
+// system as it always has: the change is found by the check after the write.
+TEST_F(FileNameCheck, WhereTheWaitTellsNothingTheCheckAsksTheSystem) {
+  const std::string path = Path("log.bin");
+  const auto check = [&](const std::function<void()>& wait) {
+    fileio::FileHandle file = fileio::kNoFile;
+    ASSERT_EQ(files_.CreateOrTruncate(path, file), 0);
+    wait();
+    EXPECT_EQ(files_.CheckFileName(file, path), 0);
+    wait();
+    fs::remove(path);
+    EXPECT_EQ(files_.CheckFileName(file, path), ENOENT);
+    EXPECT_EQ(files_.CloseFile(file), 0);
+  };
+  OnEventThread([&] {
+    DeviceWait device;
+    device.Arrival();
+    {
+      SCOPED_TRACE("a wait without sleep");
+      check([&] { device.WithoutSleep(); });
+    }
+    {
+      SCOPED_TRACE("a wait without events");
+      check([&] { device.WithoutEvents(); });
+    }
+  });
+  SCOPED_TRACE("no wait set");
+  check([] {});
+  fileio::FileHandle file = fileio::kNoFile;
+  ASSERT_EQ(files_.CreateOrTruncate(path, file), 0);
+  fs::remove(path);
+  EXPECT_EQ(files_.CheckFileNameBeforeWrite(file, path), 0) << "asked the system before a write";
+  EXPECT_EQ(files_.CheckFileName(file, path), ENOENT);
+  EXPECT_EQ(files_.CloseFile(file), 0);
+}
+
+// Two recordings, each on an event thread of its own, share the file
+// system's watch, and a port opened again on the same thread brings a new
+// set: each wait still brings the change of its own thread's file.
+TEST_F(FileNameCheck, EveryThreadsWaitSetBringsItsChangesAndANewSetDoes) {
+  fileio::FileHandle first = fileio::kNoFile;
+  fileio::FileHandle second = fileio::kNoFile;
+  ASSERT_EQ(files_.CreateOrTruncate(Path("first.bin"), first), 0);
+  ASSERT_EQ(files_.CreateOrTruncate(Path("second.bin"), second), 0);
+  std::thread other([&] {
+    DeviceWait wait(2);
+    wait.Arrival();
+    EXPECT_EQ(files_.CheckFileName(second, Path("second.bin")), 0);
+    // The other thread reads the news of both files; this one's wait still
+    // tells it of its own.
+    wait.Arrival();
+    fs::remove(Path("second.bin"));
+    wait.Arrival();
+    EXPECT_EQ(files_.CheckFileNameBeforeWrite(second, Path("second.bin")), ENOENT);
+  });
+  OnEventThread([&] {
+    {
+      DeviceWait closed(3);
+      closed.Arrival();
+      EXPECT_EQ(files_.CheckFileName(first, Path("first.bin")), 0);
+    }
+    DeviceWait reopened(4);
+    reopened.Arrival();
+    EXPECT_EQ(files_.CheckFileNameBeforeWrite(first, Path("first.bin")), 0);
+    reopened.Arrival();
+    fs::remove(Path("first.bin"));
+    reopened.Arrival();
+    EXPECT_EQ(files_.CheckFileNameBeforeWrite(first, Path("first.bin")), ENOENT);
+  });
+  other.join();
+  EXPECT_EQ(files_.CloseFile(first), 0);
+  EXPECT_EQ(files_.CloseFile(second), 0);
 }
 
 }  // namespace

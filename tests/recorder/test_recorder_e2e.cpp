@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -724,6 +725,115 @@ TEST_F(RecorderEndToEnd, ACaptureFileDeletedOrReplacedMidStreamEndsTheRecording)
         << recorder->Errors();
     EXPECT_FALSE(recorder->Says("in the file")) << recorder->Errors();
     if (replaced) {
+      EXPECT_EQ(ReadWholeFile(Path(file)), "other");
+    } else {
+      EXPECT_FALSE(fs::exists(Path(file)));
+    }
+  }
+}
+
+// Bytes in the pipe or FIFO `fd` that nobody has read yet.
+std::size_t Queued(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t SizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// The capture file loses its name (deleted, or another file renamed over
+// it) between two arrivals, or while the recorder handles one: held in the
+// write of that arrival's index line, into a FIFO left full until the change
+// is made. The arrival after the change finds it before it is written: the
+// file that lost its name holds exactly what came before, and the recording
+// ends with the failure that says so and counts those bytes.
+TEST_F(RecorderEndToEnd, AFileThatLostItsNameTakesNothingAfterTheChange) {
+  struct Case {
+    const char* name;
+    bool replace;
+    bool duringArrival;
+  };
+  const Case cases[] = {{"deleted between arrivals", false, false},
+                        {"renamed over between arrivals", true, false},
+                        {"deleted during an arrival", false, true},
+                        {"renamed over during an arrival", true, true}};
+  uint64_t seed = 140;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string port = NewPort();
+    const std::string file = "cap" + std::to_string(seed) + ".bin";
+    const std::string fifo = Path("idx" + std::to_string(seed) + ".fifo");
+    std::vector<std::string> args = {port, file};
+    int index = -1;  // the test's end of the index FIFO
+    if (c.duringArrival) {
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+      index = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(index, 0);
+      ::fcntl(index, F_SETPIPE_SZ, 4096);  // one page: a few lines fill it
+      args = {"-t", fifo, port, file};
+    }
+    auto recorder = Record(args);
+    ASSERT_TRUE(recorder->WaitFor("recording " + port)) << recorder->Errors();
+    // The file as it is now, to be read after it has lost its name.
+    const int kept = ::open(Path(file).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    Feeder feeder(ports_.back()->FarPath());
+    const std::string before = RandomBytes(4096, seed++);
+    if (c.duringArrival) {
+      // The "opened" line is in; the rest of the pipe is filled but for less
+      // room than any line takes, so the first arrival's line has to wait.
+      ASSERT_TRUE(Eventually([&] { return Queued(index) > 0; }));
+      const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(filler, 0);
+      const auto size = static_cast<std::size_t>(::fcntl(index, F_GETPIPE_SZ));
+      const std::string fill(size - Queued(index) - 16, '#');
+      ASSERT_EQ(::write(filler, fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+      ::close(filler);
+      feeder.Send(before);
+      // Written: the recorder now waits in that arrival's index line.
+      ASSERT_TRUE(Eventually([&] { return SizeOf(kept) > 0; }));
+    } else {
+      feeder.Send(before);
+      ASSERT_TRUE(Eventually([&] { return SizeOf(kept) >= before.size(); }));
+    }
+    const std::size_t written = SizeOf(kept);
+    if (c.replace) {
+      std::ofstream(Path("other.bin")) << "other";
+      fs::rename(Path("other.bin"), Path(file));
+    } else {
+      fs::remove(Path(file));
+    }
+    feeder.Send(RandomBytes(64u << 10, seed++));
+    std::atomic<bool> ended{false};
+    std::thread drain;
+    if (c.duringArrival) {
+      drain = std::thread([&] {
+        char buffer[4096];
+        while (!ended) {
+          pollfd ready{index, POLLIN, 0};
+          if (::poll(&ready, 1, 50) > 0 && ::read(index, buffer, sizeof buffer) <= 0 &&
+              (ready.revents & POLLHUP) != 0)
+            break;
+        }
+      });
+    }
+    EXPECT_EQ(recorder->Wait(), 1) << recorder->Errors();
+    ended = true;
+    if (drain.joinable()) drain.join();
+    feeder.Stop();
+    EXPECT_TRUE(recorder->Says(file + ": the capture file was deleted or replaced; the recording of " +
+                               port + " has ended after " + std::to_string(written) + " bytes"))
+        << recorder->Errors();
+    std::string kept_bytes(SizeOf(kept), '\0');
+    ASSERT_EQ(::pread(kept, kept_bytes.data(), kept_bytes.size(), 0),
+              static_cast<ssize_t>(kept_bytes.size()));
+    ::close(kept);
+    EXPECT_EQ(kept_bytes.size(), written) << "bytes went into the file after it lost its name";
+    EXPECT_TRUE(kept_bytes == before.substr(0, kept_bytes.size()));
+    if (index >= 0) ::close(index);
+    if (c.replace) {
       EXPECT_EQ(ReadWholeFile(Path(file)), "other");
     } else {
       EXPECT_FALSE(fs::exists(Path(file)));
