@@ -93,33 +93,26 @@ class DeviceWait {
     ::close(epoll_);
   }
   // A wait that sleeps until the line has news and returns with events.
-  void Arrival() {
-    platform_linux::ThreadWaitSet::BeginWait(epoll_, kSet, this, waiter_);
-    platform_linux::RaiseEventFd(line_);
-    epoll_event ready[4];
-    const int n = ::epoll_wait(epoll_, ready, 4, -1);
-    ASSERT_GT(n, 0);
-    platform_linux::ThreadWaitSet::Woke(ready, n);
-    platform_linux::ClearEventFd(line_);
-    platform_linux::ThreadWaitSet::EndWait(true);
-  }
+  void Arrival() { Wait(true, true); }
   // A wait that returns at once, with bytes it had queued before (no sleep),
   // or one that ends without events (the port stopping, a hang-up).
-  void WithoutSleep() {
-    platform_linux::ThreadWaitSet::BeginWait(epoll_, kSet, this, waiter_);
-    platform_linux::ThreadWaitSet::EndWait(true);
-  }
-  void WithoutEvents() {
-    platform_linux::ThreadWaitSet::BeginWait(epoll_, kSet, this, waiter_);
-    platform_linux::RaiseEventFd(line_);
-    epoll_event ready[4];
-    const int n = ::epoll_wait(epoll_, ready, 4, -1);
-    platform_linux::ThreadWaitSet::Woke(ready, n);
-    platform_linux::ClearEventFd(line_);
-    platform_linux::ThreadWaitSet::EndWait(false);
-  }
+  void WithoutSleep() { Wait(false, true); }
+  void WithoutEvents() { Wait(true, false); }
 
  private:
+  void Wait(bool sleep, bool withEvents) {
+    platform_linux::ThreadWaitSet::BeginWait(epoll_, kSet, this, waiter_);
+    if (sleep) {
+      platform_linux::RaiseEventFd(line_);
+      epoll_event ready[4];
+      const int n = ::epoll_wait(epoll_, ready, 4, -1);
+      ASSERT_GT(n, 0);
+      platform_linux::ThreadWaitSet::Woke(ready, n);
+      platform_linux::ClearEventFd(line_);
+    }
+    platform_linux::ThreadWaitSet::EndWait(withEvents);
+  }
+
   static constexpr uint32_t kLine = 1, kSet = 2;
   const uint64_t waiter_;
   const int epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -216,16 +209,17 @@ TEST_F(FileNameCheck, EveryThreadsWaitSetBringsItsChangesAndANewSetDoes) {
   fileio::FileHandle second = fileio::kNoFile;
   ASSERT_EQ(files_.CreateOrTruncate(Path("first.bin"), first), 0);
   ASSERT_EQ(files_.CreateOrTruncate(Path("second.bin"), second), 0);
+  // The file loses its name between two arrivals; the wait after it says so.
+  const auto lose = [&](DeviceWait& wait, fileio::FileHandle file, const std::string& path) {
+    wait.Arrival();
+    EXPECT_EQ(files_.CheckFileNameBeforeWrite(file, path), 0);
+    fs::remove(path);
+    wait.Arrival();
+    EXPECT_EQ(files_.CheckFileNameBeforeWrite(file, path), ENOENT);
+  };
   std::thread other([&] {
     DeviceWait wait(2);
-    wait.Arrival();
-    EXPECT_EQ(files_.CheckFileName(second, Path("second.bin")), 0);
-    // The other thread reads the news of both files; this one's wait still
-    // tells it of its own.
-    wait.Arrival();
-    fs::remove(Path("second.bin"));
-    wait.Arrival();
-    EXPECT_EQ(files_.CheckFileNameBeforeWrite(second, Path("second.bin")), ENOENT);
+    lose(wait, second, Path("second.bin"));
   });
   OnEventThread([&] {
     {
@@ -234,12 +228,7 @@ TEST_F(FileNameCheck, EveryThreadsWaitSetBringsItsChangesAndANewSetDoes) {
       EXPECT_EQ(files_.CheckFileName(first, Path("first.bin")), 0);
     }
     DeviceWait reopened(4);
-    reopened.Arrival();
-    EXPECT_EQ(files_.CheckFileNameBeforeWrite(first, Path("first.bin")), 0);
-    reopened.Arrival();
-    fs::remove(Path("first.bin"));
-    reopened.Arrival();
-    EXPECT_EQ(files_.CheckFileNameBeforeWrite(first, Path("first.bin")), ENOENT);
+    lose(reopened, first, Path("first.bin"));
   });
   other.join();
   EXPECT_EQ(files_.CloseFile(first), 0);
