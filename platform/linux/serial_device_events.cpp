@@ -392,7 +392,7 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
         wake.closing = true;
         break;
       default:
-        break;  // the stop signal (its flag is what counts), the wait set's
+        break;  // the stop signal (its flag counts), the wait set's (Woke)
     }
   }
   return 0;

@@ -69,7 +69,7 @@ class ThreadWaitSet {
   // and how many of the set's reports it has seen.
   struct Member {
     bool joined = false;
-    bool refused = false;  // Add failed: the user asks the system every time
+    bool refused = false;  // Join failed: the user asks the system every time
     uint64_t seen = 0;
   };
   // The place of the user `user` (a number unique to it, NewUserId), made
