@@ -236,4 +236,28 @@ TEST_F(MainFormDisplayWin32, OpensWithTheDesignedLayoutScaledToTheScreen) {
   ReleaseDC(form, dc);
 }
 
+// The browse button's folder grows with the rest of the form: 16 pixels
+// square as designed, 24 at 150 %, its background still transparent.
+TEST_F(MainFormDisplayWin32, TheBrowseButtonsFolderIsScaledToTheScreen) {
+  const int dpi = ExpectedDpi();
+  app::TfrmMain window(toolkit_, files_, &driver_);
+  auto icon = reinterpret_cast<HICON>(
+      SendMessageW(Window(window.BitBtn1), BM_GETIMAGE, IMAGE_ICON, 0));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAP colour{};
+  GetObjectW(info.hbmColor, sizeof colour, &colour);
+  const int side = dpi == 144 ? 24 : 16;
+  EXPECT_EQ(colour.bmWidth, side);
+  EXPECT_EQ(colour.bmHeight, side);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, info.hbmMask);
+  EXPECT_NE(GetPixel(dc, 0, side - 1), RGB(0, 0, 0)) << "the corner is transparent";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+}
+
 }  // namespace
