@@ -16,6 +16,7 @@
 #include "platform/win32/windows_api.h"
 #include "support/app_fixture.h"
 #include "support/win32_window_fixture.h"
+#include "tests/ui/support/win32_message_box_driver.h"
 #include "tests/ui/support/win32_test_support.h"
 #include "ui/win32/win32_toolkit.h"
 
@@ -258,6 +259,36 @@ TEST_F(MainFormDisplayWin32, TheBrowseButtonsFolderIsScaledToTheScreen) {
   DeleteDC(dc);
   DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
+}
+
+// The question before an overwrite, at the screen's resolution: its
+// margins, buttons and icon grow with the system's message font, so at 150 %
+// it looks as it does at 100 %, only larger.
+TEST_F(MainFormDisplayWin32, TheMessageBoxIsScaledToTheScreen) {
+  const int dpi = ExpectedDpi();
+  const auto px = [dpi](int units) { return MulDiv(units, dpi, 96); };
+  ui::win32::testing::BoxDriver driver{{WM_KEYDOWN}, {VK_ESCAPE}};
+  EXPECT_EQ(ui::win32::testing::AnswerBox(
+                ui::AppMessage(ui::MessageKind::Confirmation,
+                               "Die angegebene Datei existiert bereits. Soll sie überschrieben "
+                               "werden?",
+                               ui::MessageButtons::YesNo),
+                driver),
+            ui::DialogResult::No);
+  const auto& seen = driver.seen;
+  ASSERT_TRUE(seen.icon);
+  ASSERT_EQ(seen.buttonRects.size(), 2u);
+  EXPECT_EQ(seen.iconRect.left, px(12));
+  EXPECT_EQ(seen.iconRect.top, px(12));
+  EXPECT_EQ(seen.iconRect.right - seen.iconRect.left, GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(seen.textRect.left, seen.iconRect.right + px(12));
+  for (const RECT& r : seen.buttonRects) {
+    EXPECT_EQ(r.bottom - r.top, px(23));
+    EXPECT_GE(r.right - r.left, px(75));
+    EXPECT_EQ(seen.client.bottom - r.bottom, px(12));
+  }
+  EXPECT_EQ(seen.buttonRects[1].left - seen.buttonRects[0].right, px(6));
+  EXPECT_GE(seen.client.right - seen.textRect.right, px(12));
 }
 
 }  // namespace
