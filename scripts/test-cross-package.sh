@@ -48,6 +48,9 @@ for lib in libc6 libgcc-s1 libstdc++6; do
   [[ ", $depends," =~ ", $lib (>= "[0-9][^\)]*")," ]] || fail "Depends has no versioned $lib: $depends"
 done
 [[ "$depends" != *":"* && "$depends" != *"-cross"* ]] || fail "Depends names the cross packages: $depends"
+# An upper bound comes of a private symbol of the C library: it would tie
+# the package to one build of it.
+[[ "$depends" != *"<<"* ]] || fail "Depends ties the package to one build of a library: $depends"
 ok "Depends: $depends"
 
 scripts/lintian-clean.sh "$deb"

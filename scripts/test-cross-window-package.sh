@@ -162,7 +162,6 @@ plugins="/usr/lib/$triplet/qt6/plugins"
 run QT_QPA_PLATFORM=offscreen QT_DEBUG_PLUGINS=1 "$qemu" -L "$root" -E "QT_PLUGIN_PATH=$plugins" \
   "$root/usr/bin/tessrin" >"$work/offscreen.out" 2>"$work/offscreen.err" &
 app_pid=$!
-start=$SECONDS
 while ! grep -q 'does not support raise' "$work/offscreen.err" && kill -0 "$app_pid" 2>/dev/null; do sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$work/offscreen.err"; fail "the window ended on the offscreen platform"; }
 grep -q "\"$plugins/platforms/libqoffscreen.so\" loaded library" "$work/offscreen.err" ||
@@ -170,5 +169,4 @@ grep -q "\"$plugins/platforms/libqoffscreen.so\" loaded library" "$work/offscree
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
-ok "the installed window showed itself on Qt's offscreen platform under $qemu in $((SECONDS - start)) s," \
-   "with the root's plugin"
+ok "the installed window showed itself on Qt's offscreen platform under $qemu, with the root's plugin"
