@@ -72,14 +72,23 @@ if [ "$(id -u)" -ne 0 ]; then
   warn "the window's package not installed: a user namespace of other ids needs root"
   exit 0
 fi
+# shellcheck source=scripts/apt-sources.sh
+. scripts/apt-sources.sh
+scratch="$work/scratch"
+root="$scratch/root"
+mkdir -p "$scratch/binfmt"
+cp "$deb" "$scratch/"
+scratch_deb="$scratch/$(basename "$deb")"
+# The namespace's root is the machine's 100000: it owns the scratch folder
+# and nothing else.
+chmod 755 "$work"
+chown -R 100000:100000 "$scratch"
 # A user namespace's own binfmt_misc came with Linux 6.7.
-if ! scripts/userns-root.py 100000 sh -c \
-     "mkdir -p /tmp/tessrin-binfmt-probe.$$ && mount -t binfmt_misc binfmt_misc /tmp/tessrin-binfmt-probe.$$" 2>/dev/null; then
-  rmdir "/tmp/tessrin-binfmt-probe.$$" 2>/dev/null || true
-  warn "the window's package not installed: this kernel has no binfmt_misc of a user namespace's own"
+if ! scripts/userns-root.py 100000 mount -t binfmt_misc binfmt_misc "$scratch/binfmt" 2>"$work/probe.log"; then
+  warn "the window's package not installed: no user namespace with a binfmt_misc of its own here" \
+       "($(tail -n 1 "$work/probe.log"))"
   exit 0
 fi
-rmdir "/tmp/tessrin-binfmt-probe.$$"
 
 # Debian's own build of qemu-user, checked by apt against the archive's
 # signed index as any package is.
@@ -94,25 +103,16 @@ if [ ! -x "$static" ]; then
   rm -rf "$tools/download"
 fi
 
-# shellcheck source=scripts/apt-sources.sh
-. scripts/apt-sources.sh
-scratch="$work/scratch"
-root="$scratch/root"
-mkdir -p "$scratch/binfmt"
-cp "$deb" "$scratch/"
-scratch_deb="$scratch/$(basename "$deb")"
-# The namespace's root is the machine's 100000: it owns the scratch folder
-# and nothing else.
-chmod 755 "$work"
-chown -R 100000:100000 "$scratch"
 cat >"$scratch/install.sh" <<EOF
 set -eu
 mount -t binfmt_misc binfmt_misc "$scratch/binfmt"
 printf '%s' ':tessrin-$arch:M::$magic:$mask:$static:F' >"$scratch/binfmt/register"
 export HOME="$scratch" TMPDIR="$scratch" DEBIAN_FRONTEND=noninteractive
 # A user namespace may not make device nodes nor mount /proc and /sys:
-# none of these packages' scripts needs them.
+# none of these packages' scripts needs them. The essential packages stay
+# in apt's cache with the others, to be counted.
 mmdebstrap --mode=root --variant=essential --architectures="$arch" --skip=check/qemu --skip=chroot/mount \\
+  --skip=essential/unlink \\
   --setup-hook='mkdir -p "\$1$scratch"' \\
   --setup-hook='copy-in $scratch_deb $scratch' \\
   --include="$scratch_deb" \\
