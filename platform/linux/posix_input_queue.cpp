@@ -54,6 +54,7 @@ bool InputQueue::EndWrite(size_t n, bool announce) {
     wakeExclusive = exclusive_ || producerWaits_;
     if (n > 0) {
       tail_ += n;
+      StoreCountLocked();
       wakeReaders = readersWait_ > 0;
       // One report per batch: bytes arriving before the event thread has
       // collected the last report join it.
@@ -93,19 +94,17 @@ bool InputQueue::MarkEnded() {
 InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
   std::lock_guard consumer(takeMutex_);
   Taken taken;
-  uint64_t from = 0;
-  {
-    std::lock_guard lock(mutex_);
-    from = head_;
-    taken.bytes = std::min<size_t>(count, static_cast<size_t>(tail_ - head_));
-  }
+  // Only holders of takeMutex_ move head_ or the ring; the producer only
+  // adds to what is queued.
+  taken.bytes = std::min(count, Count());
   // The filled part is the consumer's alone: the producer writes only free
   // room, and clearing or resizing waits for takeMutex_.
-  if (taken.bytes > 0) CopyOut(from, taken.bytes, buffer);
+  if (taken.bytes > 0) CopyOut(head_, taken.bytes, buffer);
   bool wakeProducer = false;
   {
     std::lock_guard lock(mutex_);
     head_ += taken.bytes;
+    StoreCountLocked();
     taken.remaining = static_cast<size_t>(tail_ - head_);
     taken.ended = ended_ && taken.remaining == 0;
     wakeProducer = producerWaits_ && taken.bytes > 0;
@@ -117,11 +116,6 @@ InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
   }
   if (wakeProducer) room_.notify_all();
   return taken;
-}
-
-size_t InputQueue::Count() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<size_t>(tail_ - head_);
 }
 
 InputQueue::Report InputQueue::TakeReport() {
@@ -178,6 +172,7 @@ void InputQueue::Clear(const std::function<int()>& alsoWhileHeld, int& heldResul
   heldResult = alsoWhileHeld ? alsoWhileHeld() : 0;
   lock.lock();
   head_ = tail_;
+  StoreCountLocked();
   announced_ = tail_;
   // The discarded bytes are nobody's news any more.
   reportPending_ = false;

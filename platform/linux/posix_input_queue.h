@@ -6,11 +6,13 @@
 // write one at a time, so the bytes enter in the order the tty gave them;
 // consumers take one at a time. A producer reads straight into the free part
 // of the ring and a consumer copies straight out of the filled part; the
-// index mutex is never held across read(2) or a copy. Clearing and resizing
+// index mutex is never held across read(2) or a copy. A count, and the
+// consumer's look at what it may take, read an atomic count without it. Clearing and resizing
 // need the ring to themselves: they hold producers off and wait until the
 // read in progress has ended.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -69,7 +71,8 @@ class InputQueue {
   // refilling its queue from the kernel's buffer after a read wakes its
   // readers. Bytes nobody takes never report again.
   Taken Take(uint8_t* buffer, size_t count);
-  size_t Count() const;
+  // What is queued; takes no lock.
+  size_t Count() const { return count_.load(std::memory_order_acquire); }
 
   // What the event thread learns when it is woken.
   struct Report {
@@ -106,6 +109,7 @@ class InputQueue {
   Space SpanLocked();
   bool AnnounceLocked();
   void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
+  void StoreCountLocked() { count_.store(static_cast<size_t>(tail_ - head_), std::memory_order_release); }
 
   // Serialises consumers and exclusive operations; held across a consumer's
   // copy, which only another consumer ever waits for.
@@ -116,7 +120,13 @@ class InputQueue {
   std::unique_ptr<uint8_t[]> ring_;
   size_t capacity_ = 0;
   // Bytes ever written and ever taken; their difference is what is queued.
+  // head_ is written only by holders of takeMutex_ (and under mutex_), so a
+  // consumer reads it without mutex_.
   uint64_t head_ = 0, tail_ = 0;
+  // tail_ - head_, stored under mutex_ after every change; a consumer or a
+  // count reads it without the lock. Stored with release after the bytes a
+  // producer read into the ring, so a consumer that sees it sees them.
+  std::atomic<size_t> count_{0};
   // Bytes before this have been news; those from here to tail_ are held back.
   uint64_t announced_ = 0;
   bool writing_ = false;    // a producer fills a span outside the lock

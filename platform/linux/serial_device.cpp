@@ -130,6 +130,7 @@ cport::OsError SerialDevice::SetTimeouts(const cport::TimeoutSettings& timeouts)
   if (!call) return EBADF;
   std::lock_guard lock(mutex_);
   timeouts_ = timeouts;
+  readsAtOnce_.store(cport::PlanRead(timeouts, 1).atOnce, std::memory_order_relaxed);
   return 0;
 }
 

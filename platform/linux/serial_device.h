@@ -187,6 +187,9 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   int32_t inputSize_ = 4096;
   int32_t outputSize_ = 4096;
   cport::TimeoutSettings timeouts_{};
+  // Whether timeouts_ makes every read return at once: such a read needs
+  // none of the rest and reads this without the mutex.
+  std::atomic<bool> readsAtOnce_{false};
   // The event thread's wait.
   bool waiting_ = false;
   // The event thread sleeps through a hand-over's end (WaitEventAhead): it

@@ -482,6 +482,7 @@ uint32_t SerialDevice::CollectEvents(const InputQueue::Report* data, bool linesC
 // The queue holds `queued` now: below the 80 % mark, the next arrival that
 // reaches it reports kEvRx80Full again.
 void SerialDevice::RearmRx80Full(size_t queued) {
+  if (!rx80Full_.Full()) return;  // nothing to rearm: no lock
   std::lock_guard lock(mutex_);
   rx80Full_.Rearm(queued, inputSize_);
 }
@@ -493,6 +494,9 @@ cport::OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   if (!call) return EBADF;
   const size_t queued = queue_.Count();
   inQueue = static_cast<uint32_t>(std::min<size_t>(queued, UINT32_MAX));
+  // Without counters there are no errors to reset, and below a full mark
+  // nothing to rearm: the usual count takes no lock.
+  if (!hasCounters_ && !rx80Full_.Full()) return 0;
   std::lock_guard lock(mutex_);
   rx80Full_.Rearm(queued, inputSize_);
   LineCounters now;

@@ -17,6 +17,9 @@ namespace {
 
 using Clock = ReadTransfer::Clock;
 
+// Timeouts under which a read takes what is queued and returns.
+constexpr cport::TimeoutSettings kReadAtOnce{0xFFFFFFFFu, 0, 0, 0, 0};
+
 }  // namespace
 
 ReadTransfer::~ReadTransfer() {
@@ -212,28 +215,30 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   t.buffer = static_cast<uint8_t*>(buffer);
   t.count = count;
   t.got = 0;
-  const auto start = Clock::now();
+  // Timeouts that never wait are all a read needs to know of them, kept
+  // apart so that the usual read takes no lock.
+  if (readsAtOnce_.load(std::memory_order_relaxed)) {
+    t.plan = cport::PlanRead(kReadAtOnce, count);
+  } else {
+    cport::TimeoutSettings to;
+    {
+      std::lock_guard lock(mutex_);
+      to = timeouts_;
+    }
+    t.plan = cport::PlanRead(to, count);
+  }
+  // A read done at once has no time limits to count from.
+  const auto start = t.plan.atOnce ? Clock::time_point{} : Clock::now();
 
-  size_t remaining = 0;
   if (count > 0) {
     const InputQueue::Taken taken = queue_.Take(t.buffer, count);
     if (taken.wakeEvents) RaiseEventFd(dataFd_);
     // A hung-up line is no empty queue.
     if (taken.bytes == 0 && taken.ended) return lineError_.load();
     t.got = static_cast<uint32_t>(taken.bytes);
-    remaining = taken.remaining;
-  }
-  cport::TimeoutSettings to;
-  {
-    // One trip through the mutex for the timeouts and the 80 % mark. Not
-    // registered yet, the read is beyond a purge's reach until it is.
-    std::lock_guard lock(mutex_);
-    to = timeouts_;
-    t.aborted = false;
-    if (t.got > 0) rx80Full_.Rearm(remaining, inputSize_);
+    if (t.got > 0) RearmRx80Full(taken.remaining);
   }
 
-  t.plan = cport::PlanRead(to, count);
   if (t.plan.Done(t.got)) {
     t.started = true;
     t.done = true;
@@ -243,7 +248,9 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   t.start = start;
   t.lastByte = start;
 
+  // Not registered until now, the read was beyond a purge's reach.
   std::lock_guard lock(mutex_);
+  t.aborted = false;
   pending_.insert(&t);
   t.registered = true;
   t.started = true;
