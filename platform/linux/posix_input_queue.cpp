@@ -45,7 +45,7 @@ InputQueue::Space InputQueue::TryBeginWrite() {
   return SpanLocked();
 }
 
-bool InputQueue::EndWrite(size_t n, bool announce) {
+bool InputQueue::EndWrite(size_t n, bool announce, Report* report) {
   bool wakeEvents = false, wakeReaders = false, wakeExclusive = false;
   {
     std::lock_guard lock(mutex_);
@@ -59,6 +59,10 @@ bool InputQueue::EndWrite(size_t n, bool announce) {
       // One report per batch: bytes arriving before the event thread has
       // collected the last report join it.
       if (announce) wakeEvents = AnnounceLocked();
+    }
+    if (report != nullptr) {
+      *report = TakeReportLocked();
+      wakeEvents = false;  // its taker is told by the report itself
     }
   }
   if (wakeReaders) bytes_.notify_all();
@@ -120,6 +124,10 @@ InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
 
 InputQueue::Report InputQueue::TakeReport() {
   std::lock_guard lock(mutex_);
+  return TakeReportLocked();
+}
+
+InputQueue::Report InputQueue::TakeReportLocked() {
   Report r;
   r.fresh = reportPending_;
   reportPending_ = false;

@@ -30,6 +30,8 @@ class InputQueue {
 
   explicit InputQueue(size_t capacity);
 
+  struct Report;
+
   // --- producers ---
   struct Space {
     uint8_t* data = nullptr;  // nullptr: no room now, or the queue was shut
@@ -49,7 +51,9 @@ class InputQueue {
   // false the bytes are queued (readers see them at once) but are news only
   // once Announce is called: a reader thread in mid-burst reports a large
   // amount at a time.
-  bool EndWrite(size_t n, bool announce = true);
+  // With `report`, the event thread, which reports what it read at once,
+  // takes the report (as TakeReport) in the same trip through the lock.
+  bool EndWrite(size_t n, bool announce = true, Report* report = nullptr);
   // Makes the bytes held back by EndWrite news. True when the event thread
   // must be woken to hear of them.
   bool Announce();
@@ -108,6 +112,7 @@ class InputQueue {
   bool Writable() const { return !shut_ && !exclusive_ && !writing_ && tail_ - head_ < capacity_; }
   Space SpanLocked();
   bool AnnounceLocked();
+  Report TakeReportLocked();
   void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
   void StoreCountLocked() { count_.store(static_cast<size_t>(tail_ - head_), std::memory_order_release); }
 

@@ -115,6 +115,7 @@ cport::OsError SerialDevice::SetupQueues(int32_t inputSize, int32_t outputSize) 
   }
   std::lock_guard lock(mutex_);
   inputSize_ = inputSize;
+  rx80Mark_.store(cport::Rx80FullThreshold(inputSize), std::memory_order_relaxed);
   outputSize_ = outputSize;
   return 0;
 }

@@ -140,10 +140,14 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // Reads until the tty is dry. `wait`: wait for room and for the other
   // producer (the reader thread); otherwise stop at a report's worth.
   // `hangUpSeen`: the wake-up said the line hung up, so an empty read means
-  // the end. `fresh`: set when these reads began a new batch.
-  Drained Drain(bool wait, bool hangUpSeen, bool& fresh);
+  // the end. `fresh`: set when these reads began a new batch. `report` (the
+  // event thread's, which reports at once): a drain that ends with a short
+  // read takes the queue's report into it together with the bytes.
+  Drained Drain(bool wait, bool hangUpSeen, bool& fresh,
+                std::optional<InputQueue::Report>* report = nullptr);
   // Drain(false, ...) on the event thread, keeping ttyDry_.
-  Drained DrainForEvents(bool hangUpSeen, bool& fresh);
+  Drained DrainForEvents(bool hangUpSeen, bool& fresh,
+                         std::optional<InputQueue::Report>* report = nullptr);
   void ReadLine();
   // Adds the two exclusive watches on the tty in the order the kernel is
   // to try them: the event thread's, then the reader's.
@@ -183,8 +187,12 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   std::atomic<bool> closed_{false};
   bool descriptorsClosed_ = false;
   // Settings.
-  uint32_t eventMask_ = 0;
+  // Read without the mutex where nothing else is needed (a report of bytes).
+  std::atomic<uint32_t> eventMask_{0};
   int32_t inputSize_ = 4096;
+  // The queue count of the 80 % mark for inputSize_, read without the mutex:
+  // bytes below it, with the mark not reached, change nothing there.
+  std::atomic<int64_t> rx80Mark_{cport::Rx80FullThreshold(4096)};
   int32_t outputSize_ = 4096;
   cport::TimeoutSettings timeouts_{};
   // Whether timeouts_ makes every read return at once: such a read needs

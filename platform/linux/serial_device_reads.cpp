@@ -36,7 +36,8 @@ constexpr size_t kReportAt = size_t{64} << 10;
 
 }  // namespace
 
-SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fresh) {
+SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fresh,
+                                          std::optional<InputQueue::Report>* report) {
   // A burst the reader owns is read by the reader alone: the two taking
   // turns read by read would each sleep on the other's turn. The event
   // thread stops watching the tty until the burst ends, so that only the
@@ -62,12 +63,19 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
       // report's worth is queued or the tty runs dry: a hand-over per read
       // would carry only what came during the last one.
       const bool hold = wait && readerOwns_.load(std::memory_order_relaxed);
-      if (queue_.EndWrite(static_cast<size_t>(r), !hold)) fresh = true;
+      // A short read took everything there was; what comes later brings an
+      // edge of its own. So the event thread reports the bytes at once (and
+      // the reader thread takes over during the hand-over).
+      const bool last = !wait && static_cast<size_t>(r) < space.size;
+      InputQueue::Report taken;
+      InputQueue::Report* into = last && report != nullptr ? &taken : nullptr;
+      if (queue_.EndWrite(static_cast<size_t>(r), !hold, into)) fresh = true;
+      if (into != nullptr) {
+        if (taken.fresh) fresh = true;
+        *report = taken;
+      }
       if (!wait) {
-        // A short read took everything there was; what comes later brings
-        // an edge of its own. So the event thread reports the bytes at once
-        // and the reader thread takes over during the hand-over.
-        if (static_cast<size_t>(r) < space.size) return Drained::Dry;
+        if (last) return Drained::Dry;
         if (queue_.Count() >= kReportAt) return Drained::Enough;
       }
       if (wait && queue_.Count() >= kReportAt) {
