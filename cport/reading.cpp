@@ -54,6 +54,20 @@ int32_t TCustomComPort::WaitForPendingIO(TPendingIO* record) {
 }
 
 int32_t TCustomComPort::Read(void* buffer, int32_t count) {
+  if (FDeviceHandle) {
+    // A read the driver completes at once needs no transfer, and its record
+    // is this call alone: it fails, and resets the line errors, as the
+    // read through a record below.
+    uint32_t got = 0;
+    bool done = false;
+    const uint32_t size = static_cast<uint32_t>(std::max<int32_t>(count, 0));
+    const OsError e = FDeviceHandle->ReadQueued(buffer, size, got, done);
+    if (e != 0) throw EComPort(CError_ReadFailed, e);
+    if (done) {
+      BytesWaiting();
+      return static_cast<int32_t>(got);
+    }
+  }
   std::unique_ptr<TPendingIO> record = CreatePendingIO();
   // Released on every path, also when the start or the wait raises.
   struct Release {

@@ -87,6 +87,7 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count,
                            uint32_t& immediate) override;
   cport::OsError WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) override;
+  cport::OsError ReadQueued(void* buffer, uint32_t count, uint32_t& got, bool& done) override;
   void Close() override;
 
  private:
@@ -162,6 +163,8 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   void EndOwnershipLocked();
   void WatchTtyForEventsLocked(bool on);
   cport::OsError WaitForRead(ReadTransfer& t);
+  // What a read starts with: up to `count` queued bytes into `buffer`.
+  cport::OsError TakeQueued(uint8_t* buffer, uint32_t count, uint32_t& got);
   void Unregister(ReadTransfer* t);
 
   const std::string port_;

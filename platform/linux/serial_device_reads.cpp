@@ -238,14 +238,7 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   // A read done at once has no time limits to count from.
   const auto start = t.plan.atOnce ? Clock::time_point{} : Clock::now();
 
-  if (count > 0) {
-    const InputQueue::Taken taken = queue_.Take(t.buffer, count);
-    if (taken.wakeEvents) RaiseEventFd(dataFd_);
-    // A hung-up line is no empty queue.
-    if (taken.bytes == 0 && taken.ended) return lineError_.load();
-    t.got = static_cast<uint32_t>(taken.bytes);
-    if (t.got > 0) RearmRx80Full(taken.remaining);
-  }
+  if (const cport::OsError e = TakeQueued(t.buffer, count, t.got); e != 0) return e;
 
   if (t.plan.Done(t.got)) {
     t.started = true;
@@ -262,6 +255,32 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   pending_.insert(&t);
   t.registered = true;
   t.started = true;
+  return 0;
+}
+
+cport::OsError SerialDevice::TakeQueued(uint8_t* buffer, uint32_t count, uint32_t& got) {
+  got = 0;
+  if (count == 0) return 0;
+  const InputQueue::Taken taken = queue_.Take(buffer, count);
+  if (taken.wakeEvents) RaiseEventFd(dataFd_);
+  // A hung-up line is no empty queue.
+  if (taken.bytes == 0 && taken.ended) return lineError_.load();
+  got = static_cast<uint32_t>(taken.bytes);
+  if (got > 0) RearmRx80Full(taken.remaining);
+  return 0;
+}
+
+cport::OsError SerialDevice::ReadQueued(void* buffer, uint32_t count, uint32_t& got,
+                                        bool& done) {
+  got = 0;
+  done = false;
+  // Timeouts that may wait need the transfer's way.
+  if (count > 0 && !readsAtOnce_.load(std::memory_order_relaxed)) return 0;
+  CallInProgress call(*this);
+  if (!call) return EBADF;
+  if (const cport::OsError e = TakeQueued(static_cast<uint8_t*>(buffer), count, got); e != 0)
+    return e;
+  done = true;
   return 0;
 }
 
