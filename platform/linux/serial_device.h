@@ -127,6 +127,8 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   void LeaveWait(bool armReader);
   uint32_t CollectEvents(const InputQueue::Report* data, bool linesChanged);
   void RearmRx80Full(size_t queued);
+  // ClearError where there are counters to read or a mark to rearm.
+  [[gnu::noinline]] cport::OsError ClearCountedErrors(uint32_t& errors, uint32_t& inQueue);
 
   // --- reads ---
   // How reading the tty into the queue ended.
@@ -201,8 +203,10 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // Whether timeouts_ makes every read return at once: such a read needs
   // none of the rest and reads this without the mutex.
   std::atomic<bool> readsAtOnce_{false};
-  // The event thread's wait.
-  bool waiting_ = false;
+  // The event thread's wait. Set under the mutex, except as a plain wait
+  // ends (see LeaveWait); ahead_ is set and cleared under the mutex only,
+  // and the event thread, its only writer, reads it without.
+  std::atomic<bool> waiting_{false};
   // The event thread sleeps through a hand-over's end (WaitEventAhead): it
   // reads the tty, and its wait begins once this gate has passed.
   const cport::HandOverGate* ahead_ = nullptr;

@@ -292,6 +292,15 @@ SerialDevice::Drained SerialDevice::DrainForEvents(bool hangUpSeen, bool& fresh,
 }
 
 void SerialDevice::LeaveWait(bool armReader) {
+  // The usual end of a plain wait: no gate to let go of (its holder may be
+  // looking at it under the mutex) and no bytes left in the tty. Set under
+  // the mutex or not, the flag's change comes between two looks of another
+  // thread, and neither look depends on this thread's other state.
+  const bool leftBytes = armReader && !ttyDry_;
+  if (ahead_ == nullptr && !leftBytes) {
+    waiting_.store(false);
+    return;
+  }
   std::lock_guard lock(mutex_);
   waiting_ = false;
   ahead_ = nullptr;
@@ -519,6 +528,10 @@ cport::OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
     inQueue = static_cast<uint32_t>(std::min<size_t>(queue_.Count(), UINT32_MAX));
     return 0;
   }
+  return ClearCountedErrors(errors, inQueue);
+}
+
+cport::OsError SerialDevice::ClearCountedErrors(uint32_t& errors, uint32_t& inQueue) {
   CallInProgress call(*this);
   if (!call) return EBADF;
   const size_t queued = queue_.Count();
