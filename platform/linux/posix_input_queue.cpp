@@ -96,22 +96,30 @@ bool InputQueue::MarkEnded() {
 }
 
 InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
-  std::lock_guard consumer(takeMutex_);
   Taken taken;
-  // Only holders of takeMutex_ move head_ or the ring; the producer only
-  // adds to what is queued.
-  taken.bytes = std::min(count, Count());
-  // The filled part is the consumer's alone: the producer writes only free
-  // room, and clearing or resizing waits for takeMutex_.
-  if (taken.bytes > 0) CopyOut(head_, taken.bytes, buffer);
   bool wakeProducer = false;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // Another consumer's copy, a clear or a resize has the filled part.
+    room_.wait(lock, [this] { return !taking_ && !exclusive_; });
+    taken.bytes = std::min(count, static_cast<size_t>(tail_ - head_));
+    if (taken.bytes <= kCopyUnderLock) {
+      CopyOut(head_, taken.bytes, buffer);
+    } else {
+      // The filled part is the consumer's alone meanwhile: the producer
+      // writes only free room, and the others wait for taking_.
+      taking_ = true;
+      lock.unlock();
+      CopyOut(head_, taken.bytes, buffer);
+      lock.lock();
+      taking_ = false;
+      wakeProducer = true;  // and whoever waits for the copy's end
+    }
     head_ += taken.bytes;
     StoreCountLocked();
     taken.remaining = static_cast<size_t>(tail_ - head_);
     taken.ended = ended_ && taken.remaining == 0;
-    wakeProducer = producerWaits_ && taken.bytes > 0;
+    wakeProducer = (wakeProducer || producerWaits_) && taken.bytes > 0;
     // Bytes still held back become news when their reader announces them.
     if (taken.bytes > 0 && head_ < announced_ && !reportPending_) {
       reportPending_ = true;
@@ -162,8 +170,11 @@ void InputQueue::WakeReaders() {
 }
 
 void InputQueue::HoldOff(std::unique_lock<std::mutex>& lock) {
+  // One exclusive operation at a time; then the producer's read and a
+  // consumer's copy end.
+  room_.wait(lock, [this] { return !exclusive_; });
   exclusive_ = true;
-  room_.wait(lock, [this] { return !writing_; });
+  room_.wait(lock, [this] { return !writing_ && !taking_; });
 }
 
 void InputQueue::Release(std::unique_lock<std::mutex>& lock) {
@@ -173,7 +184,6 @@ void InputQueue::Release(std::unique_lock<std::mutex>& lock) {
 }
 
 void InputQueue::Clear(const std::function<int()>& alsoWhileHeld, int& heldResult) {
-  std::lock_guard consumer(takeMutex_);
   std::unique_lock lock(mutex_);
   HoldOff(lock);
   lock.unlock();
@@ -188,12 +198,16 @@ void InputQueue::Clear(const std::function<int()>& alsoWhileHeld, int& heldResul
 }
 
 void InputQueue::Resize(size_t capacity) {
-  std::lock_guard consumer(takeMutex_);
   std::unique_lock lock(mutex_);
+  // Counted once the producer's read has ended: the bytes it brings are
+  // moved too.
+  HoldOff(lock);
   const size_t queued = static_cast<size_t>(tail_ - head_);
   capacity = std::max({capacity, queued, size_t{1}});
-  if (capacity == capacity_) return;
-  HoldOff(lock);
+  if (capacity == capacity_) {
+    Release(lock);
+    return;
+  }
   std::unique_ptr<uint8_t[]> ring(new uint8_t[capacity]);
   CopyOut(head_, queued, ring.get());
   ring_ = std::move(ring);

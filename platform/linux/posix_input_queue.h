@@ -6,8 +6,9 @@
 // write one at a time, so the bytes enter in the order the tty gave them;
 // consumers take one at a time. A producer reads straight into the free part
 // of the ring and a consumer copies straight out of the filled part; the
-// index mutex is never held across read(2) or a copy. A count, and the
-// consumer's look at what it may take, read an atomic count without it. Clearing and resizing
+// index mutex is never held across read(2), nor across a copy of more than
+// a few KiB (a smaller one costs less than a second trip through the lock).
+// A count reads an atomic count without it. Clearing and resizing
 // need the ring to themselves: they hold producers off and wait until the
 // read in progress has ended.
 #pragma once
@@ -116,26 +117,27 @@ class InputQueue {
   void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
   void StoreCountLocked() { count_.store(static_cast<size_t>(tail_ - head_), std::memory_order_release); }
 
-  // Serialises consumers and exclusive operations; held across a consumer's
-  // copy, which only another consumer ever waits for.
-  std::mutex takeMutex_;
-  mutable std::mutex mutex_;       // the indices and flags below
-  std::condition_variable room_;   // producers and exclusive operations wait here
+  // A take of up to this much copies under the lock: one trip through it,
+  // and a producer kept waiting for no more than such a copy. A larger one
+  // copies outside it, holding others off with taking_.
+  static constexpr size_t kCopyUnderLock = 4096;
+
+  mutable std::mutex mutex_;  // the indices and flags below
+  // Producers, consumers and exclusive operations wait here.
+  std::condition_variable room_;
   std::condition_variable bytes_;  // reads wait here
   std::unique_ptr<uint8_t[]> ring_;
   size_t capacity_ = 0;
   // Bytes ever written and ever taken; their difference is what is queued.
-  // head_ is written only by holders of takeMutex_ (and under mutex_), so a
-  // consumer reads it without mutex_.
   uint64_t head_ = 0, tail_ = 0;
-  // tail_ - head_, stored under mutex_ after every change; a consumer or a
-  // count reads it without the lock. Stored with release after the bytes a
-  // producer read into the ring, so a consumer that sees it sees them.
+  // tail_ - head_, stored under mutex_ after every change, for a count
+  // without the lock.
   std::atomic<size_t> count_{0};
   // Bytes before this have been news; those from here to tail_ are held back.
   uint64_t announced_ = 0;
   bool writing_ = false;    // a producer fills a span outside the lock
   bool exclusive_ = false;  // a clear or resize holds the ring
+  bool taking_ = false;     // a consumer copies out of the ring outside the lock
   bool producerWaits_ = false;
   int readersWait_ = 0;
   bool reportPending_ = false;

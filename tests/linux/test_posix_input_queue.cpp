@@ -11,8 +11,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <future>
+#include <thread>
+#include <vector>
 
+#include "platform/linux/posix_input_queue.h"
 #include "test_posix_pty.h"
 
 namespace platform_linux {
@@ -434,6 +438,66 @@ TEST_F(PosixInputQueue, ALargerInputSizeGrowsTheQueueKeepingItsBytes) {
   EXPECT_EQ(mask, kEvRxChar | kEvRx80Full);
   const std::string got = ReadQueued(size);
   EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
+}
+
+// The ring alone, without a line: a resize while a producer's read is in
+// progress moves the bytes that read brings too.
+TEST(InputQueueRing, AResizeDuringAReadKeepsTheBytesItBrings) {
+  InputQueue queue(16);
+  InputQueue::Space span = queue.BeginWrite();
+  std::memcpy(span.data, "abc", 3);
+  queue.EndWrite(3);
+  span = queue.BeginWrite();  // a read in progress
+  auto resize = std::async(std::launch::async, [&] { queue.Resize(64); });
+  // The resize holds the ring: a second producer is refused, and not
+  // because of the first.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    const InputQueue::Space other = queue.TryBeginWrite();
+    return other.data == nullptr && !other.busy;
+  }));
+  std::memcpy(span.data, "defg", 4);
+  queue.EndWrite(4);
+  resize.get();
+  EXPECT_EQ(queue.Capacity(), 64u);
+  uint8_t out[16] = {};
+  const InputQueue::Taken taken = queue.Take(out, sizeof out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), taken.bytes), "abcdefg");
+}
+
+// Small takes copy under the lock, large ones outside it; mixed with a
+// producer and clears of an empty ring, every byte comes once and in order.
+TEST(InputQueueRing, SmallAndLargeTakesGiveEveryByteOnceInOrder) {
+  const std::string sent = Pattern(size_t{4} << 20);
+  InputQueue queue(64 << 10);
+  std::atomic<bool> stop{false};
+  std::thread producer([&] {
+    size_t done = 0;
+    while (done < sent.size()) {
+      const InputQueue::Space span = queue.BeginWrite();
+      if (span.shut) return;
+      const size_t n = std::min({span.size, sent.size() - done, size_t{7000}});
+      std::memcpy(span.data, sent.data() + done, n);
+      queue.EndWrite(n);
+      done += n;
+    }
+  });
+  std::thread resizer([&] {
+    // Exclusive operations that must not disturb the stream: a resize to
+    // the same size only holds the ring.
+    while (!stop) queue.Resize(64 << 10);
+  });
+  std::string got;
+  std::vector<uint8_t> buffer(20000);
+  const size_t sizes[] = {1, 100, 4096, 4097, 20000};
+  for (size_t i = 0; got.size() < sent.size(); ++i) {
+    const InputQueue::Taken taken = queue.Take(buffer.data(), sizes[i % std::size(sizes)]);
+    got.append(reinterpret_cast<char*>(buffer.data()), taken.bytes);
+    if (taken.bytes == 0) std::this_thread::yield();
+  }
+  stop = true;
+  resizer.join();
+  producer.join();
+  EXPECT_TRUE(got == sent) << "the stream came out changed";
 }
 
 TEST_F(PosixInputQueue, CloseEndsAReaderThatAFullQueueHoldsBack) {
