@@ -348,9 +348,7 @@ void TCustomComPort::ReleaseEventThread() {
 
 void TCustomComPort::ReleaseSyncWindow() { FSyncWindow.reset(); }
 
-void TCustomComPort::RunDeferred() {
-  // Nearly every batch leaves nothing deferred: a look costs less than a swap.
-  if (FDeferred.load(std::memory_order_acquire) == kDeferNone) return;
+void TCustomComPort::PostDeferred() {
   const int action = FDeferred.exchange(kDeferNone);
   if (action == kDeferNone) return;
   std::weak_ptr<int> alive = FAlive;

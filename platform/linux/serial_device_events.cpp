@@ -149,7 +149,8 @@ std::optional<cport::WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& sto
     error = stop.error();
     return cport::WaitOutcome::Failed;
   }
-  if (const cport::OsError e = JoinStopSignal(stop); e != 0) {
+  // The same signal as last time, nearly always: no call.
+  if (const cport::OsError e = stop.id() == stopId_ ? 0 : JoinStopSignal(stop); e != 0) {
     error = e;
     return cport::WaitOutcome::Failed;
   }
