@@ -16,40 +16,71 @@ void InputQueue::CopyOut(uint64_t from, size_t n, uint8_t* to) const {
   if (n > first) std::memcpy(to + first, ring_.get(), n - first);
 }
 
-InputQueue::Space InputQueue::SpanLocked() {
-  writing_ = true;
+InputQueue::Space InputQueue::SpanOf(size_t queued) const {
   const size_t at = static_cast<size_t>(tail_ % capacity_);
-  const size_t free = capacity_ - static_cast<size_t>(tail_ - head_);
-  return {ring_.get() + at, std::min(free, capacity_ - at), false};
+  return {ring_.get() + at, std::min(capacity_ - queued, capacity_ - at), false};
+}
+
+bool InputQueue::Claim() {
+  bool idle = false;
+  return writing_.compare_exchange_strong(idle, true);
+}
+
+void InputQueue::LetGo() {
+  writing_.store(false);
+  // A waiter says so before it looks at writing_ under the lock; taking the
+  // lock here waits until it sleeps, so the word reaches it.
+  if (exclusive_.load() || producerWaits_.load()) {
+    { std::lock_guard lock(mutex_); }
+    room_.notify_all();
+  }
 }
 
 InputQueue::Space InputQueue::BeginWrite() {
   std::unique_lock lock(mutex_);
-  while (!Writable()) {
-    if (shut_) return {nullptr, 0, true};
+  for (;;) {
+    if (shut_) {
+      producerWaits_ = false;
+      return {nullptr, 0, true};
+    }
+    // Said before the look: the claim without the lock may let go meanwhile.
     producerWaits_ = true;
+    if (Writable() && Claim()) {
+      producerWaits_ = false;
+      return SpanOf(static_cast<size_t>(tail_ - head_));
+    }
     room_.wait(lock);
-    producerWaits_ = false;
   }
-  return SpanLocked();
 }
 
 InputQueue::Space InputQueue::TryBeginWrite() {
+  // The usual claim, without the lock. It wins writing_ and then looks at
+  // exclusive_, as an exclusive operation sets exclusive_ and then looks at
+  // writing_ (all sequentially consistent): one of the two sees the other.
+  // Won with no exclusive operation about, tail_, the ring and its size are
+  // as the last one to change them left them (that one let go of writing_
+  // or exclusive_ after), and only consumers move count_, downwards.
+  if (!shut_.load() && Claim()) {
+    if (!exclusive_.load()) {
+      const size_t queued = Count();
+      if (queued < capacity_) return SpanOf(queued);
+    }
+    LetGo();
+  }
   std::lock_guard lock(mutex_);
   if (shut_) return {nullptr, 0, true};
-  if (!Writable()) {
+  if (!Writable() || !Claim()) {
     Space none;
     none.busy = writing_ && !exclusive_ && tail_ - head_ < capacity_;
     return none;
   }
-  return SpanLocked();
+  return SpanOf(static_cast<size_t>(tail_ - head_));
 }
 
 bool InputQueue::EndWrite(size_t n, bool announce, Report* report) {
   bool wakeEvents = false, wakeReaders = false, wakeExclusive = false;
   {
     std::lock_guard lock(mutex_);
-    writing_ = false;
     // A clear, a resize or the other producer waits for this read's end.
     wakeExclusive = exclusive_ || producerWaits_;
     if (n > 0) {
@@ -64,6 +95,8 @@ bool InputQueue::EndWrite(size_t n, bool announce, Report* report) {
       *report = TakeReportLocked();
       wakeEvents = false;  // its taker is told by the report itself
     }
+    // Last: a claim without the lock that sees it sees tail_ as it is now.
+    writing_.store(false);
   }
   if (wakeReaders) bytes_.notify_all();
   if (wakeExclusive) room_.notify_all();

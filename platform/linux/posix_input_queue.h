@@ -111,7 +111,12 @@ class InputQueue {
   void HoldOff(std::unique_lock<std::mutex>& lock);
   void Release(std::unique_lock<std::mutex>& lock);
   bool Writable() const { return !shut_ && !exclusive_ && !writing_ && tail_ - head_ < capacity_; }
-  Space SpanLocked();
+  // The free span from tail_ with `queued` bytes queued; by the claim's holder.
+  Space SpanOf(size_t queued) const;
+  // Wins writing_ for this producer (false: the other one has it).
+  bool Claim();
+  // Gives writing_ back unused, waking whoever waits for it.
+  void LetGo();
   bool AnnounceLocked();
   Report TakeReportLocked();
   void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
@@ -135,14 +140,17 @@ class InputQueue {
   std::atomic<size_t> count_{0};
   // Bytes before this have been news; those from here to tail_ are held back.
   uint64_t announced_ = 0;
-  bool writing_ = false;    // a producer fills a span outside the lock
-  bool exclusive_ = false;  // a clear or resize holds the ring
+  // Changed under the lock, but for the event thread's claim and its letting
+  // go (see TryBeginWrite), so atomic; a waiter sets exclusive_ or
+  // producerWaits_ before it looks at writing_.
+  std::atomic<bool> writing_{false};    // a producer fills a span outside the lock
+  std::atomic<bool> exclusive_{false};  // a clear or resize holds the ring
   bool taking_ = false;     // a consumer copies out of the ring outside the lock
-  bool producerWaits_ = false;
+  std::atomic<bool> producerWaits_{false};
   int readersWait_ = 0;
   bool reportPending_ = false;
   bool ended_ = false;
-  bool shut_ = false;
+  std::atomic<bool> shut_{false};
   uint64_t wakes_ = 0;
 };
 
