@@ -464,27 +464,40 @@ TEST(InputQueueRing, AResizeDuringAReadKeepsTheBytesItBrings) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), taken.bytes), "abcdefg");
 }
 
-// Small takes copy under the lock, large ones outside it; mixed with a
-// producer and clears of an empty ring, every byte comes once and in order.
-TEST(InputQueueRing, SmallAndLargeTakesGiveEveryByteOnceInOrder) {
+// Two producers (one claiming as the reader thread does, one as the event
+// thread does, without the lock), small and large takes, and resizes that
+// move the ring: every byte comes out once and in order. The position in
+// the stream is shared without a lock of its own, as the tty's is: only the
+// claim keeps the producers apart.
+TEST(InputQueueRing, TwoProducersTakesAndResizesKeepEveryByteOnceInOrder) {
   const std::string sent = Pattern(size_t{4} << 20);
   InputQueue queue(64 << 10);
-  std::atomic<bool> stop{false};
-  std::thread producer([&] {
-    size_t done = 0;
-    while (done < sent.size()) {
-      const InputQueue::Space span = queue.BeginWrite();
+  size_t done = 0;  // the claim's holder's
+  std::atomic<bool> over{false};
+  const auto produce = [&](bool waits) {
+    while (!over) {
+      const InputQueue::Space span = waits ? queue.BeginWrite() : queue.TryBeginWrite();
       if (span.shut) return;
+      if (span.data == nullptr) {
+        std::this_thread::yield();
+        continue;
+      }
       const size_t n = std::min({span.size, sent.size() - done, size_t{7000}});
       std::memcpy(span.data, sent.data() + done, n);
-      queue.EndWrite(n);
       done += n;
+      const bool last = done == sent.size();
+      queue.EndWrite(n);
+      if (last) over = true;
     }
-  });
+  };
+  std::thread reader(produce, true);
+  std::thread events(produce, false);
   std::thread resizer([&] {
-    // Exclusive operations that must not disturb the stream: a resize to
-    // the same size only holds the ring.
-    while (!stop) queue.Resize(64 << 10);
+    // A few hundred moves of the ring, spread over the stream.
+    for (size_t i = 0; i < 400 && !over; ++i) {
+      queue.Resize(i % 2 ? (64 << 10) : (128 << 10));
+      std::this_thread::yield();
+    }
   });
   std::string got;
   std::vector<uint8_t> buffer(20000);
@@ -494,9 +507,10 @@ TEST(InputQueueRing, SmallAndLargeTakesGiveEveryByteOnceInOrder) {
     got.append(reinterpret_cast<char*>(buffer.data()), taken.bytes);
     if (taken.bytes == 0) std::this_thread::yield();
   }
-  stop = true;
+  queue.Shut();  // a producer waiting for room or for the claim ends
   resizer.join();
-  producer.join();
+  events.join();
+  reader.join();
   EXPECT_TRUE(got == sent) << "the stream came out changed";
 }
 
