@@ -10,7 +10,6 @@
 //   BENCH_SECONDS (10) paced and idle runs BENCH_DIR          capture folder
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,15 +22,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/bench_main.h"
+#include "support/child_process.h"
 #include "support/bench_rig.h"
 
 #ifndef TESSRIN_RECORD_BINARY
 #define TESSRIN_RECORD_BINARY "tessrin-record"  // as installed, from PATH
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -90,21 +89,23 @@ long StatusKiB(pid_t pid, const char* field) {
   return 0;
 }
 
+// Starts `args` with its descriptor `childFd` writing to a new `path`.
+pid_t SpawnWritingTo(const std::vector<std::string>& args, int childFd, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  bench::SpawnOptions options;
+  options.fds[childFd] = fd;
+  const pid_t pid = bench::Spawn(args, options);
+  ::close(fd);
+  return pid;
+}
+
 // tessrin-record as a child, recording `port` into `target`.
 class RecordProcess {
  public:
   RecordProcess(const std::string& port, const std::string& target, const std::string& log)
       : log_(log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string binary = TESSRIN_RECORD_BINARY;
-    std::string portArg = port;
-    std::string targetArg = target;
-    std::string overwrite = "--overwrite";
-    char* argv[] = {binary.data(), overwrite.data(), portArg.data(), targetArg.data(), nullptr};
-    if (posix_spawnp(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = SpawnWritingTo({TESSRIN_RECORD_BINARY, "--overwrite", port, target}, 2, log);
   }
   ~RecordProcess() { Stop(); }
 
@@ -141,17 +142,8 @@ class RecordProcess {
 // `cat <slave> > target` as a child whose pid is known (for /proc).
 class CatProcess {
  public:
-  CatProcess(const std::string& slave, const std::string& target) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::string cat = "cat";
-    std::string path = slave;
-    char* argv[] = {cat.data(), path.data(), nullptr};
-    if (posix_spawnp(&pid_, "cat", &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  CatProcess(const std::string& slave, const std::string& target)
+      : pid_(SpawnWritingTo({"cat", slave}, 1, target)) {}
   ~CatProcess() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);

@@ -82,12 +82,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # A cross build links against Debian's cross packages (libc6-arm64-cross...),
 # whose names a board does not have: there the staging step runs
-# dpkg-shlibdeps itself and names the board's packages (staging.cmake).
+# dpkg-shlibdeps itself and names the board's packages (staging.cmake);
+# against a board's own packages (TESSRIN_SYSROOT) it asks their database.
 if(CMAKE_CROSSCOMPILING AND TESSRIN_CROSS_TRIPLET)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_TESSRIN_CROSS_ARCH ${TESSRIN_DEBIAN_ARCH})
   if(TESSRIN_SYSROOT)
     set(CPACK_TESSRIN_CROSS_LIBDIR ${TESSRIN_SYSROOT}/usr/lib/${TESSRIN_CROSS_TRIPLET})
+    # The database of the packages unpacked there, beside it.
+    get_filename_component(sysroot_folder ${TESSRIN_SYSROOT} DIRECTORY)
+    set(CPACK_TESSRIN_CROSS_ADMINDIR ${sysroot_folder}/dpkg)
   else()
     set(CPACK_TESSRIN_CROSS_LIBDIR /usr/${TESSRIN_CROSS_TRIPLET}/lib)
   endif()

@@ -1,7 +1,8 @@
 # The resources of a Windows program: the icon from data/icons (made into a
 # .ico at build time by icotool), the version information and the manifest
-# (data/windows). tessrin_windows_resources(TARGET DESCRIPTION) compiles
-# them into TARGET.
+# (data/windows). tessrin_windows_resources(TARGET DESCRIPTION [CONSOLE])
+# compiles them into TARGET; a CONSOLE program shows no controls, so its
+# manifest asks for no common controls.
 set(TESSRIN_VENDOR "The Tessrin developers")
 set(TESSRIN_COPYRIGHT "Copyright (c) 2026 ${TESSRIN_VENDOR}")
 
@@ -50,8 +51,25 @@ set(TESSRIN_COMMON_CONTROLS [=[  <dependency>
   </dependency>]=])
 
 function(tessrin_windows_resources target description)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONSOLE" "" "")
   set(TESSRIN_DESCRIPTION "${description}")
   set(CPACK_PACKAGE_VENDOR "${TESSRIN_VENDOR}")
+  # The names the file's properties show: the program's own file name.
+  get_target_property(TESSRIN_INTERNAL_NAME ${target} OUTPUT_NAME)
+  if(NOT TESSRIN_INTERNAL_NAME)
+    set(TESSRIN_INTERNAL_NAME ${target})
+  endif()
+  set(TESSRIN_FILE_NAME ${TESSRIN_INTERNAL_NAME}.exe)
+  if(TESSRIN_INTERNAL_NAME STREQUAL "Tessrin")
+    set(TESSRIN_ASSEMBLY_NAME Tessrin)
+  else()
+    set(TESSRIN_ASSEMBLY_NAME Tessrin.${TESSRIN_INTERNAL_NAME})
+  endif()
+  if(arg_CONSOLE)
+    set(TESSRIN_CONTROLS_DEPENDENCY "")
+  else()
+    set(TESSRIN_CONTROLS_DEPENDENCY "${TESSRIN_COMMON_CONTROLS}")
+  endif()
   set(dir ${CMAKE_BINARY_DIR}/data/windows/${target})
   set(TESSRIN_MANIFEST ${dir}/${target}.manifest)
   configure_file(${PROJECT_SOURCE_DIR}/data/windows/Tessrin.exe.manifest.in ${TESSRIN_MANIFEST} @ONLY)

@@ -20,6 +20,12 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSRIN_SYSROOT)
 if(TESSRIN_SYSROOT)
   set(TESSRIN_TARGET_ROOT ${TESSRIN_SYSROOT})
   set(CMAKE_SYSROOT ${TESSRIN_SYSROOT})
+  # GCC's folder through /usr, not through the root's /lib link: clang names
+  # the C++ headers from there (lib/gcc/.../../../../include), and through
+  # the link that names a root/include that is not there, so ninja would
+  # build everything again each time.
+  set(CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN ${TESSRIN_SYSROOT}/usr)
+  set(CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN ${TESSRIN_SYSROOT}/usr)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} ${TESSRIN_SYSROOT})
   set(QT_HOST_PATH /usr)
   execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH OUTPUT_VARIABLE build_multiarch

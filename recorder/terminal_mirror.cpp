@@ -9,7 +9,7 @@ TerminalMirror::TerminalMirror(view::MirrorForm form, int fd)
 
 TerminalMirror::~TerminalMirror() {
   ending_.store(true);
-  mirror_.reset();
+  EndMirror();
 }
 
 }  // namespace recorder

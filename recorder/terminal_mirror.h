@@ -27,9 +27,16 @@ class TerminalMirror {
 
  private:
   bool Write(std::string_view text);
+  // Ends the mirror's thread once it has shown what it holds, or once the
+  // terminal has taken nothing for a while.
+  void EndMirror();
 
   int fd_;
   std::atomic<bool> ending_{false};
+  // What the terminal has taken so far, and the thread that writes (where
+  // a write that waits can only be given up from outside: Windows).
+  std::atomic<uint64_t> taken_{0};
+  std::atomic<void*> writer_{nullptr};
   std::unique_ptr<view::Mirror> mirror_;
 };
 

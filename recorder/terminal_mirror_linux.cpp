@@ -36,9 +36,14 @@ bool TerminalMirror::Write(std::string_view text) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
+    taken_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     idle = 0;
   }
   return true;
 }
+
+// The writes wait for the terminal at most kPollMs at a time and give up
+// themselves once it has taken nothing for long enough.
+void TerminalMirror::EndMirror() { mirror_.reset(); }
 
 }  // namespace recorder

@@ -19,6 +19,12 @@ case "$config" in
   armhf) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-armhf.cmake" -DTESSRIN_QT=OFF) ;;
   arm64-window)
     sysroot="$(scripts/arm-sysroot.sh arm64 | tail -n 1)"
+    # A build against an earlier root links what that root held: it goes.
+    if ! cmp -s "$sysroot/.tessrin-packages" "build/$config/.tessrin-sysroot" 2>/dev/null; then
+      rm -rf "build/$config"
+      mkdir -p "build/$config"
+      cp "$sysroot/.tessrin-packages" "build/$config/.tessrin-sysroot"
+    fi
     # Benchmarks under emulation would measure the emulator.
     args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-aarch64.cmake" -DTESSRIN_SYSROOT="$sysroot"
           -DTESSRIN_BUILD_BENCH=OFF) ;;

@@ -57,7 +57,7 @@ arm_packages=(
   cmake ninja-build clang googletest socat dpkg-dev file lintian mmdebstrap
   libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross binutils-aarch64-linux-gnu
   libstdc++-12-dev-armhf-cross libgcc-12-dev-armhf-cross libc6-dev-armhf-cross binutils-arm-linux-gnueabihf
-  qemu-user
+  qemu-user python3
 )
 # The hardware stage: a QEMU guest with software emulation, busybox for its
 # initramfs (the kernel comes from Debian's package, downloaded by the

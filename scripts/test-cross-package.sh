@@ -7,7 +7,8 @@
 # Debian's archive as the machine's package sources name it). The installed
 # recorder then runs there under qemu-user: its version, its port list, and
 # a recording of a virtual port (socat) that must hold exactly the bytes
-# sent.
+# sent. A build with the window makes the window's package as well, checked
+# by scripts/test-cross-window-package.sh.
 #   scripts/test-cross-package.sh BUILD-FOLDER DEBIAN-ARCH
 # (arm64 or armhf). Prints one "ok" line per check passed.
 set -euo pipefail
@@ -47,6 +48,9 @@ for lib in libc6 libgcc-s1 libstdc++6; do
   [[ ", $depends," =~ ", $lib (>= "[0-9][^\)]*")," ]] || fail "Depends has no versioned $lib: $depends"
 done
 [[ "$depends" != *":"* && "$depends" != *"-cross"* ]] || fail "Depends names the cross packages: $depends"
+# An upper bound comes of a private symbol of the C library: it would tie
+# the package to one build of it.
+[[ "$depends" != *"<<"* ]] || fail "Depends ties the package to one build of a library: $depends"
 ok "Depends: $depends"
 
 scripts/lintian-clean.sh "$deb"
@@ -57,12 +61,8 @@ scripts/lintian-clean.sh "$deb"
 # such scripts could reach the machine as root: they run as nobody, who
 # owns only the scratch folder. The package is copied in at its own path,
 # where apt finds it.
-# shellcheck disable=SC1091
-suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-sources=()
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && sources+=("$f")
-done
+# shellcheck source=scripts/apt-sources.sh
+. scripts/apt-sources.sh
 scratch="$work/scratch"
 mkdir -p "$scratch"
 cp "$deb" "$scratch/"
@@ -105,25 +105,33 @@ ok "tessrin-record --list answers"
 
 # A recording through a virtual port in /dev (the recorder takes ports
 # there only), fed from its far end; placing it there needs root.
-if [ ! -w /dev ]; then
+record_port() {
+  port="ttyTessrinCross$$"
+  head -c 262144 /dev/urandom >"$work/sent"
+  socat "pty,raw,echo=0,link=/dev/$port" "pty,raw,echo=0,link=$work/far" 2>"$work/socat.log" &
+  socat_pid=$!
+  for _ in $(seq 200); do [ -e "/dev/$port" ] && [ -e "$work/far" ] && break; sleep 0.05; done
+  [ -e "/dev/$port" ] || fail "socat made no port"
+  : >"$work/record.log"
+  run "$record" --bytes 262144 "$port" "$work/got" 2>"$work/record.log" &
+  recorder_pid=$!
+  while ! grep -q "recording" "$work/record.log" && kill -0 "$recorder_pid" 2>/dev/null; do sleep 0.05; done
+  grep -q "recording" "$work/record.log" || fail "the recorder did not start: $(cat "$work/record.log")"
+  cat "$work/sent" >"$work/far"
+  status=0
+  wait "$recorder_pid" || status=$?
+  recorder_pid=""
+  [ "$status" -eq 0 ] || fail "the recorder ended with status $status: $(cat "$work/record.log")"
+  cmp -s "$work/sent" "$work/got" || fail "the recording differs from what was sent"
+  ok "the installed recorder recorded 256 KiB from /dev/$port, byte for byte"
+}
+if [ -w /dev ]; then
+  record_port
+else
   warn "no recording tried: a virtual port in /dev needs root"
-  exit 0
 fi
-port="ttyTessrinCross$$"
-head -c 262144 /dev/urandom >"$work/sent"
-socat "pty,raw,echo=0,link=/dev/$port" "pty,raw,echo=0,link=$work/far" 2>"$work/socat.log" &
-socat_pid=$!
-for _ in $(seq 200); do [ -e "/dev/$port" ] && [ -e "$work/far" ] && break; sleep 0.05; done
-[ -e "/dev/$port" ] || fail "socat made no port"
-: >"$work/record.log"
-run "$record" --bytes 262144 "$port" "$work/got" 2>"$work/record.log" &
-recorder_pid=$!
-while ! grep -q "recording" "$work/record.log" && kill -0 "$recorder_pid" 2>/dev/null; do sleep 0.05; done
-grep -q "recording" "$work/record.log" || fail "the recorder did not start: $(cat "$work/record.log")"
-cat "$work/sent" >"$work/far"
-status=0
-wait "$recorder_pid" || status=$?
-recorder_pid=""
-[ "$status" -eq 0 ] || fail "the recorder ended with status $status: $(cat "$work/record.log")"
-cmp -s "$work/sent" "$work/got" || fail "the recording differs from what was sent"
-ok "the installed recorder recorded 256 KiB from /dev/$port, byte for byte"
+
+# --- the window's package (a build with the window) -------------------------
+window_deb="$(ls "$build"/tessrin_*.deb 2>/dev/null || true)"
+[ -n "$window_deb" ] || exit 0
+scripts/test-cross-window-package.sh "$window_deb" "$arch" "$work/window"

@@ -16,7 +16,8 @@
 #            qemu-user, and its package: architecture, dependencies, lintian,
 #            installed with apt into a scratch root of its architecture and
 #            the recorder run there; on arm64 also the build with the window
-#            against a board's own Qt, and its tests
+#            against a board's own Qt, its tests, and the window's package
+#            installed into a scratch root of arm64 and started there
 #   hardware the recorder on real kernel serial drivers (8250, ftdi_sio) in
 #            a QEMU guest running Debian's kernel (scripts/test-hardware.sh)
 #   scripts/test.sh [stage ...]     (default: every stage, in this order)
@@ -153,8 +154,9 @@ arm_stage() {
   while read -r _ text; do note "package: $text"; done < <(grep '^warn ' "$log")
 }
 # On arm64 the window as well: built against a board's own Qt and libraries,
-# unpacked into build/sysroot-arm64 (scripts/arm-sysroot.sh), and tested
-# there under qemu-user.
+# unpacked into build/sysroot-arm64 (scripts/arm-sysroot.sh), tested there
+# under qemu-user, and its packages checked as the recorder's are, the
+# window's installed into a scratch root and started there.
 stage_arm64() {
   arm_stage arm64 qemu-aarch64 aarch64-linux-gnu
   local rc=0
@@ -165,6 +167,11 @@ stage_arm64() {
   fi
   [ "$rc" -eq 0 ] || return "$rc"
   run_ctest arm64-window
+  # Its packages, the window's among them (scripts/test-cross-window-package.sh).
+  local log="$stage_dir/arm64-window-package.log"
+  scripts/test-cross-package.sh build/arm64-window arm64 | tee "$log"
+  note "window build's packages: $(grep -c '^ok ' "$log") checks passed"
+  while read -r _ text; do note "window build's packages: $text"; done < <(grep '^warn ' "$log")
 }
 stage_armhf() { arm_stage armhf qemu-arm arm-linux-gnueabihf; }
 

@@ -28,4 +28,21 @@ Picture WithBottomLeftTransparent(Picture picture) {
   return picture;
 }
 
+Picture ScaledTo(const Picture& picture, int width, int height) {
+  if (!picture.Valid() || width <= 0 || height <= 0) return Picture{};
+  Picture scaled;
+  scaled.width = width;
+  scaled.height = height;
+  scaled.pixels.reserve(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    // The source pixel under the new one's centre.
+    const int from_y = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * picture.height / (2 * height));
+    for (int x = 0; x < width; ++x) {
+      const int from_x = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * picture.width / (2 * width));
+      scaled.pixels.push_back(picture.At(from_x, from_y));
+    }
+  }
+  return scaled;
+}
+
 }  // namespace ui

@@ -29,4 +29,10 @@ struct Picture {
 // returned unchanged.
 Picture WithBottomLeftTransparent(Picture picture);
 
+// The picture drawn `width` by `height` pixels, each new pixel the colour of
+// the one it falls on (no blending, so a transparent pixel stays wholly
+// transparent and the glyph's edges stay sharp). An invalid picture or size
+// gives an invalid picture.
+Picture ScaledTo(const Picture& picture, int width, int height);
+
 }  // namespace ui

@@ -55,6 +55,10 @@ endforeach()
 # same sources. A library whose cross package gives no version (libstdc++6)
 # gets the version built against as its least, so an older board refuses
 # the package instead of failing at the first start.
+# A build against a board's own packages unpacked (CPACK_TESSRIN_CROSS_ADMINDIR,
+# the database scripts/arm-sysroot.sh made of them) takes the names and
+# versions from those packages' own shlibs and symbols files, as a build on
+# the board would.
 # The Depends set here is what CPack's Debian generator writes: it reads
 # its settings after this step, in the same scope.
 if(CPACK_TESSRIN_CROSS_ARCH)
@@ -70,8 +74,15 @@ if(CPACK_TESSRIN_CROSS_ARCH)
     set(work "${CPACK_TEMPORARY_DIRECTORY}/shlibdeps-${component}")
     file(MAKE_DIRECTORY "${work}/debian")
     file(WRITE "${work}/debian/control" "")
+    set(admindir "")
+    if(CPACK_TESSRIN_CROSS_ADMINDIR)
+      if(NOT EXISTS "${CPACK_TESSRIN_CROSS_ADMINDIR}/status")
+        message(FATAL_ERROR "no package database in ${CPACK_TESSRIN_CROSS_ADMINDIR}: run scripts/arm-sysroot.sh ${arch}")
+      endif()
+      set(admindir "--admindir=${CPACK_TESSRIN_CROSS_ADMINDIR}")
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${arch}
-                            dpkg-shlibdeps -l${CPACK_TESSRIN_CROSS_LIBDIR} -O ${programs}
+                            dpkg-shlibdeps ${admindir} -l${CPACK_TESSRIN_CROSS_LIBDIR} -O ${programs}
                     WORKING_DIRECTORY "${work}"
                     OUTPUT_VARIABLE found ERROR_VARIABLE why RESULT_VARIABLE failed
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -87,7 +98,7 @@ if(CPACK_TESSRIN_CROSS_ARCH)
       endif()
       set(version "${CMAKE_MATCH_3}")
       string(REGEX REPLACE "-${arch}-cross$" "" name "${CMAKE_MATCH_1}")
-      if(NOT version)
+      if(NOT version AND NOT admindir)
         execute_process(COMMAND dpkg-query -W -f=\${Version} ${name}-${arch}-cross
                         OUTPUT_VARIABLE built RESULT_VARIABLE failed ERROR_QUIET)
         if(failed OR NOT built MATCHES "^([0-9][^-]*)-")

@@ -16,6 +16,7 @@
 #include "platform/win32/windows_api.h"
 #include "support/app_fixture.h"
 #include "support/win32_window_fixture.h"
+#include "tests/ui/support/win32_message_box_driver.h"
 #include "tests/ui/support/win32_test_support.h"
 #include "ui/win32/win32_toolkit.h"
 
@@ -234,6 +235,60 @@ TEST_F(MainFormDisplayWin32, OpensWithTheDesignedLayoutScaledToTheScreen) {
   }
   SelectObject(dc, old);
   ReleaseDC(form, dc);
+}
+
+// The browse button's folder grows with the rest of the form: 16 pixels
+// square as designed, 24 at 150 %, its background still transparent.
+TEST_F(MainFormDisplayWin32, TheBrowseButtonsFolderIsScaledToTheScreen) {
+  const int dpi = ExpectedDpi();
+  app::TfrmMain window(toolkit_, files_, &driver_);
+  auto icon = reinterpret_cast<HICON>(
+      SendMessageW(Window(window.BitBtn1), BM_GETIMAGE, IMAGE_ICON, 0));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAP colour{};
+  GetObjectW(info.hbmColor, sizeof colour, &colour);
+  const int side = dpi == 144 ? 24 : 16;
+  EXPECT_EQ(colour.bmWidth, side);
+  EXPECT_EQ(colour.bmHeight, side);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, info.hbmMask);
+  EXPECT_NE(GetPixel(dc, 0, side - 1), RGB(0, 0, 0)) << "the corner is transparent";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+}
+
+// The question before an overwrite, at the screen's resolution: its
+// margins, buttons and icon grow with the system's message font, so at 150 %
+// it looks as it does at 100 %, only larger.
+TEST_F(MainFormDisplayWin32, TheMessageBoxIsScaledToTheScreen) {
+  const int dpi = ExpectedDpi();
+  const auto px = [dpi](int units) { return MulDiv(units, dpi, 96); };
+  ui::win32::testing::BoxDriver driver{{WM_KEYDOWN}, {VK_ESCAPE}};
+  EXPECT_EQ(ui::win32::testing::AnswerBox(
+                ui::AppMessage(ui::MessageKind::Confirmation,
+                               "Die angegebene Datei existiert bereits. Soll sie überschrieben "
+                               "werden?",
+                               ui::MessageButtons::YesNo),
+                driver),
+            ui::DialogResult::No);
+  const auto& seen = driver.seen;
+  ASSERT_TRUE(seen.icon);
+  ASSERT_EQ(seen.buttonRects.size(), 2u);
+  EXPECT_EQ(seen.iconRect.left, px(12));
+  EXPECT_EQ(seen.iconRect.top, px(12));
+  EXPECT_EQ(seen.iconRect.right - seen.iconRect.left, GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(seen.textRect.left, seen.iconRect.right + px(12));
+  for (const RECT& r : seen.buttonRects) {
+    EXPECT_EQ(r.bottom - r.top, px(23));
+    EXPECT_GE(r.right - r.left, px(75));
+    EXPECT_EQ(seen.client.bottom - r.bottom, px(12));
+  }
+  EXPECT_EQ(seen.buttonRects[1].left - seen.buttonRects[0].right, px(6));
+  EXPECT_GE(seen.client.right - seen.textRect.right, px(12));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,17 +104,29 @@ TEST_F(FakeTree, SysfsThatIsAFileIsARegistryError) {
 }
 
 // The real machine: every name listed has its node, no pts device appears.
+// Other tests add and remove port links in /dev meanwhile: a name whose node
+// is gone by the time it is looked at must be gone from a listing made after
+// that, too.
 TEST(SysfsPortSourceOnThisMachine, ListsOnlyPortsWithNodes) {
   SysfsPortSource source;
   TStrings list;
   cport::ListComPorts(list, source);
+  TStrings vanished;
   for (const std::string& name : list) {
     SCOPED_TRACE(name);
     EXPECT_EQ(name.find('/'), std::string::npos);
-    EXPECT_TRUE(fs::exists("/dev/" + name));
+    if (!fs::exists("/dev/" + name)) vanished.push_back(name);
     EXPECT_NE(name.rfind("pts", 0), 0u);
   }
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), cport::PortNameLess));
+  if (vanished.empty()) return;
+  TStrings later;
+  cport::ListComPorts(later, source);
+  for (const std::string& name : vanished) {
+    if (fs::exists("/dev/" + name)) continue;  // made again by then
+    EXPECT_EQ(std::find(later.begin(), later.end(), name), later.end())
+        << name << " is listed without its node";
+  }
 }
 
 }  // namespace

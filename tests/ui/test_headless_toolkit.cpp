@@ -260,4 +260,29 @@ TEST(Picture, TheBottomLeftColourBecomesTransparent) {
   EXPECT_THROW(ui::Picture::FromPalette(2, 2, {grey}, {0, 0, 0, 1}), std::invalid_argument);
 }
 
+// A glyph scaled for the screen: each new pixel takes the pixel under its
+// centre, so 150 % repeats every other row and column and halving keeps
+// every other one.
+TEST(Picture, ScaledToTakesThePixelUnderEachCentre) {
+  const uint32_t a = 0xFF0000AA, b = 0x00000000, c = 0xFF00CC00, d = 0xFFDD0000;
+  const ui::Picture twoByTwo = ui::Picture::FromPalette(2, 2, {a, b, c, d}, {0, 1, 2, 3});
+  const struct {
+    int width, height;
+    std::vector<uint32_t> pixels;
+  } cases[] = {
+      {2, 2, {a, b, c, d}},
+      {3, 3, {a, b, b, c, d, d, c, d, d}},
+      {4, 2, {a, a, b, b, c, c, d, d}},
+      {1, 1, {d}},
+  };
+  for (const auto& want : cases) {
+    const ui::Picture scaled = ui::ScaledTo(twoByTwo, want.width, want.height);
+    EXPECT_TRUE(scaled.Valid());
+    EXPECT_EQ(scaled.width, want.width);
+    EXPECT_EQ(scaled.pixels, want.pixels) << want.width << "x" << want.height;
+  }
+  EXPECT_FALSE(ui::ScaledTo(twoByTwo, 0, 3).Valid());
+  EXPECT_FALSE(ui::ScaledTo(ui::Picture{}, 3, 3).Valid());
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The Win32 device against drivers that Wine does not imitate, through a
 // double of the calls it makes on its handle: one that rejects a wait while
 // the port is still there, one that completes every wait with no event, one
-// that never completes a cancelled request, and Wine's wait that ends before
-// its start has returned and is left "pending" for good.
+// that never completes a cancelled request, Wine's wait that ends before its
+// start has returned and is left "pending" for good, and waits and reads
+// whose results come after their events.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,6 +50,12 @@ class DriverDouble : public CommCalls {
   // With SignalBeforeResult: how many results are asked for before it is there.
   std::atomic<int> lateResults{0};
   DWORD* waitMask = nullptr;
+  // A read whose event is signalled at once and whose result (this many
+  // bytes) comes only after `lateReadResults` asks, without a new signal.
+  bool readSignalsBeforeResult = false;
+  std::atomic<int> lateReadResults{0};
+  DWORD readResult = 0;
+  OVERLAPPED* readOverlapped = nullptr;
 
   BOOL SetCommMask(HANDLE, DWORD) override { return TRUE; }
   BOOL WaitCommEvent(HANDLE, DWORD* mask, OVERLAPPED* overlapped) override {
@@ -80,6 +87,14 @@ class DriverDouble : public CommCalls {
   }
   BOOL GetOverlappedResult(HANDLE, OVERLAPPED* overlapped, DWORD* transferred, BOOL) override {
     *transferred = 0;
+    if (overlapped == readOverlapped) {
+      if (--lateReadResults >= 0) {
+        ::SetLastError(ERROR_IO_INCOMPLETE);
+        return FALSE;
+      }
+      *transferred = readResult;
+      return TRUE;
+    }
     if (wait == Wait::SignalBeforeResult) {
       if (--lateResults >= 0) {
         ::SetLastError(ERROR_IO_INCOMPLETE);
@@ -100,8 +115,12 @@ class DriverDouble : public CommCalls {
     ::SetLastError(silence);
     return FALSE;
   }
-  BOOL ReadFile(HANDLE, void*, DWORD, DWORD* read, OVERLAPPED*) override {
+  BOOL ReadFile(HANDLE, void*, DWORD, DWORD* read, OVERLAPPED* overlapped) override {
     *read = 0;
+    if (readSignalsBeforeResult) {
+      readOverlapped = overlapped;
+      ::SetEvent(overlapped->hEvent);
+    }
     ::SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
@@ -221,6 +240,39 @@ TEST_F(Win32DeviceFaults, AResultThatComesAfterItsEventIsStillTaken) {
   EXPECT_EQ(next.get(), WaitOutcome::Events);
   EXPECT_EQ(mask_, static_cast<uint32_t>(EV_RXCHAR));
   EXPECT_EQ(double_.waits, 1) << "the wait the system holds is not started anew";
+}
+
+// A read whose event comes before its result: the event is reset while the
+// result is not there, and the result comes later without a new signal. The
+// wait for the read still takes it instead of blocking on the event for good.
+TEST_F(Win32DeviceFaults, AReadWhoseResultComesAfterItsEventIsStillTaken) {
+  auto device = Make();
+  double_.readSignalsBeforeResult = true;
+  double_.lateReadResults = 2;  // one look (two asks) finds nothing
+  double_.readResult = 5;
+  auto transfer = device->CreateTransfer();
+  char buffer[16];
+  uint32_t immediate = 0;
+  ASSERT_EQ(device->StartRead(*transfer, buffer, sizeof buffer, immediate), 0);
+  EXPECT_EQ(immediate, 0u);
+
+  struct Result {
+    OsError error = -1;
+    uint32_t transferred = 0;
+  };
+  auto done = std::make_shared<std::promise<Result>>();
+  std::future<Result> finished = done->get_future();
+  // Detached: under the fault it would never return.
+  std::thread([done, device, transfer = std::move(transfer)] {
+    Result r;
+    r.error = device->WaitTransfer(*transfer, r.transferred);
+    done->set_value(r);
+  }).detach();
+  ASSERT_EQ(finished.wait_for(kHangGuard), std::future_status::ready)
+      << "the read's wait blocked on an event that had come and gone";
+  const Result r = finished.get();
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.transferred, 5u);
 }
 
 // A driver that never completes a cancelled wait or read: destroying the

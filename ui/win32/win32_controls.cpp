@@ -181,8 +181,12 @@ Win32BitmapButton::~Win32BitmapButton() {
   if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
+// The glyph as large as the rest of the form at the screen's resolution.
 void Win32BitmapButton::ApplyPicture(const Picture& shown) {
-  HICON icon = IconFromPicture(shown);
+  const DpiScale& scale = owner_.Scale();
+  HICON icon = IconFromPicture(scale.Dpi() == 96 ? shown
+                                                 : ScaledTo(shown, scale.ToPixels(shown.width),
+                                                            scale.ToPixels(shown.height)));
   SendMessageW(hwnd_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   if (icon_ != nullptr) DestroyIcon(icon_);
   icon_ = icon;

@@ -9,17 +9,20 @@
 
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
+#include "ui/win32/win32_dpi.h"
 
 namespace ui::win32 {
 
 namespace {
 
 constexpr int kFirstButtonId = 100;
+// Designed at 96 dots per inch, scaled to the screen's as the form is.
 constexpr int kMargin = 12;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonMinWidth = 75;
+constexpr int kButtonPadding = 16;
 constexpr int kButtonGap = 6;
-constexpr int kIconSize = 32;
+constexpr int kMinClientWidth = 160;
 constexpr int kMaxTextWidth = 480;
 
 struct BoxState {
@@ -89,40 +92,51 @@ INT_PTR InitBox(HWND dialog, BoxState& state) {
   state.font = CreateFontIndirectW(&metrics.lfMessageFont);
   SetWindowTextW(dialog, platform_win32::Utf8ToWide(request.caption).c_str());
 
+  // The message font comes scaled from the system; the box's own sizes are
+  // scaled here, and the icon is the system's size for this resolution.
+  const DpiScale scale(DpiOf(dialog));
+  const int margin = scale.ToPixels(kMargin);
+  const int buttonHeight = scale.ToPixels(kButtonHeight);
+  const int buttonGap = scale.ToPixels(kButtonGap);
+  const int maxTextWidth = scale.ToPixels(kMaxTextWidth);
+  const int iconSize = GetSystemMetrics(SM_CXICON);
+
   HDC dc = GetDC(dialog);
   HGDIOBJ old = SelectObject(dc, state.font);
   const std::wstring text = platform_win32::Utf8ToWide(request.text);
   SIZE textSize = TextSize(dc, text, 0, 0);
-  if (textSize.cx > kMaxTextWidth) textSize = TextSize(dc, text, DT_WORDBREAK, kMaxTextWidth);
+  if (textSize.cx > maxTextWidth) textSize = TextSize(dc, text, DT_WORDBREAK, maxTextWidth);
   std::vector<std::wstring> captions;
   std::vector<int> widths;
   int rowWidth = 0;
   for (const MessageButton& button : request.buttons) {
     captions.push_back(platform_win32::Utf8ToWide(button.caption));
-    const int w =
-        std::max(kButtonMinWidth, static_cast<int>(TextSize(dc, captions.back(), 0, 0).cx) + 16);
+    const int w = std::max(scale.ToPixels(kButtonMinWidth),
+                           static_cast<int>(TextSize(dc, captions.back(), 0, 0).cx) +
+                               scale.ToPixels(kButtonPadding));
     widths.push_back(w);
-    rowWidth += w + (widths.size() > 1 ? kButtonGap : 0);
+    rowWidth += w + (widths.size() > 1 ? buttonGap : 0);
   }
   SelectObject(dc, old);
   ReleaseDC(dialog, dc);
 
   const wchar_t* iconName = SystemIcon(request.icon);
-  const int textLeft = kMargin + (iconName != nullptr ? kIconSize + kMargin : 0);
+  const int textLeft = margin + (iconName != nullptr ? iconSize + margin : 0);
   const int topHeight =
-      std::max(iconName != nullptr ? kIconSize : 0, static_cast<int>(textSize.cy));
+      std::max(iconName != nullptr ? iconSize : 0, static_cast<int>(textSize.cy));
   const int clientWidth =
-      std::max({textLeft + static_cast<int>(textSize.cx) + kMargin, rowWidth + 2 * kMargin, 160});
-  const int buttonsTop = kMargin + topHeight + kMargin + 4;
-  const int clientHeight = buttonsTop + kButtonHeight + kMargin;
+      std::max({textLeft + static_cast<int>(textSize.cx) + margin, rowWidth + 2 * margin,
+                scale.ToPixels(kMinClientWidth)});
+  const int buttonsTop = margin + topHeight + margin + scale.ToPixels(4);
+  const int clientHeight = buttonsTop + buttonHeight + margin;
 
   if (iconName != nullptr) {
     HWND icon = Child(dialog, L"STATIC", L"", SS_ICON, -1, state.font);
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, iconName)), 0);
-    Move(icon, kMargin, kMargin, kIconSize, kIconSize);
+    Move(icon, margin, margin, iconSize, iconSize);
   }
   HWND label = Child(dialog, L"STATIC", text, SS_LEFT | SS_NOPREFIX, -1, state.font);
-  Move(label, textLeft, kMargin + (topHeight - textSize.cy) / 2, textSize.cx, textSize.cy);
+  Move(label, textLeft, margin + (topHeight - textSize.cy) / 2, textSize.cx, textSize.cy);
 
   HWND focus = nullptr;
   int x = (clientWidth - rowWidth) / 2;
@@ -133,8 +147,8 @@ INT_PTR InitBox(HWND dialog, BoxState& state) {
         Child(dialog, L"BUTTON", captions[i],
               WS_TABSTOP | (i == 0 ? WS_GROUP : 0) | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
               id, state.font);
-    Move(button, x, buttonsTop, widths[i], kButtonHeight);
-    x += widths[i] + kButtonGap;
+    Move(button, x, buttonsTop, widths[i], buttonHeight);
+    x += widths[i] + buttonGap;
     if (isDefault) {
       SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(id), 0);
       focus = button;
