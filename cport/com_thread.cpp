@@ -1,5 +1,7 @@
 #include "cport/com_thread.h"
 
+#include <array>
+#include <bit>
 #include <optional>
 #include <utility>
 
@@ -22,12 +24,27 @@ uint32_t EventsToMask(TComEvents events) {
   return mask;
 }
 
-TComEvents MaskToEvents(uint32_t mask) {
-  TComEvents events;
-  for (const EventRoute& route : kEventRoutes) {
-    if ((mask & route.flag) != 0) events.Include(route.event);
-  }
+namespace {
+
+// Each driver flag's event, by the flag's bit number; every flag is one bit.
+// A batch is converted once per arrival: by the bits it has, not by the
+// whole table.
+constexpr int kFlagBits = 13;  // kEvEvent2 is bit 12
+constexpr std::array<uint16_t, kFlagBits> kEventOfFlagBit = [] {
+  std::array<uint16_t, kFlagBits> events{};
+  for (const EventRoute& route : kEventRoutes)
+    events[static_cast<size_t>(std::countr_zero(route.flag))] =
+        TComEvents({route.event}).ToWord();
   return events;
+}();
+
+}  // namespace
+
+TComEvents MaskToEvents(uint32_t mask) {
+  uint16_t events = 0;
+  for (uint32_t left = mask & ((1u << kFlagBits) - 1); left != 0; left &= left - 1)
+    events = static_cast<uint16_t>(events | kEventOfFlagBit[std::countr_zero(left)]);
+  return TComEvents::FromWord(events);
 }
 
 TComThread* TComThread::Current() { return tCurrentThread; }
@@ -184,8 +201,12 @@ void TComThread::Retire(std::unique_ptr<TComThread> thread, bool componentGone) 
 }
 
 void TComThread::ProcessEvents() {
+  // The table in its order, up to the batch's last event.
+  TComEvents left = FBatch;
   for (const EventRoute& route : kEventRoutes) {
-    if (!FBatch.Contains(route.event)) continue;
+    if (left.Empty()) return;
+    if (!left.Contains(route.event)) continue;
+    left.Exclude(route.event);
     // A handler of this batch may have let the thread go.
     if (Detached()) return;
     (FComPort.*route.process)();

@@ -348,7 +348,7 @@ void TCustomComPort::ReleaseEventThread() {
 
 void TCustomComPort::ReleaseSyncWindow() { FSyncWindow.reset(); }
 
-void TCustomComPort::RunDeferred() {
+void TCustomComPort::PostDeferred() {
   const int action = FDeferred.exchange(kDeferNone);
   if (action == kDeferNone) return;
   std::weak_ptr<int> alive = FAlive;

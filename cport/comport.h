@@ -224,8 +224,12 @@ class TCustomComPort : public TComponent {
   // The calling thread is inside a delivery of this component's event
   // thread: a hand-over on the UI thread, or the event thread itself.
   bool InsideOwnDelivery() const;
-  // Posts what a handler asked for, once its delivery has returned.
-  void RunDeferred();
+  // Posts what a handler asked for, once its delivery has returned. Nearly
+  // every batch leaves nothing: a look costs less than a call and a swap.
+  void RunDeferred() {
+    if (FDeferred.load(std::memory_order_acquire) != kDeferNone) PostDeferred();
+  }
+  void PostDeferred();
   // Stops the event thread and waits for its end, or, inside one of its
   // deliveries, detaches it and leaves its release to the UI thread.
   void EndEventThread();

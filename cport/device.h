@@ -189,6 +189,17 @@ class Device {
   virtual OsError StartRead(Transfer& transfer, void* buffer, uint32_t count,
                             uint32_t& immediate) = 0;
   virtual OsError WaitTransfer(Transfer& transfer, uint32_t& transferred) = 0;
+  // A read that the timeouts let complete at once, from what is queued,
+  // without a transfer: `done` tells whether it did (with `got` bytes in
+  // `buffer`); if not, nothing was read and the read goes through a
+  // transfer. Fails as StartRead would. This default never completes one.
+  virtual OsError ReadQueued(void* buffer, uint32_t count, uint32_t& got, bool& done) {
+    (void)buffer;
+    (void)count;
+    got = 0;
+    done = false;
+    return 0;
+  }
 
   // CloseHandle. May run on the UI thread while the event thread is blocked
   // in WaitEvent or a read is pending: both wake and fail. The object lives

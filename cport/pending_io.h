@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cport/device.h"
+#include "cport/spare_block.h"
 
 namespace cport {
 
@@ -21,6 +22,13 @@ struct TPendingIO {
   // A block released with the record; a read never sets it.
   std::unique_ptr<uint8_t[]> DataCopy;
   int32_t DataSize = 0;
+
+  // One record per read, made and released around every call: the memory
+  // of the last one serves the next.
+  static void* operator new(std::size_t size) { return SpareBlock<TPendingIO>::Take(size); }
+  static void operator delete(void* block, std::size_t size) noexcept {
+    SpareBlock<TPendingIO>::Give(block, size);
+  }
 };
 
 }  // namespace cport

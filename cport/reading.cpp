@@ -6,11 +6,31 @@
 
 namespace cport {
 
+namespace {
+
+// Out of line, so that the calls that succeed (every arrival's) stay short.
+[[noreturn]] void Raise(int32_t code, OsError e) { throw EComPort(code, e); }
+
+// A read through a transfer record of its own, released on every path, also
+// when the start or the wait raises.
+int32_t ReadThroughRecord(TCustomComPort& port, void* buffer, int32_t count) {
+  std::unique_ptr<TPendingIO> record = port.CreatePendingIO();
+  struct Release {
+    TCustomComPort& port;
+    std::unique_ptr<TPendingIO>& record;
+    ~Release() { port.ReleasePendingIO(record); }
+  } release{port, record};
+  port.StartRead(buffer, count, record.get());
+  return port.WaitForPendingIO(record.get());
+}
+
+}  // namespace
+
 int32_t TCustomComPort::BytesWaiting() {
   uint32_t errors = 0;  // dropped; the call resets them in the driver
   uint32_t inQueue = 0;
   const OsError e = FDeviceHandle ? FDeviceHandle->ClearError(errors, inQueue) : InvalidHandle();
-  if (e != 0) throw EComPort(CError_ClearComFailed, e);
+  if (e != 0) Raise(CError_ClearComFailed, e);
   return static_cast<int32_t>(inQueue);
 }
 
@@ -54,15 +74,21 @@ int32_t TCustomComPort::WaitForPendingIO(TPendingIO* record) {
 }
 
 int32_t TCustomComPort::Read(void* buffer, int32_t count) {
-  std::unique_ptr<TPendingIO> record = CreatePendingIO();
-  // Released on every path, also when the start or the wait raises.
-  struct Release {
-    TCustomComPort& port;
-    std::unique_ptr<TPendingIO>& record;
-    ~Release() { port.ReleasePendingIO(record); }
-  } release{*this, record};
-  StartRead(buffer, count, record.get());
-  return WaitForPendingIO(record.get());
+  if (FDeviceHandle) {
+    // A read the driver completes at once needs no transfer, and its record
+    // is this call alone: it fails, and resets the line errors, as the
+    // read through a record below.
+    uint32_t got = 0;
+    bool done = false;
+    const uint32_t size = static_cast<uint32_t>(std::max<int32_t>(count, 0));
+    const OsError e = FDeviceHandle->ReadQueued(buffer, size, got, done);
+    if (e != 0) Raise(CError_ReadFailed, e);
+    if (done) {
+      BytesWaiting();
+      return static_cast<int32_t>(got);
+    }
+  }
+  return ReadThroughRecord(*this, buffer, count);
 }
 
 }  // namespace cport

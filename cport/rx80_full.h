@@ -4,6 +4,7 @@
 // or a purge has taken the queue below the mark again can it fire anew.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +14,9 @@ namespace cport {
 // input size that gives no such count.
 int64_t Rx80FullThreshold(int32_t inputSize);
 
-// Whether the queue has reached the mark since it was last below it. Not
-// thread-safe: the driver's own lock guards it.
+// Whether the queue has reached the mark since it was last below it. Changed
+// only under the driver's own lock; Full may be asked without it, so that a
+// count or a read that has nothing to rearm takes no lock.
 class Rx80FullEdge {
  public:
   // Bytes arrived and `queued` bytes are queued now: true when this is the
@@ -24,10 +26,12 @@ class Rx80FullEdge {
   // again.
   void Rearm(size_t queued, int32_t inputSize);
   // A purge emptied the queue.
-  void Cleared() { full_ = false; }
+  void Cleared() { full_.store(false, std::memory_order_relaxed); }
+  // Whether the mark has been reached and not yet rearmed.
+  bool Full() const { return full_.load(std::memory_order_relaxed); }
 
  private:
-  bool full_ = false;
+  std::atomic<bool> full_{false};
 };
 
 }  // namespace cport

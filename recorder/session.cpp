@@ -197,12 +197,12 @@ bool Session::Record(int32_t count) {
     Fail(name_ + ": " + error.what());
     return false;
   }
-  const auto now = Clock::now();
   received_.fetch_add(step.written, std::memory_order_relaxed);
   // Offer only copies or counts: the mirror's writing is on its own thread.
   if (settings_.mirror != nullptr) settings_.mirror->Offer(writer_.Data(), step.written);
   if (step.written > 0 && index_.Open()) {
-    if (const int error = index_.Chunk(capture_.Offset(), step.written, now); error != 0) {
+    if (const int error = index_.Chunk(capture_.Offset(), step.written, Clock::now());
+        error != 0) {
       capture_.Wrote(step.written);
       IndexFailed(error);
       return false;

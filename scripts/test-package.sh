@@ -136,12 +136,8 @@ while read -r line; do ok "$line"; done <"$work/instances.log"
 # package sources; apt adds the recorder and what it depends on. The
 # package is copied in at its own path, where both apt outside and dpkg
 # inside the root find it.
-# shellcheck disable=SC1091
-suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-sources=()
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && sources+=("$f")
-done
+# shellcheck source=scripts/apt-sources.sh
+. scripts/apt-sources.sh
 record_deb_path="$(realpath "$record_deb")"
 start=$SECONDS
 rc=0

@@ -16,49 +16,87 @@ void InputQueue::CopyOut(uint64_t from, size_t n, uint8_t* to) const {
   if (n > first) std::memcpy(to + first, ring_.get(), n - first);
 }
 
-InputQueue::Space InputQueue::SpanLocked() {
-  writing_ = true;
+InputQueue::Space InputQueue::SpanOf(size_t queued) const {
   const size_t at = static_cast<size_t>(tail_ % capacity_);
-  const size_t free = capacity_ - static_cast<size_t>(tail_ - head_);
-  return {ring_.get() + at, std::min(free, capacity_ - at), false};
+  return {ring_.get() + at, std::min(capacity_ - queued, capacity_ - at), false};
+}
+
+bool InputQueue::Claim() {
+  bool idle = false;
+  return writing_.compare_exchange_strong(idle, true);
+}
+
+void InputQueue::LetGo() {
+  writing_.store(false);
+  // A waiter says so before it looks at writing_ under the lock; taking the
+  // lock here waits until it sleeps, so the word reaches it.
+  if (exclusive_.load() || producerWaits_.load()) {
+    { std::lock_guard lock(mutex_); }
+    room_.notify_all();
+  }
 }
 
 InputQueue::Space InputQueue::BeginWrite() {
   std::unique_lock lock(mutex_);
-  while (!Writable()) {
-    if (shut_) return {nullptr, 0, true};
+  for (;;) {
+    if (shut_) {
+      producerWaits_ = false;
+      return {nullptr, 0, true};
+    }
+    // Said before the look: the claim without the lock may let go meanwhile.
     producerWaits_ = true;
+    if (Writable() && Claim()) {
+      producerWaits_ = false;
+      return SpanOf(static_cast<size_t>(tail_ - head_));
+    }
     room_.wait(lock);
-    producerWaits_ = false;
   }
-  return SpanLocked();
 }
 
 InputQueue::Space InputQueue::TryBeginWrite() {
+  // The usual claim, without the lock. It wins writing_ and then looks at
+  // exclusive_, as an exclusive operation sets exclusive_ and then looks at
+  // writing_ (all sequentially consistent): one of the two sees the other.
+  // Won with no exclusive operation about, tail_, the ring and its size are
+  // as the last one to change them left them (that one let go of writing_
+  // or exclusive_ after), and only consumers move count_, downwards.
+  if (!shut_.load() && Claim()) {
+    if (!exclusive_.load()) {
+      const size_t queued = Count();
+      if (queued < capacity_) return SpanOf(queued);
+    }
+    LetGo();
+  }
   std::lock_guard lock(mutex_);
   if (shut_) return {nullptr, 0, true};
-  if (!Writable()) {
+  if (!Writable() || !Claim()) {
     Space none;
     none.busy = writing_ && !exclusive_ && tail_ - head_ < capacity_;
     return none;
   }
-  return SpanLocked();
+  return SpanOf(static_cast<size_t>(tail_ - head_));
 }
 
-bool InputQueue::EndWrite(size_t n, bool announce) {
+bool InputQueue::EndWrite(size_t n, bool announce, Report* report) {
   bool wakeEvents = false, wakeReaders = false, wakeExclusive = false;
   {
     std::lock_guard lock(mutex_);
-    writing_ = false;
     // A clear, a resize or the other producer waits for this read's end.
     wakeExclusive = exclusive_ || producerWaits_;
     if (n > 0) {
       tail_ += n;
+      StoreCountLocked();
       wakeReaders = readersWait_ > 0;
       // One report per batch: bytes arriving before the event thread has
       // collected the last report join it.
       if (announce) wakeEvents = AnnounceLocked();
     }
+    if (report != nullptr) {
+      *report = TakeReportLocked();
+      wakeEvents = false;  // its taker is told by the report itself
+    }
+    // Last: a claim without the lock that sees it sees tail_ as it is now.
+    writing_.store(false);
   }
   if (wakeReaders) bytes_.notify_all();
   if (wakeExclusive) room_.notify_all();
@@ -91,24 +129,30 @@ bool InputQueue::MarkEnded() {
 }
 
 InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
-  std::lock_guard consumer(takeMutex_);
   Taken taken;
-  uint64_t from = 0;
-  {
-    std::lock_guard lock(mutex_);
-    from = head_;
-    taken.bytes = std::min<size_t>(count, static_cast<size_t>(tail_ - head_));
-  }
-  // The filled part is the consumer's alone: the producer writes only free
-  // room, and clearing or resizing waits for takeMutex_.
-  if (taken.bytes > 0) CopyOut(from, taken.bytes, buffer);
   bool wakeProducer = false;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // Another consumer's copy, a clear or a resize has the filled part.
+    room_.wait(lock, [this] { return !taking_ && !exclusive_; });
+    taken.bytes = std::min(count, static_cast<size_t>(tail_ - head_));
+    if (taken.bytes <= kCopyUnderLock) {
+      CopyOut(head_, taken.bytes, buffer);
+    } else {
+      // The filled part is the consumer's alone meanwhile: the producer
+      // writes only free room, and the others wait for taking_.
+      taking_ = true;
+      lock.unlock();
+      CopyOut(head_, taken.bytes, buffer);
+      lock.lock();
+      taking_ = false;
+      wakeProducer = true;  // and whoever waits for the copy's end
+    }
     head_ += taken.bytes;
+    StoreCountLocked();
     taken.remaining = static_cast<size_t>(tail_ - head_);
     taken.ended = ended_ && taken.remaining == 0;
-    wakeProducer = producerWaits_ && taken.bytes > 0;
+    wakeProducer = (wakeProducer || producerWaits_) && taken.bytes > 0;
     // Bytes still held back become news when their reader announces them.
     if (taken.bytes > 0 && head_ < announced_ && !reportPending_) {
       reportPending_ = true;
@@ -119,13 +163,12 @@ InputQueue::Taken InputQueue::Take(uint8_t* buffer, size_t count) {
   return taken;
 }
 
-size_t InputQueue::Count() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<size_t>(tail_ - head_);
-}
-
 InputQueue::Report InputQueue::TakeReport() {
   std::lock_guard lock(mutex_);
+  return TakeReportLocked();
+}
+
+InputQueue::Report InputQueue::TakeReportLocked() {
   Report r;
   r.fresh = reportPending_;
   reportPending_ = false;
@@ -160,8 +203,11 @@ void InputQueue::WakeReaders() {
 }
 
 void InputQueue::HoldOff(std::unique_lock<std::mutex>& lock) {
+  // One exclusive operation at a time; then the producer's read and a
+  // consumer's copy end.
+  room_.wait(lock, [this] { return !exclusive_; });
   exclusive_ = true;
-  room_.wait(lock, [this] { return !writing_; });
+  room_.wait(lock, [this] { return !writing_ && !taking_; });
 }
 
 void InputQueue::Release(std::unique_lock<std::mutex>& lock) {
@@ -171,13 +217,13 @@ void InputQueue::Release(std::unique_lock<std::mutex>& lock) {
 }
 
 void InputQueue::Clear(const std::function<int()>& alsoWhileHeld, int& heldResult) {
-  std::lock_guard consumer(takeMutex_);
   std::unique_lock lock(mutex_);
   HoldOff(lock);
   lock.unlock();
   heldResult = alsoWhileHeld ? alsoWhileHeld() : 0;
   lock.lock();
   head_ = tail_;
+  StoreCountLocked();
   announced_ = tail_;
   // The discarded bytes are nobody's news any more.
   reportPending_ = false;
@@ -185,12 +231,16 @@ void InputQueue::Clear(const std::function<int()>& alsoWhileHeld, int& heldResul
 }
 
 void InputQueue::Resize(size_t capacity) {
-  std::lock_guard consumer(takeMutex_);
   std::unique_lock lock(mutex_);
+  // Counted once the producer's read has ended: the bytes it brings are
+  // moved too.
+  HoldOff(lock);
   const size_t queued = static_cast<size_t>(tail_ - head_);
   capacity = std::max({capacity, queued, size_t{1}});
-  if (capacity == capacity_) return;
-  HoldOff(lock);
+  if (capacity == capacity_) {
+    Release(lock);
+    return;
+  }
   std::unique_ptr<uint8_t[]> ring(new uint8_t[capacity]);
   CopyOut(head_, queued, ring.get());
   ring_ = std::move(ring);

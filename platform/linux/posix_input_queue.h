@@ -6,11 +6,14 @@
 // write one at a time, so the bytes enter in the order the tty gave them;
 // consumers take one at a time. A producer reads straight into the free part
 // of the ring and a consumer copies straight out of the filled part; the
-// index mutex is never held across read(2) or a copy. Clearing and resizing
+// index mutex is never held across read(2), nor across a copy of more than
+// a few KiB (a smaller one costs less than a second trip through the lock).
+// A count reads an atomic count without it. Clearing and resizing
 // need the ring to themselves: they hold producers off and wait until the
 // read in progress has ended.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -27,6 +30,8 @@ class InputQueue {
   using Clock = std::chrono::steady_clock;
 
   explicit InputQueue(size_t capacity);
+
+  struct Report;
 
   // --- producers ---
   struct Space {
@@ -47,7 +52,9 @@ class InputQueue {
   // false the bytes are queued (readers see them at once) but are news only
   // once Announce is called: a reader thread in mid-burst reports a large
   // amount at a time.
-  bool EndWrite(size_t n, bool announce = true);
+  // With `report`, the event thread, which reports what it read at once,
+  // takes the report (as TakeReport) in the same trip through the lock.
+  bool EndWrite(size_t n, bool announce = true, Report* report = nullptr);
   // Makes the bytes held back by EndWrite news. True when the event thread
   // must be woken to hear of them.
   bool Announce();
@@ -69,7 +76,8 @@ class InputQueue {
   // refilling its queue from the kernel's buffer after a read wakes its
   // readers. Bytes nobody takes never report again.
   Taken Take(uint8_t* buffer, size_t count);
-  size_t Count() const;
+  // What is queued; takes no lock.
+  size_t Count() const { return count_.load(std::memory_order_acquire); }
 
   // What the event thread learns when it is woken.
   struct Report {
@@ -103,29 +111,46 @@ class InputQueue {
   void HoldOff(std::unique_lock<std::mutex>& lock);
   void Release(std::unique_lock<std::mutex>& lock);
   bool Writable() const { return !shut_ && !exclusive_ && !writing_ && tail_ - head_ < capacity_; }
-  Space SpanLocked();
+  // The free span from tail_ with `queued` bytes queued; by the claim's holder.
+  Space SpanOf(size_t queued) const;
+  // Wins writing_ for this producer (false: the other one has it).
+  bool Claim();
+  // Gives writing_ back unused, waking whoever waits for it.
+  void LetGo();
   bool AnnounceLocked();
+  Report TakeReportLocked();
   void CopyOut(uint64_t from, size_t n, uint8_t* to) const;
+  void StoreCountLocked() { count_.store(static_cast<size_t>(tail_ - head_), std::memory_order_release); }
 
-  // Serialises consumers and exclusive operations; held across a consumer's
-  // copy, which only another consumer ever waits for.
-  std::mutex takeMutex_;
-  mutable std::mutex mutex_;       // the indices and flags below
-  std::condition_variable room_;   // producers and exclusive operations wait here
+  // A take of up to this much copies under the lock: one trip through it,
+  // and a producer kept waiting for no more than such a copy. A larger one
+  // copies outside it, holding others off with taking_.
+  static constexpr size_t kCopyUnderLock = 4096;
+
+  mutable std::mutex mutex_;  // the indices and flags below
+  // Producers, consumers and exclusive operations wait here.
+  std::condition_variable room_;
   std::condition_variable bytes_;  // reads wait here
   std::unique_ptr<uint8_t[]> ring_;
   size_t capacity_ = 0;
   // Bytes ever written and ever taken; their difference is what is queued.
   uint64_t head_ = 0, tail_ = 0;
+  // tail_ - head_, stored under mutex_ after every change, for a count
+  // without the lock.
+  std::atomic<size_t> count_{0};
   // Bytes before this have been news; those from here to tail_ are held back.
   uint64_t announced_ = 0;
-  bool writing_ = false;    // a producer fills a span outside the lock
-  bool exclusive_ = false;  // a clear or resize holds the ring
-  bool producerWaits_ = false;
+  // Changed under the lock, but for the event thread's claim and its letting
+  // go (see TryBeginWrite), so atomic; a waiter sets exclusive_ or
+  // producerWaits_ before it looks at writing_.
+  std::atomic<bool> writing_{false};    // a producer fills a span outside the lock
+  std::atomic<bool> exclusive_{false};  // a clear or resize holds the ring
+  bool taking_ = false;     // a consumer copies out of the ring outside the lock
+  std::atomic<bool> producerWaits_{false};
   int readersWait_ = 0;
   bool reportPending_ = false;
   bool ended_ = false;
-  bool shut_ = false;
+  std::atomic<bool> shut_{false};
   uint64_t wakes_ = 0;
 };
 

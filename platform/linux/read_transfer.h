@@ -8,6 +8,7 @@
 
 #include "cport/device.h"
 #include "cport/read_plan.h"
+#include "cport/spare_block.h"
 
 namespace platform_linux {
 
@@ -35,6 +36,12 @@ class ReadTransfer final : public cport::Transfer {
   Clock::time_point lastByte{};
   bool aborted = false;                 // a purge or Close ended the read
   std::atomic<bool> registered{false};  // in the device's set of pending reads
+
+  // One transfer per read: the memory of the last one serves the next.
+  static void* operator new(std::size_t size) { return cport::SpareBlock<ReadTransfer>::Take(size); }
+  static void operator delete(void* block, std::size_t size) noexcept {
+    cport::SpareBlock<ReadTransfer>::Give(block, size);
+  }
 };
 
 }  // namespace platform_linux

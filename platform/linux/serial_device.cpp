@@ -115,6 +115,7 @@ cport::OsError SerialDevice::SetupQueues(int32_t inputSize, int32_t outputSize) 
   }
   std::lock_guard lock(mutex_);
   inputSize_ = inputSize;
+  rx80Mark_.store(cport::Rx80FullThreshold(inputSize), std::memory_order_relaxed);
   outputSize_ = outputSize;
   return 0;
 }
@@ -130,6 +131,7 @@ cport::OsError SerialDevice::SetTimeouts(const cport::TimeoutSettings& timeouts)
   if (!call) return EBADF;
   std::lock_guard lock(mutex_);
   timeouts_ = timeouts;
+  readsAtOnce_.store(cport::PlanRead(timeouts, 1).atOnce, std::memory_order_relaxed);
   return 0;
 }
 

@@ -87,6 +87,7 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   cport::OsError StartRead(cport::Transfer& transfer, void* buffer, uint32_t count,
                            uint32_t& immediate) override;
   cport::OsError WaitTransfer(cport::Transfer& transfer, uint32_t& transferred) override;
+  cport::OsError ReadQueued(void* buffer, uint32_t count, uint32_t& got, bool& done) override;
   void Close() override;
 
  private:
@@ -126,6 +127,8 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   void LeaveWait(bool armReader);
   uint32_t CollectEvents(const InputQueue::Report* data, bool linesChanged);
   void RearmRx80Full(size_t queued);
+  // ClearError where there are counters to read or a mark to rearm.
+  [[gnu::noinline]] cport::OsError ClearCountedErrors(uint32_t& errors, uint32_t& inQueue);
 
   // --- reads ---
   // How reading the tty into the queue ended.
@@ -140,10 +143,14 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   // Reads until the tty is dry. `wait`: wait for room and for the other
   // producer (the reader thread); otherwise stop at a report's worth.
   // `hangUpSeen`: the wake-up said the line hung up, so an empty read means
-  // the end. `fresh`: set when these reads began a new batch.
-  Drained Drain(bool wait, bool hangUpSeen, bool& fresh);
+  // the end. `fresh`: set when these reads began a new batch. `report` (the
+  // event thread's, which reports at once): a drain that ends with a short
+  // read takes the queue's report into it together with the bytes.
+  Drained Drain(bool wait, bool hangUpSeen, bool& fresh,
+                std::optional<InputQueue::Report>* report = nullptr);
   // Drain(false, ...) on the event thread, keeping ttyDry_.
-  Drained DrainForEvents(bool hangUpSeen, bool& fresh);
+  Drained DrainForEvents(bool hangUpSeen, bool& fresh,
+                         std::optional<InputQueue::Report>* report = nullptr);
   void ReadLine();
   // Adds the two exclusive watches on the tty in the order the kernel is
   // to try them: the event thread's, then the reader's.
@@ -158,6 +165,8 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   void EndOwnershipLocked();
   void WatchTtyForEventsLocked(bool on);
   cport::OsError WaitForRead(ReadTransfer& t);
+  // What a read starts with: up to `count` queued bytes into `buffer`.
+  cport::OsError TakeQueued(uint8_t* buffer, uint32_t count, uint32_t& got);
   void Unregister(ReadTransfer* t);
 
   const std::string port_;
@@ -183,12 +192,21 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   std::atomic<bool> closed_{false};
   bool descriptorsClosed_ = false;
   // Settings.
-  uint32_t eventMask_ = 0;
+  // Read without the mutex where nothing else is needed (a report of bytes).
+  std::atomic<uint32_t> eventMask_{0};
   int32_t inputSize_ = 4096;
+  // The queue count of the 80 % mark for inputSize_, read without the mutex:
+  // bytes below it, with the mark not reached, change nothing there.
+  std::atomic<int64_t> rx80Mark_{cport::Rx80FullThreshold(4096)};
   int32_t outputSize_ = 4096;
   cport::TimeoutSettings timeouts_{};
-  // The event thread's wait.
-  bool waiting_ = false;
+  // Whether timeouts_ makes every read return at once: such a read needs
+  // none of the rest and reads this without the mutex.
+  std::atomic<bool> readsAtOnce_{false};
+  // The event thread's wait. Set under the mutex, except as a plain wait
+  // ends (see LeaveWait); ahead_ is set and cleared under the mutex only,
+  // and the event thread, its only writer, reads it without.
+  std::atomic<bool> waiting_{false};
   // The event thread sleeps through a hand-over's end (WaitEventAhead): it
   // reads the tty, and its wait begins once this gate has passed.
   const cport::HandOverGate* ahead_ = nullptr;

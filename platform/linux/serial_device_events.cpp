@@ -55,7 +55,7 @@ cport::OsError SerialDevice::SetEventMask(uint32_t mask) {
   if (!call) return EBADF;
   {
     std::lock_guard lock(mutex_);
-    eventMask_ = mask;
+    eventMask_.store(mask, std::memory_order_relaxed);
     // Changes before now are not this mask's business.
     if (hasCounters_) ReadLineCounters(fd_, eventBase_);
     if (hasModemLines_) ioctl(fd_, TIOCMGET, &modemBase_);
@@ -154,7 +154,8 @@ std::optional<cport::WaitOutcome> SerialDevice::EnterWait(EventFdStopSignal& sto
     error = stop.error();
     return cport::WaitOutcome::Failed;
   }
-  if (const cport::OsError e = JoinStopSignal(stop); e != 0) {
+  // The same signal as last time, nearly always: no call.
+  if (const cport::OsError e = stop.id() == stopId_ ? 0 : JoinStopSignal(stop); e != 0) {
     error = e;
     return cport::WaitOutcome::Failed;
   }
@@ -289,13 +290,23 @@ cport::OsError SerialDevice::AddTtyWatches() {
 }
 
 // The event thread's drain, which notes whether it left the tty empty.
-SerialDevice::Drained SerialDevice::DrainForEvents(bool hangUpSeen, bool& fresh) {
-  const Drained drained = Drain(false, hangUpSeen, fresh);
+SerialDevice::Drained SerialDevice::DrainForEvents(bool hangUpSeen, bool& fresh,
+                                                   std::optional<InputQueue::Report>* report) {
+  const Drained drained = Drain(false, hangUpSeen, fresh, report);
   ttyDry_ = drained == Drained::Dry;
   return drained;
 }
 
 void SerialDevice::LeaveWait(bool armReader) {
+  // The usual end of a plain wait: no gate to let go of (its holder may be
+  // looking at it under the mutex) and no bytes left in the tty. Set under
+  // the mutex or not, the flag's change comes between two looks of another
+  // thread, and neither look depends on this thread's other state.
+  const bool leftBytes = armReader && !ttyDry_;
+  if (ahead_ == nullptr && !leftBytes) {
+    waiting_.store(false);
+    return;
+  }
   std::lock_guard lock(mutex_);
   waiting_ = false;
   ahead_ = nullptr;
@@ -402,9 +413,11 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
 // nothing the mask asks for happened.
 std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uint32_t& mask,
                                                            cport::OsError& error, bool& hungUpNow) {
+  // The report, taken with the drain's last bytes when it ended dry.
+  std::optional<InputQueue::Report> drained;
   if (wake.tty) {
     bool fresh = false;  // the report below says so
-    switch (DrainForEvents(wake.ttyHungUp, fresh)) {
+    switch (DrainForEvents(wake.ttyHungUp, fresh, &drained)) {
       case Drained::Dry:
         break;
       case Drained::Ended:
@@ -429,8 +442,16 @@ std::optional<cport::WaitOutcome> SerialDevice::TakeEvents(const Wake& wake, uin
   const bool data = wake.data || wake.tty || wake.queued;
   InputQueue::Report report;
   if (data) {
+    if (drained) report = *drained;
+    // The reader's news: cleared before its report is taken, so that what it
+    // raises later is seen by the next wait.
     if (wake.data) ClearEventFd(dataFd_);
-    report = queue_.TakeReport();
+    if (!drained || wake.data) {
+      const InputQueue::Report now = queue_.TakeReport();
+      report.fresh = report.fresh || now.fresh;
+      report.count = now.count;
+      report.ended = now.ended;
+    }
   }
   if (report.ended) return ReportHangUp(report, wake.lines, mask, error, hungUpNow);
   // Without counters, bytes already reported bring no event.
@@ -461,6 +482,16 @@ cport::WaitOutcome SerialDevice::ReportHangUp(const InputQueue::Report& report, 
 
 // The events the mask asks for, from a data report and the counters or lines.
 uint32_t SerialDevice::CollectEvents(const InputQueue::Report* data, bool linesChanged) {
+  const bool lines = linesChanged && hasModemLines_;
+  // Bytes below the 80 % mark, on a line without counters and with no line
+  // change, leave the mark and the counters as they are: no lock.
+  if (!hasCounters_ && !lines) {
+    const int64_t mark = rx80Mark_.load(std::memory_order_relaxed);
+    const bool fresh = data != nullptr && data->fresh;
+    if (!fresh) return 0;
+    if (!rx80Full_.Full() && mark > 0 && static_cast<int64_t>(data->count) < mark)
+      return cport::kEvRxChar & eventMask_.load(std::memory_order_relaxed);
+  }
   std::lock_guard lock(mutex_);
   uint32_t events = 0;
   if (data != nullptr && data->fresh) {
@@ -475,19 +506,20 @@ uint32_t SerialDevice::CollectEvents(const InputQueue::Report* data, bool linesC
       events |= CounterEvents(eventBase_, now);
       eventBase_ = now;
     }
-  } else if (linesChanged && hasModemLines_) {
+  } else if (lines) {
     int lines = 0;
     if (ioctl(fd_, TIOCMGET, &lines) == 0) {
       events |= ModemLineEvents(lines ^ modemBase_);
       modemBase_ = lines;
     }
   }
-  return events & eventMask_;
+  return events & eventMask_.load(std::memory_order_relaxed);
 }
 
 // The queue holds `queued` now: below the 80 % mark, the next arrival that
 // reaches it reports kEvRx80Full again.
 void SerialDevice::RearmRx80Full(size_t queued) {
+  if (!rx80Full_.Full()) return;  // nothing to rearm: no lock
   std::lock_guard lock(mutex_);
   rx80Full_.Rearm(queued, inputSize_);
 }
@@ -495,6 +527,18 @@ void SerialDevice::RearmRx80Full(size_t queued) {
 cport::OsError SerialDevice::ClearError(uint32_t& errors, uint32_t& inQueue) {
   errors = 0;
   inQueue = 0;
+  if (!hasCounters_ && !rx80Full_.Full()) {
+    // Without counters there are no errors to reset, and below a full mark
+    // nothing to rearm: the usual count touches neither a descriptor nor
+    // the mutex, so Close need not wait for it.
+    if (closed_.load()) return EBADF;
+    inQueue = static_cast<uint32_t>(std::min<size_t>(queue_.Count(), UINT32_MAX));
+    return 0;
+  }
+  return ClearCountedErrors(errors, inQueue);
+}
+
+cport::OsError SerialDevice::ClearCountedErrors(uint32_t& errors, uint32_t& inQueue) {
   CallInProgress call(*this);
   if (!call) return EBADF;
   const size_t queued = queue_.Count();

@@ -17,6 +17,9 @@ namespace {
 
 using Clock = ReadTransfer::Clock;
 
+// Timeouts under which a read takes what is queued and returns.
+constexpr cport::TimeoutSettings kReadAtOnce{0xFFFFFFFFu, 0, 0, 0, 0};
+
 }  // namespace
 
 ReadTransfer::~ReadTransfer() {
@@ -33,7 +36,8 @@ constexpr size_t kReportAt = size_t{64} << 10;
 
 }  // namespace
 
-SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fresh) {
+SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fresh,
+                                          std::optional<InputQueue::Report>* report) {
   // A burst the reader owns is read by the reader alone: the two taking
   // turns read by read would each sleep on the other's turn. The event
   // thread stops watching the tty until the burst ends, so that only the
@@ -59,12 +63,19 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
       // report's worth is queued or the tty runs dry: a hand-over per read
       // would carry only what came during the last one.
       const bool hold = wait && readerOwns_.load(std::memory_order_relaxed);
-      if (queue_.EndWrite(static_cast<size_t>(r), !hold)) fresh = true;
+      // A short read took everything there was; what comes later brings an
+      // edge of its own. So the event thread reports the bytes at once (and
+      // the reader thread takes over during the hand-over).
+      const bool last = !wait && static_cast<size_t>(r) < space.size;
+      InputQueue::Report taken;
+      InputQueue::Report* into = last && report != nullptr ? &taken : nullptr;
+      if (queue_.EndWrite(static_cast<size_t>(r), !hold, into)) fresh = true;
+      if (into != nullptr) {
+        if (taken.fresh) fresh = true;
+        *report = taken;
+      }
       if (!wait) {
-        // A short read took everything there was; what comes later brings
-        // an edge of its own. So the event thread reports the bytes at once
-        // and the reader thread takes over during the hand-over.
-        if (static_cast<size_t>(r) < space.size) return Drained::Dry;
+        if (last) return Drained::Dry;
         if (queue_.Count() >= kReportAt) return Drained::Enough;
       }
       if (wait && queue_.Count() >= kReportAt) {
@@ -212,28 +223,23 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   t.buffer = static_cast<uint8_t*>(buffer);
   t.count = count;
   t.got = 0;
-  const auto start = Clock::now();
-
-  size_t remaining = 0;
-  if (count > 0) {
-    const InputQueue::Taken taken = queue_.Take(t.buffer, count);
-    if (taken.wakeEvents) RaiseEventFd(dataFd_);
-    // A hung-up line is no empty queue.
-    if (taken.bytes == 0 && taken.ended) return lineError_.load();
-    t.got = static_cast<uint32_t>(taken.bytes);
-    remaining = taken.remaining;
+  // Timeouts that never wait are all a read needs to know of them, kept
+  // apart so that the usual read takes no lock.
+  if (readsAtOnce_.load(std::memory_order_relaxed)) {
+    t.plan = cport::PlanRead(kReadAtOnce, count);
+  } else {
+    cport::TimeoutSettings to;
+    {
+      std::lock_guard lock(mutex_);
+      to = timeouts_;
+    }
+    t.plan = cport::PlanRead(to, count);
   }
-  cport::TimeoutSettings to;
-  {
-    // One trip through the mutex for the timeouts and the 80 % mark. Not
-    // registered yet, the read is beyond a purge's reach until it is.
-    std::lock_guard lock(mutex_);
-    to = timeouts_;
-    t.aborted = false;
-    if (t.got > 0) rx80Full_.Rearm(remaining, inputSize_);
-  }
+  // A read done at once has no time limits to count from.
+  const auto start = t.plan.atOnce ? Clock::time_point{} : Clock::now();
 
-  t.plan = cport::PlanRead(to, count);
+  if (const cport::OsError e = TakeQueued(t.buffer, count, t.got); e != 0) return e;
+
   if (t.plan.Done(t.got)) {
     t.started = true;
     t.done = true;
@@ -243,10 +249,38 @@ cport::OsError SerialDevice::StartRead(cport::Transfer& transfer, void* buffer, 
   t.start = start;
   t.lastByte = start;
 
+  // Not registered until now, the read was beyond a purge's reach.
   std::lock_guard lock(mutex_);
+  t.aborted = false;
   pending_.insert(&t);
   t.registered = true;
   t.started = true;
+  return 0;
+}
+
+cport::OsError SerialDevice::TakeQueued(uint8_t* buffer, uint32_t count, uint32_t& got) {
+  got = 0;
+  if (count == 0) return 0;
+  const InputQueue::Taken taken = queue_.Take(buffer, count);
+  if (taken.wakeEvents) RaiseEventFd(dataFd_);
+  // A hung-up line is no empty queue.
+  if (taken.bytes == 0 && taken.ended) return lineError_.load();
+  got = static_cast<uint32_t>(taken.bytes);
+  if (got > 0) RearmRx80Full(taken.remaining);
+  return 0;
+}
+
+cport::OsError SerialDevice::ReadQueued(void* buffer, uint32_t count, uint32_t& got,
+                                        bool& done) {
+  got = 0;
+  done = false;
+  // Timeouts that may wait need the transfer's way.
+  if (count > 0 && !readsAtOnce_.load(std::memory_order_relaxed)) return 0;
+  CallInProgress call(*this);
+  if (!call) return EBADF;
+  if (const cport::OsError e = TakeQueued(static_cast<uint8_t*>(buffer), count, got); e != 0)
+    return e;
+  done = true;
   return 0;
 }
 

@@ -11,8 +11,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <future>
+#include <thread>
+#include <vector>
 
+#include "platform/linux/posix_input_queue.h"
 #include "test_posix_pty.h"
 
 namespace platform_linux {
@@ -434,6 +438,80 @@ TEST_F(PosixInputQueue, ALargerInputSizeGrowsTheQueueKeepingItsBytes) {
   EXPECT_EQ(mask, kEvRxChar | kEvRx80Full);
   const std::string got = ReadQueued(size);
   EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
+}
+
+// The ring alone, without a line: a resize while a producer's read is in
+// progress moves the bytes that read brings too.
+TEST(InputQueueRing, AResizeDuringAReadKeepsTheBytesItBrings) {
+  InputQueue queue(16);
+  InputQueue::Space span = queue.BeginWrite();
+  std::memcpy(span.data, "abc", 3);
+  queue.EndWrite(3);
+  span = queue.BeginWrite();  // a read in progress
+  auto resize = std::async(std::launch::async, [&] { queue.Resize(64); });
+  // The resize holds the ring: a second producer is refused, and not
+  // because of the first.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    const InputQueue::Space other = queue.TryBeginWrite();
+    return other.data == nullptr && !other.busy;
+  }));
+  std::memcpy(span.data, "defg", 4);
+  queue.EndWrite(4);
+  resize.get();
+  EXPECT_EQ(queue.Capacity(), 64u);
+  uint8_t out[16] = {};
+  const InputQueue::Taken taken = queue.Take(out, sizeof out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), taken.bytes), "abcdefg");
+}
+
+// Two producers (one claiming as the reader thread does, one as the event
+// thread does, without the lock), small and large takes, and resizes that
+// move the ring: every byte comes out once and in order. The position in
+// the stream is shared without a lock of its own, as the tty's is: only the
+// claim keeps the producers apart.
+TEST(InputQueueRing, TwoProducersTakesAndResizesKeepEveryByteOnceInOrder) {
+  const std::string sent = Pattern(size_t{4} << 20);
+  InputQueue queue(64 << 10);
+  size_t done = 0;  // the claim's holder's
+  std::atomic<bool> over{false};
+  const auto produce = [&](bool waits) {
+    while (!over) {
+      const InputQueue::Space span = waits ? queue.BeginWrite() : queue.TryBeginWrite();
+      if (span.shut) return;
+      if (span.data == nullptr) {
+        std::this_thread::yield();
+        continue;
+      }
+      const size_t n = std::min({span.size, sent.size() - done, size_t{7000}});
+      std::memcpy(span.data, sent.data() + done, n);
+      done += n;
+      const bool last = done == sent.size();
+      queue.EndWrite(n);
+      if (last) over = true;
+    }
+  };
+  std::thread reader(produce, true);
+  std::thread events(produce, false);
+  std::thread resizer([&] {
+    // A few hundred moves of the ring, spread over the stream.
+    for (size_t i = 0; i < 400 && !over; ++i) {
+      queue.Resize(i % 2 ? (64 << 10) : (128 << 10));
+      std::this_thread::yield();
+    }
+  });
+  std::string got;
+  std::vector<uint8_t> buffer(20000);
+  const size_t sizes[] = {1, 100, 4096, 4097, 20000};
+  for (size_t i = 0; got.size() < sent.size(); ++i) {
+    const InputQueue::Taken taken = queue.Take(buffer.data(), sizes[i % std::size(sizes)]);
+    got.append(reinterpret_cast<char*>(buffer.data()), taken.bytes);
+    if (taken.bytes == 0) std::this_thread::yield();
+  }
+  queue.Shut();  // a producer waiting for room or for the claim ends
+  resizer.join();
+  events.join();
+  reader.join();
+  EXPECT_TRUE(got == sent) << "the stream came out changed";
 }
 
 TEST_F(PosixInputQueue, CloseEndsAReaderThatAFullQueueHoldsBack) {

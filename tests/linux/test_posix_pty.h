@@ -19,15 +19,23 @@ namespace platform_linux::testing {
 
 using test_support::PtyPort;
 
-// Waits (up to 10 s) until the device's input queue holds `count` bytes.
-inline bool WaitQueued(cport::Device& device, uint32_t count) {
+// Waits (up to 10 s) until `done` holds.
+template <class Done>
+bool WaitUntil(Done done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
-    uint32_t errors = 0, queued = 0;
-    if (device.ClearError(errors, queued) == 0 && queued >= count) return true;
+    if (done()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// Waits (up to 10 s) until the device's input queue holds `count` bytes.
+inline bool WaitQueued(cport::Device& device, uint32_t count) {
+  return WaitUntil([&] {
+    uint32_t errors = 0, queued = 0;
+    return device.ClearError(errors, queued) == 0 && queued >= count;
+  });
 }
 
 // The settings the application opens with: 8N1, no flow control, DTR and RTS

@@ -177,6 +177,51 @@ TEST_F(PosixReads, CloseFailsABlockedRead) {
   EXPECT_EQ(ReadNow(10).started, EBADF);
 }
 
+// The read without a transfer completes only where the timeouts never make
+// a read wait; elsewhere it leaves the queue alone for the transfer's way.
+TEST_F(PosixReads, AReadWithoutATransferCompletesOnlyWhereNoReadWaits) {
+  struct Case {
+    const char* name;
+    TimeoutSettings timeouts;
+    uint32_t count;
+    bool done;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"at once", {kMax, 0, 0, 0, 0}, 4, true, "0123"},
+      {"at once, more than queued", {kMax, 0, 0, 0, 0}, 100, true, "0123456789"},
+      {"nothing asked", {0, 0, 0, 0, 0}, 0, true, ""},
+      {"first byte within a time", {kMax, 0, 50, 0, 0}, 4, false, ""},
+      {"the whole count", {0, 0, 0, 0, 0}, 4, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(device_->Purge(kPurgeRxClear), 0);
+    pty_.Send("0123456789");
+    ASSERT_TRUE(testing::WaitQueued(*device_, 10));
+    ASSERT_EQ(device_->SetTimeouts(c.timeouts), 0);
+    std::string buffer(c.count, '\0');
+    uint32_t got = 99;
+    bool done = !c.done;
+    EXPECT_EQ(device_->ReadQueued(buffer.data(), c.count, got, done), 0);
+    EXPECT_EQ(done, c.done);
+    EXPECT_EQ(buffer.substr(0, got), c.bytes);
+    EXPECT_EQ(Queued(), 10u - got);
+  }
+  // A hung-up line is no empty queue; a closed device refuses.
+  Timeouts(kMax, 0, 0);
+  ASSERT_EQ(device_->Purge(kPurgeRxClear), 0);
+  pty_.CloseMaster();
+  char buffer[4];
+  uint32_t got = 0;
+  bool done = false;
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return device_->ReadQueued(buffer, sizeof buffer, got, done) == EIO;
+  }));
+  device_->Close();
+  EXPECT_EQ(device_->ReadQueued(buffer, sizeof buffer, got, done), EBADF);
+}
+
 TEST_F(PosixReads, AHangUpFailsReads) {
   Timeouts(0, 0, 0);
   auto read = ReadAsync(10);
