@@ -27,7 +27,10 @@ bool InputQueue::Claim() {
 }
 
 void InputQueue::LetGo() {
-  writing_.store(false);
+  // Each side of the claim's handshake says its word and then looks at the
+  // other's; an exchange keeps the two in order wherever a release store
+  // and an acquire load are not (qemu-user on x86 reorders them).
+  writing_.exchange(false);
   // A waiter says so before it looks at writing_ under the lock; taking the
   // lock here waits until it sleeps, so the word reaches it.
   if (exclusive_.load() || producerWaits_.load()) {
@@ -44,7 +47,7 @@ InputQueue::Space InputQueue::BeginWrite() {
       return {nullptr, 0, true};
     }
     // Said before the look: the claim without the lock may let go meanwhile.
-    producerWaits_ = true;
+    producerWaits_.exchange(true);
     if (Writable() && Claim()) {
       producerWaits_ = false;
       return SpanOf(static_cast<size_t>(tail_ - head_));
@@ -171,6 +174,9 @@ InputQueue::Report InputQueue::TakeReport() {
 InputQueue::Report InputQueue::TakeReportLocked() {
   Report r;
   r.fresh = reportPending_;
+  // A fresh report tells of everything queued, bytes a reader in mid-burst
+  // still holds back included: announced later, they would report twice.
+  if (r.fresh) announced_ = tail_;
   reportPending_ = false;
   r.count = static_cast<size_t>(tail_ - head_);
   r.ended = ended_;
@@ -206,7 +212,7 @@ void InputQueue::HoldOff(std::unique_lock<std::mutex>& lock) {
   // One exclusive operation at a time; then the producer's read and a
   // consumer's copy end.
   room_.wait(lock, [this] { return !exclusive_; });
-  exclusive_ = true;
+  exclusive_.exchange(true);  // then the look at writing_: see LetGo
   room_.wait(lock, [this] { return !writing_ && !taking_; });
 }
 
