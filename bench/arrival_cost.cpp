@@ -16,6 +16,8 @@
 //   BENCH_ONLY          one scenario, by a part of its name ("64-byte")
 //   BENCH_SUBJECTS (recorder,cat)   BENCH_TOOLS (strace,callgrind)
 //   BENCH_RECORDER (the built tessrin-record)
+//   BENCH_KEEP          keeps each run's callgrind dump and log in the
+//                       working folder
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -197,7 +199,14 @@ class CostRun {
       std::error_code ec;
       for (const std::string& f : {out, out + ".1", log, target_}) fs::remove(f, ec);
     } else {
-      std::fprintf(stderr, "kept: %s %s\n", out.c_str(), log.c_str());
+      // The run's folder goes when the benchmark ends: what is kept is
+      // copied to the working folder.
+      std::error_code ec;
+      for (const std::string& f : {out + ".1", log}) {
+        const fs::path kept = fs::current_path() / fs::path(f).filename();
+        if (fs::copy_file(f, kept, fs::copy_options::overwrite_existing, ec))
+          std::fprintf(stderr, "kept: %s\n", kept.c_str());
+      }
     }
     return figures;
   }

@@ -21,22 +21,25 @@
 // every check reads the instance.
 //
 // Safe to call from several threads at once (each session of the recorder
-// writes on its own thread).
+// writes on its own thread). The check after a write on a thread with a wait
+// set takes no lock while nothing is marked or being read: each file's next
+// full look sits in a slot indexed by its descriptor, which a reader finds
+// without the table of watched files.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace platform_linux {
 
 class FileNameWatch {
  public:
-  using Clock = std::chrono::steady_clock;
   // The longest a file streams without a full look.
-  static constexpr Clock::duration kFullLookEvery = std::chrono::seconds(1);
+  static constexpr std::chrono::nanoseconds kFullLookEvery = std::chrono::seconds(1);
 
   FileNameWatch();
   ~FileNameWatch();
@@ -62,16 +65,39 @@ class FileNameWatch {
   struct Watched {
     int wd = -1;  // -1: not watched
     bool changed = true;
-    Clock::time_point lastLook{};
+    int64_t nextLook = 0;  // Now()'s count when a full look is due
   };
+  // What a check without the lock reads of a descriptor: when its next full
+  // look is due, or 0 when the table must be asked (not watched, marked, or
+  // not this slot's file any more).
+  struct Slot {
+    std::atomic<int64_t> nextLook{0};
+  };
+  static constexpr int kSlotsPerChunk = 256;
+  static constexpr int kChunks = 256;  // descriptors beyond always take the lock
 
+  // A clock coarse enough to cost no system call, fine enough for a deadline
+  // a second away; in nanoseconds.
+  static int64_t Now();
+  // The slot of `fd`, or nullptr when it has none yet (or can have none).
+  Slot* SlotOf(int fd) const;
+  // Makes it; with the lock held.
+  Slot* MakeSlotLocked(int fd);
+  // Keeps the slot of `fd` in step with its entry.
+  void PublishLocked(int fd, const Watched& file);
+
+  // What NeedsLook learnt of this thread's wait set before the lock: to be
+  // asked still, news, or none.
+  enum class News { kAsk, kSome, kNone };
+  bool NeedsLookLocked(int fd, News news);
   // Whether the instance may hold news for a check on this thread: on a
   // thread without a wait set, always. Joins this thread's set on the first
   // call there.
   bool MayHaveNewsLocked();
   // Reads every event the instance holds into the files' `changed`.
   void CollectLocked();
-  void MarkChangedLocked(Watched& file);
+  void CollectEventsLocked();
+  void MarkChangedLocked(int fd, Watched& file);
   void ForgetWatchLocked(int wd);
 
   // Its place in every thread's wait set (ThreadWaitSet::MemberOf).
@@ -80,6 +106,10 @@ class FileNameWatch {
   int inotify_ = -1;  // opened with the first file
   bool unavailable_ = false;
   std::map<int, Watched> files_;
+  std::unique_ptr<std::atomic<Slot*>[]> chunks_;
+  // Set while events are being read: a check without the lock then waits
+  // for what they mark.
+  std::atomic<int> collecting_{0};
   // Files whose `changed` is set: while none is, a check before a write on
   // a thread whose wait brought nothing new needs no lock.
   std::atomic<int> changed_{0};

@@ -164,6 +164,30 @@ TEST_F(FileNameCheck, OnAThreadWithAWaitSetTheWaitBringsTheChange) {
   }
 }
 
+// What the wait brought is read by whichever check comes first, for every
+// file; the check after another file's write then finds the change without
+// asking the system again.
+TEST_F(FileNameCheck, AChangeReadForAnotherFileReachesItsCheckAfterTheWrite) {
+  OnEventThread([&] {
+    DeviceWait wait;
+    const std::string kept = Path("kept.bin");
+    const std::string lost = Path("lost.bin");
+    fileio::FileHandle keptFile = fileio::kNoFile;
+    fileio::FileHandle lostFile = fileio::kNoFile;
+    ASSERT_EQ(files_.CreateOrTruncate(kept, keptFile), 0);
+    ASSERT_EQ(files_.CreateOrTruncate(lost, lostFile), 0);
+    wait.Arrival();
+    EXPECT_EQ(files_.CheckFileName(keptFile, kept), 0);
+    EXPECT_EQ(files_.CheckFileName(lostFile, lost), 0);
+    fs::remove(lost);
+    wait.Arrival();
+    EXPECT_EQ(files_.CheckFileNameBeforeWrite(keptFile, kept), 0);
+    EXPECT_EQ(files_.CheckFileName(lostFile, lost), ENOENT);
+    EXPECT_EQ(files_.CloseFile(keptFile), 0);
+    EXPECT_EQ(files_.CloseFile(lostFile), 0);
+  });
+}
+
 // Where the wait tells nothing (it did not sleep, or it ended without
 // events) or the thread has no wait set (the window's), the check asks the
 // system as it always has: the change is found by the check after the write.
