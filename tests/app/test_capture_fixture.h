@@ -65,8 +65,6 @@ using test_support::CaptureWindow;
 class CaptureTest : public ::testing::Test {
  protected:
   CaptureTest() : files(JoinPath(folder.Path(), "tessrin")) {
-    ports.names = {"COM1", "COM2"};
-    cport::SetDefaultPortListSource(&ports);
     cport::SetDefaultDeviceChangeHub(&hub);
     driver.AddPort("COM1");
     driver.AddPort("COM2");
@@ -77,7 +75,6 @@ class CaptureTest : public ::testing::Test {
   ~CaptureTest() override {
     window.reset();
     cport::SetDefaultDeviceChangeHub(nullptr);
-    cport::SetDefaultPortListSource(nullptr);
   }
 
   CaptureWindow& Window() {
@@ -121,7 +118,7 @@ class CaptureTest : public ::testing::Test {
   }
 
   TempFolder folder;
-  FixedPortList ports;
+  DefaultPortList ports{{"COM1", "COM2"}};
   cport::DeviceChangeHub hub;
   cport::sim::SimDriver driver;
   ui::headless::HeadlessToolkit toolkit;

@@ -29,12 +29,7 @@ namespace fs = std::filesystem;
 
 class FileNameBytesQt : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ports_.names = {"COM1"};
-    cport::SetDefaultPortListSource(&ports_);
-    driver_.AddPort("COM1");
-  }
-  void TearDown() override { cport::SetDefaultPortListSource(nullptr); }
+  void SetUp() override { driver_.AddPort("COM1"); }
 
   std::string SettingsPath() const { return folder_.Path() + "/Tessrin.ini"; }
   std::string Settings(const std::string& fileName) const {
@@ -47,7 +42,7 @@ class FileNameBytesQt : public ::testing::Test {
 
   app::test::TempFolder folder_;
   app::test::ProgramFolderFileSystem files_{folder_.Path() + "/tessrin"};
-  app::test::FixedPortList ports_;
+  app::test::DefaultPortList ports_{{"COM1"}};
   cport::sim::SimDriver driver_;
   ui::qt::QtToolkit toolkit_;
   // "Müller" with the umlaut in Windows-1252, and a byte no code page uses.

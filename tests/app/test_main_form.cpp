@@ -38,12 +38,6 @@ class FailingReplaceFileSystem : public app::test::ProgramFolderFileSystem {
 
 class MainFormTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ports_.names = {"COM1", "COM2", "COM3"};
-    cport::SetDefaultPortListSource(&ports_);
-  }
-  void TearDown() override { cport::SetDefaultPortListSource(nullptr); }
-
   std::unique_ptr<TfrmMain> Create() {
     return std::make_unique<TfrmMain>(toolkit_, files_, &driver_);
   }
@@ -64,7 +58,7 @@ class MainFormTest : public ::testing::Test {
 
   app::test::TempFolder folder_;
   FailingReplaceFileSystem files_{app::test::JoinPath(folder_.Path(), "tessrin")};
-  app::test::FixedPortList ports_;
+  app::test::DefaultPortList ports_{{"COM1", "COM2", "COM3"}};
   cport::sim::SimDriver driver_;
   ui::headless::HeadlessToolkit toolkit_;
 };

@@ -26,15 +26,9 @@ namespace fs = std::filesystem;
 
 class MainFormQt : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ports_.names = {"COM1", "COM2"};
-    cport::SetDefaultPortListSource(&ports_);
-  }
-  void TearDown() override { cport::SetDefaultPortListSource(nullptr); }
-
   app::test::TempFolder folder_;
   app::test::ProgramFolderFileSystem files_{app::test::JoinPath(folder_.Path(), "tessrin")};
-  app::test::FixedPortList ports_;
+  app::test::DefaultPortList ports_{{"COM1", "COM2"}};
   cport::sim::SimDriver driver_;
   ui::qt::QtToolkit toolkit_;
 };

@@ -29,18 +29,12 @@ inline RECT ClientRectOf(HWND hwnd) {
 
 class MainWindowWin32Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ports_.names = {"COM5", "COM6"};
-    cport::SetDefaultPortListSource(&ports_);
-  }
-  void TearDown() override { cport::SetDefaultPortListSource(nullptr); }
-
   // Runs what is queued for this thread as the program's loop does.
   void Pump() { ui::win32::testing::Pump(toolkit_); }
 
   TempFolder folder_;
   ProgramFolderFileSystem files_{JoinPath(folder_.Path(), "Tessrin.exe")};
-  FixedPortList ports_;
+  DefaultPortList ports_{{"COM5", "COM6"}};
   cport::sim::SimDriver driver_;
   ui::win32::Win32Toolkit toolkit_;
 };
