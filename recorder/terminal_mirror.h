@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,12 @@ class TerminalMirror {
   void Offer(const uint8_t* data, std::size_t size) { mirror_->Offer(data, size); }
 
  private:
+  // How long a terminal may take nothing once the recording has ended before
+  // the rest of the mirror is given up: kIdleLooksAtEnd looks kLookEvery
+  // apart.
+  static constexpr std::chrono::milliseconds kLookEvery{100};
+  static constexpr int kIdleLooksAtEnd = 20;
+
   bool Write(std::string_view text);
   // Ends the mirror's thread once it has shown what it holds, or once the
   // terminal has taken nothing for a while.
@@ -33,8 +40,8 @@ class TerminalMirror {
 
   int fd_;
   std::atomic<bool> ending_{false};
-  // What the terminal has taken so far, and the thread that writes (where
-  // a write that waits can only be given up from outside: Windows).
+  // Where a write that waits can only be given up from outside (Windows):
+  // what the terminal has taken so far, and the thread that writes.
   std::atomic<uint64_t> taken_{0};
   std::atomic<void*> writer_{nullptr};
   std::unique_ptr<view::Mirror> mirror_;

@@ -9,26 +9,17 @@
 
 namespace recorder {
 
-namespace {
-
-// How long a terminal may take nothing once the recording has ended before
-// the rest of the mirror is given up.
-constexpr int kPollMs = 100;
-constexpr int kIdleLimitAtEnd = 20;
-
-}  // namespace
-
 bool TerminalMirror::Write(std::string_view text) {
   int idle = 0;
   while (!text.empty()) {
     // The descriptor is shared with the shell: it stays blocking, and a
     // write waits only for room poll has seen, at most PIPE_BUF at a time.
     pollfd ready{fd_, POLLOUT, 0};
-    const int polled = ::poll(&ready, 1, kPollMs);
+    const int polled = ::poll(&ready, 1, static_cast<int>(kLookEvery.count()));
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) return false;
     if (polled == 0) {
-      if (ending_.load() && ++idle >= kIdleLimitAtEnd) return false;
+      if (ending_.load() && ++idle >= kIdleLooksAtEnd) return false;
       continue;
     }
     if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
@@ -36,13 +27,12 @@ bool TerminalMirror::Write(std::string_view text) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
-    taken_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     idle = 0;
   }
   return true;
 }
 
-// The writes wait for the terminal at most kPollMs at a time and give up
+// The writes wait for the terminal at most kLookEvery at a time and give up
 // themselves once it has taken nothing for long enough.
 void TerminalMirror::EndMirror() { mirror_.reset(); }
 

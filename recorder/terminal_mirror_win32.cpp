@@ -15,10 +15,6 @@ namespace {
 
 // A console write of more than some kilobytes can fail on older Windows.
 constexpr std::size_t kChunk = 16384;
-// How long a terminal may take nothing once the recording has ended before
-// the rest of the mirror is given up (as on Linux).
-constexpr auto kLookEvery = std::chrono::milliseconds(100);
-constexpr int kIdleLimitAtEnd = 20;
 
 }  // namespace
 
@@ -45,7 +41,7 @@ bool TerminalMirror::Write(std::string_view text) {
 }
 
 // While the mirror shows what it still holds, a watch gives up the write
-// the terminal has taken nothing of for kIdleLimitAtEnd looks; a cancel
+// the terminal has taken nothing of for kIdleLooksAtEnd looks; a cancel
 // that finds no write waiting does nothing, so it is tried again.
 void TerminalMirror::EndMirror() {
   std::mutex mutex;
@@ -60,7 +56,7 @@ void TerminalMirror::EndMirror() {
       if (now != seen) {
         seen = now;
         idle = 0;
-      } else if (++idle >= kIdleLimitAtEnd) {
+      } else if (++idle >= kIdleLooksAtEnd) {
         if (HANDLE writer = static_cast<HANDLE>(writer_.load())) ::CancelSynchronousIo(writer);
       }
     }
