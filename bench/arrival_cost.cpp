@@ -18,7 +18,6 @@
 //   BENCH_RECORDER (the built tessrin-record)
 //   BENCH_KEEP          keeps each run's callgrind dump and log in the
 //                       working folder
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -141,14 +140,14 @@ class CostRun {
     figures.arrivals = arrivals;
     const std::string out = target_ + (tool == Tool::Strace ? ".strace" : ".callgrind");
     const std::string log = target_ + ".log";
-    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int logFd = CreateOutputFile(log);
     std::vector<std::string> args;
     if (tool == Tool::Callgrind)
       args = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out};
     int outFd = -1;
     if (subject_ == "cat") {
       args.insert(args.end(), {"cat", port_.SlavePath()});
-      outFd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      outFd = CreateOutputFile(target_);
     } else {
       args.insert(args.end(), {recorder_, "--quiet", "--overwrite", port_.Name(), target_});
     }

@@ -291,7 +291,7 @@ class Subject {
     null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     SpawnOptions options;
     options.fds = {{0, null_}, {1, null_}, {2, null_}};
-    const int out = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = CreateOutputFile(target_);
     switch (kind) {
       case Kind::Cat:
         options.fds[1] = out;

@@ -8,7 +8,6 @@
 // into /dev, where the program opens ports, so this needs root.
 //   BENCH_MIB (1024)  bytes per fast run   BENCH_ROUNDS (2)   rounds
 //   BENCH_SECONDS (10) paced and idle runs BENCH_DIR          capture folder
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,7 +90,7 @@ long StatusKiB(pid_t pid, const char* field) {
 
 // Starts `args` with its descriptor `childFd` writing to a new `path`.
 pid_t SpawnWritingTo(const std::vector<std::string>& args, int childFd, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = bench::CreateOutputFile(path);
   if (fd < 0) return -1;
   bench::SpawnOptions options;
   options.fds[childFd] = fd;

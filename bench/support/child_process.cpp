@@ -27,6 +27,10 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
 
 }  // namespace
 
+int CreateOutputFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
   std::vector<std::string> envText;
   for (char** e = environ; *e != nullptr; ++e) {

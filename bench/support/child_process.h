@@ -20,6 +20,9 @@ struct SpawnOptions {
   bool ownGroup = true;
 };
 
+// Creates (or empties) `path` for a child to write into: a descriptor of
+// ours to hand on through SpawnOptions::fds; -1 when it cannot be made.
+int CreateOutputFile(const std::string& path);
 // Starts `args` (looked up in PATH); -1 when it could not be started.
 pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options = {});
 // Waits for `pid`; its exit status, or -1 when a signal ended it.
