@@ -131,11 +131,15 @@ bool FileNameWatch::NeedsLookLocked(int fd, News news) {
 bool FileNameWatch::ToldOfChange(int fd) {
   ThreadWaitSet* set = ThreadWaitSet::OfThisThread();
   if (set == nullptr) return false;
-  // The common case, without a lock: the thread's wait brought nothing new
-  // and no file is marked.
+  // The common case, without a lock: the thread's wait brought nothing new,
+  // no other thread is reading the instance's events (it may have taken this
+  // thread's news off the instance: looked at first, so that a read that
+  // has ended shows its marks), and no file is marked.
   ThreadWaitSet::Member& member = set->MemberOf(id_);
   const bool fresh = set->MayBeReady(member);
-  if (!fresh && changed_.load(std::memory_order_relaxed) == 0) return false;
+  if (!fresh && collecting_.load(std::memory_order_acquire) == 0 &&
+      changed_.load(std::memory_order_relaxed) == 0)
+    return false;
   std::lock_guard lock(mutex_);
   // What the wait brought is read whichever file asks: it is taken now.
   if (fresh && inotify_ >= 0) {
