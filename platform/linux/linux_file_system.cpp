@@ -14,6 +14,7 @@
 #include <random>
 
 #include "platform/linux/event_fd.h"
+#include "platform/linux/plain_calls.h"
 
 // A recording runs for days: a 32-bit offset would end it at 2 GiB.
 static_assert(sizeof(off_t) == 8,
@@ -420,7 +421,7 @@ fileio::OsError LinuxFileSystem::WriteFile(fileio::FileHandle file, const void* 
   // short write, and the next one says why). Only a non-blocking FIFO or
   // pipe ever answers EAGAIN.
   do {
-    const ssize_t n = ::write(fd, bytes + written, count - written);
+    const ssize_t n = PlainWrite(fd, bytes + written, count - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
       continue;

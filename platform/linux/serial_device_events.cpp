@@ -12,6 +12,7 @@
 
 #include "cport/wait_end.h"
 #include "platform/linux/event_fd.h"
+#include "platform/linux/plain_calls.h"
 #include "platform/linux/posix_modem_watcher.h"
 #include "platform/linux/serial_device.h"
 #include "platform/linux/thread_wait_set.h"
@@ -374,7 +375,7 @@ cport::OsError SerialDevice::AwaitWake(Wake& wake) {
   epoll_event ready[8];
   int n = 0;
   do {
-    n = epoll_wait(epollFd_, ready, 8, -1);
+    n = PlainEpollWait(epollFd_, ready, 8, -1);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     const cport::OsError e = errno;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/linux/event_fd.h"
+#include "platform/linux/plain_calls.h"
 #include "platform/linux/read_transfer.h"
 #include "platform/linux/serial_device.h"
 #include "platform/linux/serial_device_events.h"
@@ -56,7 +57,7 @@ SerialDevice::Drained SerialDevice::Drain(bool wait, bool hangUpSeen, bool& fres
     const InputQueue::Space space = wait ? queue_.BeginWrite() : queue_.TryBeginWrite();
     if (space.shut) return Drained::Shut;
     if (space.data == nullptr) return space.busy ? Drained::Busy : Drained::NotNow;
-    const ssize_t r = read(fd_, space.data, space.size);
+    const ssize_t r = PlainRead(fd_, space.data, space.size);
     const int e = errno;
     if (r > 0) {
       // The reader in mid-burst holds its bytes back as news until a
