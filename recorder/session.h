@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "cport/light_mutex.h"
 #include "fileio/capture_writer.h"
 #include "fileio/file_system.h"
 #include "recorder/capture_parts.h"
@@ -131,7 +132,7 @@ class Session : private PortConnection::Listener {
   fileio::CaptureWriter writer_;
   std::unique_ptr<LoopTimer> splitTimer_;
 
-  mutable std::mutex mutex_;
+  mutable cport::LightMutex mutex_;
   // Guarded by mutex_:
   CaptureParts capture_;
   TimestampIndex index_;

@@ -208,7 +208,7 @@ void InputQueue::WakeReaders() {
   bytes_.notify_all();
 }
 
-void InputQueue::HoldOff(std::unique_lock<std::mutex>& lock) {
+void InputQueue::HoldOff(std::unique_lock<cport::LightMutex>& lock) {
   // One exclusive operation at a time; then the producer's read and a
   // consumer's copy end.
   room_.wait(lock, [this] { return !exclusive_; });
@@ -216,7 +216,7 @@ void InputQueue::HoldOff(std::unique_lock<std::mutex>& lock) {
   room_.wait(lock, [this] { return !writing_ && !taking_; });
 }
 
-void InputQueue::Release(std::unique_lock<std::mutex>& lock) {
+void InputQueue::Release(std::unique_lock<cport::LightMutex>& lock) {
   exclusive_ = false;
   lock.unlock();
   room_.notify_all();

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <optional>
 
+#include "cport/light_mutex.h"
+
 namespace platform_linux {
 
 class InputQueue {
@@ -108,8 +110,8 @@ class InputQueue {
  private:
   // Takes the ring from the producer: returns once its read has ended, with
   // `exclusive_` set so that it starts no other.
-  void HoldOff(std::unique_lock<std::mutex>& lock);
-  void Release(std::unique_lock<std::mutex>& lock);
+  void HoldOff(std::unique_lock<cport::LightMutex>& lock);
+  void Release(std::unique_lock<cport::LightMutex>& lock);
   bool Writable() const { return !shut_ && !exclusive_ && !writing_ && tail_ - head_ < capacity_; }
   // The free span from tail_ with `queued` bytes queued; by the claim's holder.
   Space SpanOf(size_t queued) const;
@@ -127,10 +129,10 @@ class InputQueue {
   // copies outside it, holding others off with taking_.
   static constexpr size_t kCopyUnderLock = 4096;
 
-  mutable std::mutex mutex_;  // the indices and flags below
+  mutable cport::LightMutex mutex_;  // the indices and flags below
   // Producers, consumers and exclusive operations wait here.
-  std::condition_variable room_;
-  std::condition_variable bytes_;  // reads wait here
+  std::condition_variable_any room_;
+  std::condition_variable_any bytes_;  // reads wait here
   std::unique_ptr<uint8_t[]> ring_;
   size_t capacity_ = 0;
   // Bytes ever written and ever taken; their difference is what is queued.

@@ -49,6 +49,7 @@
 #include <thread>
 
 #include "cport/device.h"
+#include "cport/light_mutex.h"
 #include "cport/rx80_full.h"
 #include "platform/linux/line_counters.h"
 #include "platform/linux/posix_device_driver.h"
@@ -184,10 +185,10 @@ class SerialDevice final : public cport::Device, public std::enable_shared_from_
   bool hasModemLines_ = false;
 
   // Guards everything below up to the queue.
-  std::mutex mutex_;
+  cport::LightMutex mutex_;
   // Calls inside the device, which Close waits for (see CallInProgress).
   // Atomics of their own: every call counts itself without the mutex.
-  std::condition_variable idle_;
+  std::condition_variable_any idle_;
   std::atomic<int> users_{0};
   std::atomic<bool> closed_{false};
   bool descriptorsClosed_ = false;
