@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fileio/file_system.h"
 #include "recorder/options.h"
@@ -15,8 +16,11 @@ namespace recorder {
 
 // True for a FILE that stands for standard output: "-", and /dev/stdout
 // (its link in /proc would be opened anew, for a file from its start).
+// Asked twice per arrival: as views, the lengths are compared first, where
+// a string against a C string measures the literal and compares the bytes.
 inline bool IsStandardOutput(const std::string& path) {
-  return path == "-" || path == "/dev/stdout";
+  const std::string_view name = path;
+  return name == "-" || name == "/dev/stdout";
 }
 
 struct OpenedFile {
