@@ -16,8 +16,9 @@ namespace recorder {
 
 // True for a FILE that stands for standard output: "-", and /dev/stdout
 // (its link in /proc would be opened anew, for a file from its start).
-// Asked twice per arrival: as views, the lengths are compared first, where
-// a string against a C string measures the literal and compares the bytes.
+// Asked at every arrival (CaptureParts::CheckedName): as views, the lengths
+// are compared first, where a string against a C string measures the
+// literal and compares the bytes.
 inline bool IsStandardOutput(const std::string& path) {
   const std::string_view name = path;
   return name == "-" || name == "/dev/stdout";
